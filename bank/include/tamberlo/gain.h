@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tamberlo {
+
+// The gain applied to one 8-bit unsigned sample (128 is the zero level): its
+// distance from 128 is multiplied by the gain in double precision, cut to
+// tenths, rounded with halves toward zero, and clamped to 0-255.
+std::uint8_t GainedSample(std::uint8_t sample, float gain);
+
+// Whether GainedSample had to clamp the result to 0 or 255.
+bool GainClips(std::uint8_t sample, float gain);
+
+// Every output depends only on the sample byte and the gain, so a pass over
+// many samples looks results up in a table computed once.
+struct GainTable {
+  explicit GainTable(float gain);
+  std::array<std::uint8_t, 256> output{};
+  std::array<std::uint8_t, 256> clips{};
+};
+
+// Scales count samples in place.
+void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain);
+
+// How many of the samples the gain would clamp; changes nothing.
+std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float gain);
+
+}  // namespace tamberlo

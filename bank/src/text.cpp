@@ -1,0 +1,230 @@
+#include "tamberlo/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "tamberlo/errors.h"
+
+namespace tamberlo {
+namespace {
+
+template <typename Char>
+std::int32_t RecordingNumberOf(std::basic_string_view<Char> name) {
+  std::size_t len = 0;
+  while (len < name.size() && name[len] >= Char('0') && name[len] <= Char('9')) {
+    ++len;
+  }
+  std::string prefix;
+  prefix.reserve(len);
+  for (std::size_t i = 0; i < len; ++i) prefix += static_cast<char>(name[i]);
+
+  if (prefix.empty()) throw EConvertError::InvalidInteger(prefix);
+  std::int64_t value = 0;
+  for (char digit : prefix) {
+    value = value * 10 + (digit - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+      throw EConvertError::InvalidInteger(prefix);
+    }
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+[[maybe_unused]] std::string Utf16ToUtf8(std::wstring_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t unit = static_cast<char16_t>(units[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size()) {
+      char32_t low = static_cast<char16_t>(units[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacementCharacter : unit);
+  }
+  return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::int32_t RecordingNumber(std::string_view name) { return RecordingNumberOf(name); }
+std::int32_t RecordingNumber(std::wstring_view name) { return RecordingNumberOf(name); }
+std::int32_t RecordingNumber(const std::filesystem::path& name) {
+  return RecordingNumberOf(std::basic_string_view<std::filesystem::path::value_type>(name.native()));
+}
+
+double StrToFloat(std::string_view text, std::string_view decimalSeparator) {
+  const auto fail = [&] { return EConvertError::InvalidFloat(std::string(text)); };
+
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  const std::string_view body = text.substr(begin, end - begin);
+
+  // Rewrite into the form std::from_chars reads, whatever the separator.
+  std::string normal;
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+    negative = body[i] == '-';
+    ++i;
+  }
+  std::size_t integerDigits = 0;
+  std::size_t fractionDigits = 0;
+  std::size_t leadingZeros = 0;  // zeros before the first significant digit
+  bool seenSignificant = false;
+  bool seenSeparator = false;
+  while (i < body.size()) {
+    if (IsDigit(body[i])) {
+      if (body[i] != '0') seenSignificant = true;
+      if (!seenSignificant) ++leadingZeros;
+      (seenSeparator ? fractionDigits : integerDigits)++;
+      normal += body[i++];
+    } else if (!seenSeparator && !decimalSeparator.empty() &&
+               body.substr(i, decimalSeparator.size()) == decimalSeparator) {
+      seenSeparator = true;
+      normal += '.';
+      i += decimalSeparator.size();
+    } else {
+      break;
+    }
+  }
+  if (integerDigits + fractionDigits == 0) throw fail();
+
+  std::int64_t exponent = 0;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    normal += 'e';
+    ++i;
+    bool negativeExponent = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+      negativeExponent = body[i] == '-';
+      normal += body[i++];
+    }
+    std::size_t exponentDigits = 0;
+    while (i < body.size() && IsDigit(body[i])) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (body[i] - '0'), 1'000'000'000);
+      normal += body[i++];
+      ++exponentDigits;
+    }
+    if (exponentDigits == 0) throw fail();
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (i != body.size()) throw fail();
+
+  double value = 0.0;
+  const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value,
+                                         std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: the value is about 10^magnitude.
+    const std::int64_t magnitude =
+        static_cast<std::int64_t>(integerDigits) - static_cast<std::int64_t>(leadingZeros) + exponent;
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc() || ptr != normal.data() + normal.size()) {
+    throw fail();
+  }
+  return negative ? -value : value;
+}
+
+float GainFromText(std::string_view text, std::string_view decimalSeparator) {
+  const double value = StrToFloat(text, decimalSeparator);
+  // Magnitudes from here on round to infinity as a float (2^128 - 2^103).
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  if (!(std::fabs(value) < kFloatOverflow)) {
+    throw EConvertError::InvalidFloat(std::string(text));
+  }
+  return static_cast<float>(value);
+}
+
+std::string Utf8Sanitized(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // Well-formed sequences per Unicode table 3-7; an ill-formed one is
+    // replaced by one U+FFFD for its longest valid beginning.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      AppendUtf8(out, kReplacementCharacter);
+      ++i;
+      continue;
+    }
+    std::size_t taken = 1;
+    while (taken < length && i + taken < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + taken]);
+      const unsigned char min = taken == 1 ? low : 0x80;
+      const unsigned char max = taken == 1 ? high : 0xBF;
+      if (next < min || next > max) break;
+      ++taken;
+    }
+    if (taken == length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      AppendUtf8(out, kReplacementCharacter);
+    }
+    i += taken;
+  }
+  return out;
+}
+
+std::string DisplayText(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return Utf16ToUtf8(path.native());
+#else
+  return Utf8Sanitized(path.native());
+#endif
+}
+
+std::string FullPathText(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  return DisplayText(full.lexically_normal());
+}
+
+}  // namespace tamberlo

@@ -1,0 +1,176 @@
+#include "tamberlo/voice_bank.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "platform.h"
+#include "tamberlo/errors.h"
+#include "tamberlo/gain.h"
+#include "tamberlo/text.h"
+
+namespace tamberlo {
+namespace {
+
+constexpr std::size_t kStorageSize = kBankImageSize + kSampleStagingSize + kRecordingFileBufferSize;
+
+std::uint32_t ReadLittleEndian32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void WriteLittleEndian24(std::uint8_t* p, std::size_t value) {
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+  p[2] = static_cast<std::uint8_t>(value >> 16);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+VoiceBank::VoiceBank()
+    : storage_(new std::uint8_t[kStorageSize]()),
+      BankImage(storage_.get(), kBankImageSize),
+      SampleStaging(storage_.get() + kBankImageSize, kSampleStagingSize),
+      RecordingFileBuffer(storage_.get() + kBankImageSize + kSampleStagingSize, kRecordingFileBufferSize) {}
+
+void VoiceBank::FillImage() { std::fill(BankImage.begin(), BankImage.end(), std::uint8_t{0xFF}); }
+
+std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
+  platform::File file;
+  std::string error;
+  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
+  std::uint64_t size = 0;
+  if (!file.Size(size)) throw EReadError();
+  if (size > buffer.size()) {
+    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " is " + std::to_string(size) +
+                      " bytes long; a recording file may be at most " + std::to_string(buffer.size()) +
+                      " bytes");
+  }
+  // Read into a transient copy first, so that a short read leaves the
+  // buffer as it was.
+  std::unique_ptr<std::uint8_t[]> transient(new std::uint8_t[size == 0 ? 1 : size]);
+  const std::ptrdiff_t read = file.ReadFully(transient.get(), static_cast<std::size_t>(size));
+  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
+  std::memcpy(buffer.data(), transient.get(), static_cast<std::size_t>(size));
+  return static_cast<std::int32_t>(size);
+}
+
+std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
+                                             std::uint32_t* clippedSamples) {
+  const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
+  return TakeSamples(static_cast<std::size_t>(size), FullPathText(path), dest, clippedSamples);
+}
+
+std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file,
+                                                      const std::string& label, std::span<std::uint8_t> dest,
+                                                      std::uint32_t* clippedSamples) {
+  if (file.size() > RecordingFileBuffer.size()) {
+    throw ELimitError("Recording " + Quoted(label) + " is " + std::to_string(file.size()) +
+                      " bytes long; a recording file may be at most " +
+                      std::to_string(RecordingFileBuffer.size()) + " bytes");
+  }
+  std::copy(file.begin(), file.end(), RecordingFileBuffer.begin());
+  return TakeSamples(file.size(), label, dest, clippedSamples);
+}
+
+std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::string& label,
+                                    std::span<std::uint8_t> dest, std::uint32_t* clippedSamples) {
+  if (fileSize < kWavHeaderSize) {
+    throw ELimitError("Recording " + Quoted(label) + " is " + std::to_string(fileSize) +
+                      " bytes long, shorter than the 44-byte WAV header");
+  }
+  const std::uint32_t dataSize = ReadLittleEndian32(RecordingFileBuffer.data() + kWavDataSizeOffset);
+  const std::size_t available = fileSize - kWavHeaderSize;
+  if (dataSize > available) {
+    throw ELimitError("Recording " + Quoted(label) +
+                      " does not have the plain 44-byte WAV header this tool reads: its data size field says " +
+                      std::to_string(dataSize) + " bytes, but " + std::to_string(available) +
+                      " bytes follow the header");
+  }
+  if (dataSize > dest.size()) {
+    throw ELimitError("Recording " + Quoted(label) + " has " + std::to_string(dataSize) +
+                      " sample bytes; at most " + std::to_string(dest.size()) + " fit");
+  }
+  RecordingSampleCount = static_cast<std::int32_t>(dataSize);
+  std::uint8_t* samples = RecordingFileBuffer.data() + kWavHeaderSize;
+  if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples({samples, dataSize}, Gain);
+  ApplyGain(samples, dataSize, Gain);
+  std::memcpy(dest.data(), samples, dataSize);
+  return RecordingSampleCount;
+}
+
+void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
+                               std::int32_t count, const PackObserver& observer) {
+  BankDataSize = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
+    const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
+    const std::filesystem::path path = folder / name;
+    const std::int32_t number = RecordingNumber(name);
+    if (number > kMaxRecordingNumber) {
+      throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " +
+                        std::to_string(number) + "; the archive's index holds numbers 0 to " +
+                        std::to_string(kMaxRecordingNumber));
+    }
+    std::uint8_t* entry = BankImage.data() + kHeaderSize + static_cast<std::size_t>(number) * kIndexEntrySize;
+    WriteLittleEndian24(entry, kDataStart + static_cast<std::size_t>(BankDataSize));
+    entry[3] = 0;
+
+    std::uint32_t clipped = 0;
+    const std::int32_t size = LoadRecordingSamples(path, SampleStaging, observer ? &clipped : nullptr);
+    const std::size_t total = static_cast<std::size_t>(BankDataSize) + static_cast<std::size_t>(size);
+    if (total > kMaxSampleData) {
+      throw ELimitError("Recording " + Quoted(FullPathText(path)) + " does not fit the archive: its " +
+                        std::to_string(size) + " sample bytes bring the sample data to " +
+                        std::to_string(total) + " bytes, more than the " + std::to_string(kMaxSampleData) +
+                        " bytes the archive holds");
+    }
+    std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(),
+                static_cast<std::size_t>(size));
+    WriteLittleEndian24(entry + 4, static_cast<std::size_t>(size));
+    BankDataSize = static_cast<std::int32_t>(total);
+    if (observer) observer({i, name, number, size, clipped});
+  }
+}
+
+std::span<const std::uint8_t> VoiceBank::ArchiveBytes() const {
+  return std::span<const std::uint8_t>(BankImage).first(kDataStart + static_cast<std::size_t>(BankDataSize));
+}
+
+void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const std::string fullPath = FullPathText(path);
+  std::random_device entropy;
+  platform::File file;
+  std::filesystem::path temporary;
+  std::string error;
+  // A fresh name each try, in case an earlier run left one behind.
+  for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
+    const std::uint64_t tag = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(tag));
+    temporary = path;
+    temporary += suffix;
+    std::error_code ec;
+    if (!file.Open(temporary, platform::File::Mode::kCreateNew, error) &&
+        !std::filesystem::exists(temporary, ec)) {
+      throw EFCreateError(fullPath, error);
+    }
+  }
+  if (!file.IsOpen()) throw EFCreateError(fullPath, error);
+
+  const bool written = file.WriteAll(bytes.data(), bytes.size()) && file.Sync();
+  const bool closed = file.Close();
+  if (!written || !closed) {
+    platform::RemoveFileQuietly(temporary);
+    throw EWriteError();
+  }
+  if (!platform::ReplaceFile(temporary, path, error)) {
+    platform::RemoveFileQuietly(temporary);
+    throw EFCreateError(fullPath, error);
+  }
+}
+
+}  // namespace tamberlo

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tamberlo/errors.h"
+#include "tamberlo/scan.h"
+#include "tamberlo/voice_bank.h"
+
+namespace tamberlo {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFile;
+using testing::Samples;
+using testing::TempDir;
+using testing::Wav;
+using testing::WriteFile;
+
+Bytes Filled(std::size_t n, std::uint8_t value) { return Bytes(n, value); }
+
+Bytes Entry(std::initializer_list<std::uint8_t> bytes) { return Bytes(bytes); }
+
+Bytes EntryOf(const Bytes& archive, int number) {
+  const auto start = archive.begin() + 16 + 8 * number;
+  return Bytes(start, start + 8);
+}
+
+// The window's road: choose the folder (fill, scan), then language, gain,
+// pack and save.
+class PackTest : public ::testing::Test {
+ protected:
+  void AddRecording(const std::string& name, const Bytes& samples) { WriteFile(folder_ / name, Wav(samples)); }
+
+  void ChooseFolder() {
+    bank_.FillImage();
+    bank_.RecordingCount = ScanRecordingFolder(folder_.path(), names_, work_ / "Record-wav.txt").count;
+  }
+
+  Bytes PackAndSave(std::uint8_t language = kLanguageChinese, float gain = 1.0f) {
+    bank_.SetLanguage(language);
+    bank_.Gain = gain;
+    bank_.PackRecordings(folder_.path(), names_, bank_.RecordingCount);
+    SaveBuffer(archive_, bank_.ArchiveBytes());
+    return ReadFile(archive_);
+  }
+
+  std::string PackFailure() {
+    try {
+      PackAndSave();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return "(no exception)";
+  }
+
+  TempDir folder_;
+  TempDir work_;
+  std::filesystem::path archive_ = work_ / "bank.tb";
+  VoiceBank bank_;
+  RecordingNames names_;
+};
+
+TEST_F(PackTest, LaysOutIndexAndSamples) {
+  const Bytes one = Samples(100, 1);
+  const Bytes three = Samples(50, 3);
+  AddRecording("1.wav", one);
+  AddRecording("3.wav", three);
+  ChooseFolder();
+  const Bytes archive = PackAndSave(kLanguageEnglish);
+
+  ASSERT_EQ(archive.size(), 2214u);
+  EXPECT_EQ(archive[0], 1);
+  EXPECT_EQ(Bytes(archive.begin() + 1, archive.begin() + 16), Filled(15, 0xFF));
+  // Offset 2064 = 0x810, length 100 = 0x64; offset 2164 = 0x874, length 50 = 0x32.
+  EXPECT_EQ(EntryOf(archive, 1), Entry({0x10, 0x08, 0x00, 0x00, 0x64, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(EntryOf(archive, 3), Entry({0x74, 0x08, 0x00, 0x00, 0x32, 0x00, 0x00, 0xFF}));
+  for (int k : {0, 2, 4, 100, 255}) EXPECT_EQ(EntryOf(archive, k), Filled(8, 0xFF)) << k;
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.begin() + 2164), one);
+  EXPECT_EQ(Bytes(archive.begin() + 2164, archive.end()), three);
+}
+
+TEST_F(PackTest, ScalesSamplesByTheGain) {
+  AddRecording("2.wav", {200, 100, 0, 128});
+  AddRecording("10.wav", {130, 126});
+  AddRecording("1.wav", {129});
+  ChooseFolder();
+  const Bytes archive = PackAndSave(kLanguageEnglish, 2.0f);
+  // 1.wav: 129 -> 130; 2.wav: 200 -> 255, 100 -> 72, 0 -> 0, 128; 10.wav: 130 -> 132, 126 -> 124.
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({130, 255, 72, 0, 128, 132, 124}));
+  EXPECT_EQ(EntryOf(archive, 1), Entry({0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(EntryOf(archive, 2), Entry({0x11, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(EntryOf(archive, 10), Entry({0x15, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(PackTest, EmptyFolderGivesHeaderAndIndexOnly) {
+  ChooseFolder();
+  Bytes expected = Filled(2064, 0xFF);
+  expected[0] = 0;
+  EXPECT_EQ(PackAndSave(kLanguageChinese), expected);
+}
+
+TEST_F(PackTest, PackBeforeAnyFolderGivesZeroImage) {
+  Bytes expected = Filled(2064, 0x00);
+  expected[0] = 1;
+  EXPECT_EQ(PackAndSave(kLanguageEnglish), expected);
+}
+
+TEST_F(PackTest, EmptyRecordingTakesNoRoom) {
+  AddRecording("0.wav", {});
+  AddRecording("1.wav", {5, 6});
+  ChooseFolder();
+  const Bytes archive = PackAndSave();
+  ASSERT_EQ(archive.size(), 2066u);
+  // Number 0 is the entry at offset 16; both entries start at 2064.
+  EXPECT_EQ(Bytes(archive.begin() + 16, archive.begin() + 24), Entry({0x10, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}));
+  EXPECT_EQ(EntryOf(archive, 1), Entry({0x10, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(PackTest, SharedNumberPacksEachRecordingOnceAndIndexesTheLast) {
+  names_ = {"7.wav", "007.wav"};
+  AddRecording("7.wav", {1, 2, 3});
+  AddRecording("007.wav", {4, 5});
+  bank_.FillImage();
+  bank_.RecordingCount = 2;
+  const Bytes archive = PackAndSave();
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({1, 2, 3, 4, 5}));
+  EXPECT_EQ(EntryOf(archive, 7), Entry({0x13, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(PackTest, SamePackTwiceGivesTheSameArchive) {
+  AddRecording("4.wav", Samples(300));
+  AddRecording("9.wav", Samples(20, 9));
+  ChooseFolder();
+  const Bytes first = PackAndSave(kLanguageChinese, 0.75f);
+  EXPECT_EQ(PackAndSave(kLanguageChinese, 0.75f), first);
+}
+
+TEST_F(PackTest, NameOutsideAnyEightBitCodePagePacks) {
+  AddRecording("5-\xe5\xa3\xb0\xe9\x9f\xb3.wav", {1, 2});
+  ChooseFolder();
+  const Bytes archive = PackAndSave();
+  EXPECT_EQ(EntryOf(archive, 5), Entry({0x10, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF}));
+}
+
+TEST_F(PackTest, FullDataAreaFitsExactly) {
+  // Two recordings of 2,096,120 sample bytes fill the 4,192,240 bytes.
+  AddRecording("1.wav", Filled(2'096'120, 0x40));
+  AddRecording("2.wav", Filled(2'096'120, 0x41));
+  ChooseFolder();
+  EXPECT_EQ(PackAndSave().size(), kBankImageSize);
+}
+
+TEST_F(PackTest, LargestRecordingFileFits) {
+  AddRecording("1.wav", Filled(2'097'108, 0x40));  // 2,097,152 bytes with its header
+  ChooseFolder();
+  EXPECT_EQ(PackAndSave().size(), 2064u + 2'097'108u);
+}
+
+TEST_F(PackTest, MoreCountThanNamesIsAListIndexError) {
+  bank_.RecordingCount = 2;
+  EXPECT_EQ(PackFailure(), "List index out of bounds (0)");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
+// Each failure stops the pack with its message; no archive is written and
+// an existing one keeps every byte.
+struct FailureCase {
+  const char* label;
+  void (*makeFolder)(const std::filesystem::path& folder);
+  const char* messageAfterPath;  // the message, with the recording's full path before it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
+class PackFailureTest : public PackTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PackFailureTest, WritesNothingAndNamesTheRecording) {
+  const Bytes existing = {'o', 'l', 'd'};
+  WriteFile(archive_, existing);
+  GetParam().makeFolder(folder_.path());
+  ChooseFolder();
+  std::string message = PackFailure();
+  const std::string path = (folder_.path() / "").string();
+  const auto at = message.find(path);
+  ASSERT_NE(at, std::string::npos) << message;
+  message.replace(at, path.size(), "<folder>/");
+  EXPECT_EQ(message, GetParam().messageAfterPath);
+  EXPECT_EQ(ReadFile(archive_), existing);
+  EXPECT_EQ(testing::FolderEntries(work_.path()), (std::vector<std::string>{"Record-wav.txt", "bank.tb"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, PackFailureTest,
+    ::testing::Values(
+        FailureCase{"number_above_255",
+                    [](const auto& f) {
+                      WriteFile(f / "1.wav", Wav({1}));
+                      WriteFile(f / "256.wav", Wav({1}));
+                    },
+                    "Recording \"<folder>/256.wav\" has recording number 256; the archive's index holds numbers 0 "
+                    "to 255"},
+        FailureCase{"file_longer_than_its_buffer",
+                    [](const auto& f) { WriteFile(f / "3.wav", Wav(Filled(2'097'109, 1))); },
+                    "Recording \"<folder>/3.wav\" is 2097153 bytes long; a recording file may be at most 2097152 "
+                    "bytes"},
+        FailureCase{"file_shorter_than_a_header", [](const auto& f) { WriteFile(f / "4.wav", Filled(43, 0)); },
+                    "Recording \"<folder>/4.wav\" is 43 bytes long, shorter than the 44-byte WAV header"},
+        FailureCase{"data_size_past_the_end",
+                    [](const auto& f) { WriteFile(f / "5.wav", Wav(Filled(50, 1), 100)); },
+                    "Recording \"<folder>/5.wav\" does not have the plain 44-byte WAV header this tool reads: its "
+                    "data size field says 100 bytes, but 50 bytes follow the header"},
+        FailureCase{"data_size_with_the_top_bit_set",
+                    [](const auto& f) { WriteFile(f / "6.wav", Wav(Filled(10, 1), 0x80000000u)); },
+                    "Recording \"<folder>/6.wav\" does not have the plain 44-byte WAV header this tool reads: its "
+                    "data size field says 2147483648 bytes, but 10 bytes follow the header"},
+        FailureCase{"total_past_the_data_area",
+                    [](const auto& f) {
+                      for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(f / name, Wav(Filled(2'000'000, 1)));
+                    },
+                    "Recording \"<folder>/3.wav\" does not fit the archive: its 2000000 sample bytes bring the sample "
+                    "data to 6000000 bytes, more than the 4192240 bytes the archive holds"},
+        FailureCase{"recording_is_a_folder",
+                    [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
+                    "Cannot open file \"<folder>/8.wav\". Is a directory"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PackTest, RecordingGoneSinceTheScanCannotBeOpened) {
+  AddRecording("1.wav", {1});
+  ChooseFolder();
+  std::filesystem::remove(folder_ / "1.wav");
+  EXPECT_EQ(PackFailure(), "Cannot open file \"" + (folder_ / "1.wav").string() + "\". No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
+TEST(SaveBuffer, ReplacesAnExistingFileAndLeavesNothingElse) {
+  TempDir dir;
+  WriteFile(dir / "bank.tb", Filled(5000, 7));
+  SaveBuffer(dir / "bank.tb", Bytes({1, 2, 3}));
+  EXPECT_EQ(ReadFile(dir / "bank.tb"), Bytes({1, 2, 3}));
+  EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{"bank.tb"});
+}
+
+TEST(SaveBuffer, FolderThatDoesNotExistIsACreateError) {
+  TempDir dir;
+  const auto path = dir / "missing" / "bank.tb";
+  try {
+    SaveBuffer(path, Bytes({1}));
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + path.string() + "\". No such file or directory");
+  }
+}
+
+TEST(SaveBuffer, RelativePathIsShownInFull) {
+  TempDir dir;
+  testing::WorkingDirectory cwd(dir.path());
+  try {
+    SaveBuffer("missing/../missing/bank.tb", Bytes({1}));
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir / "missing" / "bank.tb").string() +
+                               "\". No such file or directory");
+  }
+}
+
+TEST(SaveBuffer, FolderInTheWayOfTheArchiveKeepsIt) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "bank.tb");
+  WriteFile(dir / "bank.tb" / "inside", Bytes({9}));
+  EXPECT_THROW(SaveBuffer(dir / "bank.tb", Bytes({1})), EFCreateError);
+  EXPECT_EQ(ReadFile(dir / "bank.tb" / "inside"), Bytes({9}));
+  EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{"bank.tb"});
+}
+
+TEST(LoadRecordingSamples, FromMemoryScalesAndCounts) {
+  VoiceBank bank;
+  bank.Gain = 2.0f;
+  std::uint32_t clipped = 99;
+  const std::int32_t n = bank.LoadRecordingSamplesFromBytes(Wav({200, 100, 0, 128}), "mem", bank.SampleStaging, &clipped);
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(bank.RecordingSampleCount, 4);
+  EXPECT_EQ(clipped, 2u);  // 200 -> 272 and 0 -> -128
+  EXPECT_EQ(Bytes(bank.SampleStaging.begin(), bank.SampleStaging.begin() + 4), Bytes({255, 72, 0, 128}));
+}
+
+TEST(LoadRecordingSamples, DataSizeDecidesNotTheFileLength) {
+  VoiceBank bank;
+  bank.Gain = 1.0f;
+  EXPECT_EQ(bank.LoadRecordingSamplesFromBytes(Wav({1, 2, 3, 4}, 2), "mem", bank.SampleStaging), 2);
+  EXPECT_EQ(bank.LoadRecordingSamplesFromBytes(Wav({}, 0), "mem", bank.SampleStaging), 0);
+}
+
+TEST(VoiceBank, StartsZeroedAndFillsWithFF) {
+  VoiceBank bank;
+  EXPECT_TRUE(std::all_of(bank.BankImage.begin(), bank.BankImage.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(bank.Gain, 0.0f);
+  bank.FillImage();
+  EXPECT_TRUE(std::all_of(bank.BankImage.begin(), bank.BankImage.end(), [](auto b) { return b == 0xFF; }));
+}
+
+}  // namespace
+}  // namespace tamberlo

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tamberlo/errors.h"
+#include "tamberlo/scan.h"
+
+namespace tamberlo {
+namespace {
+
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+RecordingNames Names(std::initializer_list<const char*> names) {
+  RecordingNames out;
+  for (const char* name : names) out.emplace_back(name);
+  return out;
+}
+
+struct OrderCase {
+  const char* label;
+  RecordingNames searchOrder;
+  RecordingNames listed;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
+
+class OrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderTest, ListsEachNameOnceByRecordingNumber) {
+  EXPECT_EQ(OrderByRecordingNumber(GetParam().searchOrder), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SearchOrders, OrderTest,
+    ::testing::Values(
+        OrderCase{"numeric_not_textual", Names({"3.wav", "10.wav", "2.wav"}), Names({"2.wav", "3.wav", "10.wav"})},
+        OrderCase{"already_ordered", Names({"1.wav", "2.wav", "10.wav"}), Names({"1.wav", "2.wav", "10.wav"})},
+        OrderCase{"shared_number_keeps_search_order", Names({"7.wav", "007.wav"}), Names({"7.wav", "007.wav"})},
+        OrderCase{"shared_number_other_search_order", Names({"007.wav", "7.wav"}), Names({"007.wav", "7.wav"})},
+        OrderCase{"leading_zeros_mixed", Names({"010.wav", "2.wav", "10.wav", "1.wav", "02.wav"}),
+                  Names({"1.wav", "2.wav", "02.wav", "010.wav", "10.wav"})},
+        OrderCase{"not_only_wav_files", Names({"12", "5.txt"}), Names({"5.txt", "12"})},
+        OrderCase{"zero_first", Names({"1.wav", "0.wav"}), Names({"0.wav", "1.wav"})},
+        OrderCase{"empty", Names({}), Names({})}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Order, FailsOnTheFirstNameInSearchOrderWithoutANumber) {
+  try {
+    OrderByRecordingNumber(Names({"1.wav", "99999999999.wav", "backup"}));
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'99999999999' is not a valid integer value");
+  }
+  try {
+    OrderByRecordingNumber(Names({"1.wav", "Thumbs.db", "2.wav"}));
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'' is not a valid integer value");
+  }
+}
+
+TEST(ListingText, OneCrLfLinePerNameWithItsRank) {
+  EXPECT_EQ(ListingText(Names({"2.wav", "3.wav", "10.wav"})),
+            "Record 0,2.wav\r\nRecord 1,3.wav\r\nRecord 2,10.wav\r\n");
+  EXPECT_EQ(ListingText(Names({"5-\xe5\xa3\xb0.wav"})), "Record 0,5-\xe5\xa3\xb0.wav\r\n");
+  EXPECT_EQ(ListingText(Names({})), "");
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void Touch(const std::string& name) { WriteText(folder_ / name, "x"); }
+  ScanResult Scan() { return ScanRecordingFolder(folder_.path(), items_, listing_); }
+
+  TempDir folder_;
+  TempDir work_;
+  std::filesystem::path listing_ = work_ / "Record-wav.txt";
+  RecordingNames items_ = Names({"left over from an earlier scan"});
+};
+
+TEST_F(ScanTest, OrdersTheFolderAndWritesTheListing) {
+  for (const char* name : {"2.wav", "10.wav", "1.wav"}) Touch(name);
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.count, 3);
+  EXPECT_FALSE(result.listingFailure);
+  EXPECT_EQ(items_, Names({"1.wav", "2.wav", "10.wav"}));
+  EXPECT_EQ(ReadText(listing_), "Record 0,1.wav\r\nRecord 1,2.wav\r\nRecord 2,10.wav\r\n");
+}
+
+TEST_F(ScanTest, ListsEntriesOfEveryKindAndLongNamesWhole) {
+  std::filesystem::create_directory(folder_ / "12");
+  Touch("5.txt");
+  const std::string longName = "3-" + std::string(80, 'a') + ".wav";
+  Touch(longName);
+  EXPECT_EQ(Scan().count, 3);
+  EXPECT_EQ(items_, Names({longName.c_str(), "5.txt", "12"}));
+}
+
+TEST_F(ScanTest, EmptyFolderGivesNoNamesAndAnEmptyListing) {
+  WriteText(listing_, "Record 0,old.wav\r\n");
+  EXPECT_EQ(Scan().count, 0);
+  EXPECT_TRUE(items_.empty());
+  EXPECT_EQ(ReadText(listing_), "");
+}
+
+TEST_F(ScanTest, FolderThatCannotBeSearchedGivesNoNames) {
+  EXPECT_EQ(ScanRecordingFolder(folder_ / "missing", items_, listing_).count, 0);
+  EXPECT_TRUE(items_.empty());
+  EXPECT_EQ(ReadText(listing_), "");
+}
+
+TEST_F(ScanTest, NameWithoutDigitsFailsWithEmptyListAndListing) {
+  Touch("1.wav");
+  Touch("desktop.ini");
+  WriteText(listing_, "Record 0,old.wav\r\n");
+  try {
+    Scan();
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'' is not a valid integer value");
+  }
+  EXPECT_TRUE(items_.empty());
+  EXPECT_EQ(ReadText(listing_), "");
+}
+
+TEST_F(ScanTest, ExactlyFiveHundredEntriesAreAllListed) {
+  for (int i = 0; i < 500; ++i) Touch(std::to_string(i) + ".wav");
+  EXPECT_EQ(Scan().count, 500);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(items_[i], std::to_string(i) + ".wav");
+}
+
+TEST_F(ScanTest, OfFiveHundredAndOneEntriesOneIsNotRead) {
+  for (int i = 0; i < 501; ++i) Touch(std::to_string(i) + ".wav");
+  EXPECT_EQ(Scan().count, 500);
+  std::set<std::filesystem::path> distinct(items_.begin(), items_.end());
+  EXPECT_EQ(distinct.size(), 500u);
+}
+
+TEST_F(ScanTest, ListingThatCannotBeCreatedIsReportedWithTheWholeList) {
+  for (const char* name : {"2.wav", "1.wav"}) Touch(name);
+  const auto unwritable = work_ / "no-such-folder" / "Record-wav.txt";
+  const ScanResult result = ScanRecordingFolder(folder_.path(), items_, unwritable);
+  EXPECT_EQ(result.count, 2);
+  EXPECT_EQ(items_, Names({"1.wav", "2.wav"}));
+  ASSERT_TRUE(result.listingFailure);
+  try {
+    std::rethrow_exception(result.listingFailure);
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + unwritable.string() + "\". No such file or directory");
+  }
+}
+
+TEST_F(ScanTest, ListingGoesToTheWorkingFolderByDefault) {
+  Touch("4.wav");
+  testing::WorkingDirectory cwd(work_.path());
+  EXPECT_EQ(ScanRecordingFolder(folder_.path(), items_).count, 1);
+  EXPECT_EQ(ReadText(work_ / "Record-wav.txt"), "Record 0,4.wav\r\n");
+}
+
+#ifndef _WIN32
+TEST_F(ScanTest, NameThatIsNotUtf8IsListedWithTheReplacementCharacter) {
+  Touch("3-\xff.wav");
+  EXPECT_EQ(Scan().count, 1);
+  EXPECT_EQ(items_[0].native(), "3-\xff.wav");
+  EXPECT_EQ(ReadText(listing_), "Record 0,3-\xef\xbf\xbd.wav\r\n");
+}
+#endif
+
+}  // namespace
+}  // namespace tamberlo

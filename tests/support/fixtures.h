@@ -1,0 +1,54 @@
+#pragma once
+
+// Files the tests make for themselves: a temporary folder, WAV recordings
+// with hand-written headers, and whole-file reads and writes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamberlo::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A canonical 44-byte header for 8-bit mono PCM at 8000 Hz, then samples.
+// dataSizeField overrides the data size written at bytes 40-43.
+Bytes Wav(const Bytes& samples, std::optional<std::uint32_t> dataSizeField = std::nullopt);
+
+// n samples of a pattern that covers many byte values.
+Bytes Samples(std::size_t n, std::uint8_t seed = 0);
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+Bytes ReadFile(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+
+// The names in a folder, sorted, for checking what a failed save left.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// Changes the working folder for the lifetime of the object.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& path);
+  ~WorkingDirectory();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace tamberlo::testing

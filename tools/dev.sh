@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what is missing from Debian's packages, builds, and then either
+# starts the program or runs every test.
+#
+#   bash tools/dev.sh run    build and open the window
+#   bash tools/dev.sh test   build and run the whole test suite
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+
+packages_for_build=(
+  g++ cmake ninja-build pkgconf
+  libgtest-dev libgmock-dev
+)
+
+install_missing() {
+  local missing=()
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if ((EUID != 0)); then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local preset=$1
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+}
+
+case "${1:-}" in
+  run)
+    install_missing "${packages_for_build[@]}"
+    build default
+    echo "Built. The window is not part of this build yet."
+    ;;
+  test)
+    install_missing "${packages_for_build[@]}"
+    build ci
+    ctest --preset ci
+    ;;
+  *)
+    echo "usage: bash tools/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
