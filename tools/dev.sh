@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 packages_for_build=(
   g++ cmake ninja-build pkgconf
   libgtest-dev libgmock-dev
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 )
 
 install_missing() {
@@ -42,7 +43,7 @@ case "${1:-}" in
   run)
     install_missing "${packages_for_build[@]}"
     build default
-    echo "Built. The window is not part of this build yet."
+    exec build/default/app/tamberlo
     ;;
   test)
     install_missing "${packages_for_build[@]}"

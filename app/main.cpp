@@ -1,0 +1,17 @@
+#include "TForm2.h"
+#include "application.h"
+#include "dialogs.h"
+
+int main(int argc, char* argv[]) {
+  MessageBoxErrorDisplay errors;
+  TamberloApplication application(argc, argv, errors);
+  try {
+    DesktopDialogs dialogs;
+    TForm2 Form2(dialogs);
+    Form2.show();
+    application.exec();
+  } catch (...) {
+    application.ShowCurrentException();
+  }
+  return 0;
+}

@@ -1,0 +1,297 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QtTest>
+#include <optional>
+
+#include "TForm2.h"
+#include "application.h"
+#include "dialogs.h"
+#include "fixtures.h"
+
+using tamberlo::testing::Bytes;
+using tamberlo::testing::ReadFile;
+using tamberlo::testing::TempDir;
+using tamberlo::testing::Wav;
+using tamberlo::testing::WriteFile;
+
+namespace {
+
+class FakeDialogs : public Dialogs {
+ public:
+  bool BrowseForFolder(QWidget*, const QString& title, QString& path) override {
+    folderTitle = title;
+    path.clear();
+    if (!nextFolder) return false;
+    path = *nextFolder;
+    return true;
+  }
+  bool ExecuteSaveDialog(QWidget*, SaveDialogSettings& settings) override {
+    ++saveDialogsShown;
+    shownFilter = settings.filter;
+    shownDefaultExt = settings.defaultExt;
+    if (!nextSave) return false;
+    settings.fileName = *nextSave;
+    return true;
+  }
+
+  std::optional<QString> nextFolder;
+  std::optional<QString> nextSave;
+  QString folderTitle;
+  QString shownFilter;
+  QString shownDefaultExt;
+  int saveDialogsShown = 0;
+};
+
+class RecordedErrors : public ErrorDisplay {
+ public:
+  void ShowError(const QString& title, const QString& message) override {
+    titles << title;
+    messages << message;
+  }
+  QStringList titles;
+  QStringList messages;
+};
+
+QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+QStringList ListedNames(const TForm2& form) {
+  QStringList names;
+  for (int i = 0; i < form.ListBox1->count(); ++i) names << form.ListBox1->item(i)->text();
+  return names;
+}
+
+// An object whose events fail with a value that is not a standard exception.
+class ThrowsInt : public QObject {
+ public:
+  bool event(QEvent*) override { throw 42; }
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit WindowTest(RecordedErrors& errors) : errors_(errors) {}
+
+ private:
+  RecordedErrors& errors_;
+  std::unique_ptr<TempDir> recordings_;
+  std::unique_ptr<TempDir> work_;
+  std::unique_ptr<tamberlo::testing::WorkingDirectory> cwd_;
+  std::unique_ptr<FakeDialogs> dialogs_;
+  std::unique_ptr<TForm2> form_;
+
+  void ChooseFolder(const std::filesystem::path& folder) {
+    dialogs_->nextFolder = Native(folder);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  }
+  void Save(const std::filesystem::path& file) {
+    dialogs_->nextSave = Native(file);
+    QTest::mouseClick(form_->Translate, Qt::LeftButton);
+  }
+  std::filesystem::path Archive() const { return *work_ / "bank.tb"; }
+
+ private slots:
+  void init() {
+    errors_.messages.clear();
+    errors_.titles.clear();
+    QLocale::setDefault(QLocale::c());
+    recordings_ = std::make_unique<TempDir>();
+    work_ = std::make_unique<TempDir>();
+    cwd_ = std::make_unique<tamberlo::testing::WorkingDirectory>(work_->path());
+    dialogs_ = std::make_unique<FakeDialogs>();
+    form_ = std::make_unique<TForm2>(*dialogs_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    cwd_.reset();
+  }
+
+  void showSetsCaptionAndVersion() {
+    QCOMPARE(form_->windowTitle(), QStringLiteral("TamberloTool V1.02.01"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("V1.02.01"));
+    QCOMPARE(form_->ComboBox1->currentText(), QStringLiteral("Chinese"));
+    QCOMPARE(form_->Edit2->text(), QStringLiteral("2.0"));
+    QVERIFY(form_->Edit1->isReadOnly());
+  }
+
+  void layoutFollowsTheFormDescription() {
+    QCOMPARE(form_->size(), QSize(383, 512));
+    QCOMPARE(form_->ListBox1->geometry(), QRect(24, 53, 304, 377));
+    QCOMPARE(form_->Translate->geometry(), QRect(280, 447, 88, 25));
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    // Resizing moves no control.
+    form_->resize(600, 700);
+    QCOMPARE(form_->Edit2->geometry(), QRect(192, 449, 82, 21));
+  }
+
+  void folderToArchive() {
+    WriteFile(*recordings_ / "2.wav", Wav({200, 100}));
+    WriteFile(*recordings_ / "10.wav", Wav({130}));
+    WriteFile(*recordings_ / "1.wav", Wav({0}));
+    ChooseFolder(recordings_->path());
+    QCOMPARE(dialogs_->folderTitle, QStringLiteral("请选择一个文件夹"));
+    QCOMPARE(form_->Edit1->text(), Native(recordings_->path()));
+    QCOMPARE(ListedNames(*form_), (QStringList{"1.wav", "2.wav", "10.wav"}));
+    QCOMPARE(tamberlo::testing::ReadText(*work_ / "Record-wav.txt"),
+             std::string("Record 0,1.wav\r\nRecord 1,2.wav\r\nRecord 2,10.wav\r\n"));
+
+    form_->ComboBox1->setCurrentIndex(1);
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList());
+    QCOMPARE(dialogs_->shownFilter, QStringLiteral("Archive File(*.tb)"));
+    QCOMPARE(dialogs_->shownDefaultExt, QStringLiteral("tb"));
+
+    Bytes expected(2064, 0xFF);
+    expected[0] = 1;
+    // Entries 1, 2 and 10: offsets 2064, 2065, 2067 (0x810, 0x811, 0x813).
+    const Bytes entry1 = {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF};
+    const Bytes entry2 = {0x11, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF};
+    const Bytes entry10 = {0x13, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF};
+    std::copy(entry1.begin(), entry1.end(), expected.begin() + 16 + 8 * 1);
+    std::copy(entry2.begin(), entry2.end(), expected.begin() + 16 + 8 * 2);
+    std::copy(entry10.begin(), entry10.end(), expected.begin() + 16 + 8 * 10);
+    // Gain 2: 0 -> 0; 200 -> 255, 100 -> 72; 130 -> 132.
+    for (std::uint8_t sample : {0, 255, 72, 132}) expected.push_back(sample);
+    QVERIFY(ReadFile(Archive()) == expected);
+  }
+
+  void packBeforeAnyFolderWritesTheZeroImage() {
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList());
+    QVERIFY(ReadFile(Archive()) == Bytes(2064, 0x00));
+  }
+
+  void cancelledFolderPickerChangesNothing() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    ChooseFolder(recordings_->path());
+    dialogs_->nextFolder.reset();
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit1->text(), Native(recordings_->path()));
+    QCOMPARE(ListedNames(*form_), QStringList{"1.wav"});
+    QCOMPARE(form_->Bank().RecordingCount, 1);
+    QCOMPARE(form_->Bank().BankImage[5], std::uint8_t{0xFF});
+    QCOMPARE(errors_.messages, QStringList());
+  }
+
+  void cancelledSaveDialogKeepsLanguageAndGain() {
+    form_->ComboBox1->setCurrentIndex(1);
+    form_->Edit2->setText("0.75");
+    dialogs_->nextSave.reset();
+    QTest::mouseClick(form_->Translate, Qt::LeftButton);
+    QCOMPARE(dialogs_->saveDialogsShown, 1);
+    QCOMPARE(form_->Bank().BankImage[0], std::uint8_t{1});
+    QCOMPARE(form_->Bank().Gain, 0.75f);
+    QVERIFY(!std::filesystem::exists(Archive()));
+    QCOMPARE(errors_.messages, QStringList());
+  }
+
+  void badGainIsShownBeforeTheSaveDialog() {
+    form_->Edit2->setText("");
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList{"'' is not a valid floating point value."});
+    QCOMPARE(errors_.titles, QStringList{"TamberloTool"});
+    QCOMPARE(dialogs_->saveDialogsShown, 0);
+    // The window keeps working.
+    form_->Edit2->setText("2.0");
+    Save(Archive());
+    QCOMPARE(errors_.messages.size(), 1);
+    QVERIFY(std::filesystem::exists(Archive()));
+  }
+
+  void failedScanEmptiesTheListThenPackFailsOnTheIndex() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    WriteFile(*recordings_ / "2.wav", Wav({2}));
+    ChooseFolder(recordings_->path());
+    TempDir broken;
+    WriteFile(broken / "1.wav", Wav({1}));
+    WriteFile(broken / "desktop.ini", {});
+    ChooseFolder(broken.path());
+    QCOMPARE(errors_.messages, QStringList{"'' is not a valid integer value."});
+    QCOMPARE(form_->ListBox1->count(), 0);
+    QCOMPARE(form_->Bank().RecordingCount, 2);
+
+    Save(Archive());
+    QCOMPARE(errors_.messages.last(), QStringLiteral("List index out of bounds (0)"));
+    QVERIFY(!std::filesystem::exists(Archive()));
+
+    ChooseFolder(recordings_->path());
+    Save(Archive());
+    QCOMPARE(errors_.messages.size(), 2);
+    QCOMPARE(ReadFile(Archive()).size(), std::size_t{2066});
+  }
+
+  void recordingThatCannotBeOpenedIsNamed() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    ChooseFolder(recordings_->path());
+    std::filesystem::remove(*recordings_ / "1.wav");
+    Save(Archive());
+    QCOMPARE(errors_.messages,
+             QStringList{"Cannot open file \"" + Native(*recordings_ / "1.wav") + "\". No such file or directory."});
+    QVERIFY(!std::filesystem::exists(Archive()));
+  }
+
+  void archiveThatCannotBeCreatedIsNamed() {
+    const auto unreachable = *work_ / "missing" / "bank.tb";
+    Save(unreachable);
+    QCOMPARE(errors_.messages,
+             QStringList{"Cannot create file \"" + Native(unreachable) + "\". No such file or directory."});
+  }
+
+  void listingThatCannotBeCreatedIsReportedAfterTheList() {
+    std::filesystem::create_directory(*work_ / "Record-wav.txt");
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    ChooseFolder(recordings_->path());
+    QCOMPARE(ListedNames(*form_), QStringList{"1.wav"});
+    QCOMPARE(form_->Bank().RecordingCount, 1);
+    QCOMPARE(errors_.messages,
+             QStringList{"Cannot create file \"" + Native(*work_ / "Record-wav.txt") + "\". Is a directory."});
+  }
+
+  void gainUsesTheLocaleSeparator_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<float>("gain");
+    QTest::newRow("comma_accepted") << "1,5" << "" << 1.5f;
+    QTest::newRow("point_refused") << "2.0" << "'2.0' is not a valid floating point value." << 0.0f;
+  }
+
+  void gainUsesTheLocaleSeparator() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QFETCH(float, gain);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    form_->Edit2->setText(text);
+    dialogs_->nextSave.reset();
+    QTest::mouseClick(form_->Translate, Qt::LeftButton);
+    QCOMPARE(errors_.messages, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(form_->Bank().Gain, gain);
+  }
+
+  void nonStandardExceptionShowsAnEmptyMessage() {
+    ThrowsInt target;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    QCOMPARE(errors_.messages, QStringList{""});
+  }
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  RecordedErrors errors;
+  TamberloApplication application(argc, argv, errors);
+  WindowTest test(errors);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "app_window_test.moc"
