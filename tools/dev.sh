@@ -12,6 +12,7 @@ packages_for_build=(
   g++ cmake ninja-build pkgconf
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  libcli11-dev nlohmann-json3-dev
 )
 
 install_missing() {

@@ -58,6 +58,18 @@ std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uin
   return static_cast<std::int32_t>(size);
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  platform::File file;
+  std::string error;
+  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
+  std::uint64_t size = 0;
+  if (!file.Size(size)) throw EReadError();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  const std::ptrdiff_t read = file.ReadFully(bytes.data(), bytes.size());
+  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
+  return bytes;
+}
+
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
                                              std::uint32_t* clippedSamples) {
   const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
@@ -94,12 +106,33 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::string& lab
     throw ELimitError("Recording " + Quoted(label) + " has " + std::to_string(dataSize) +
                       " sample bytes; at most " + std::to_string(dest.size()) + " fit");
   }
+  RecordingFileSize = static_cast<std::int32_t>(fileSize);
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
   std::uint8_t* samples = RecordingFileBuffer.data() + kWavHeaderSize;
   if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples({samples, dataSize}, Gain);
   ApplyGain(samples, dataSize, Gain);
   std::memcpy(dest.data(), samples, dataSize);
   return RecordingSampleCount;
+}
+
+std::int32_t IndexEntryNumber(const std::filesystem::path& name, const std::filesystem::path& path) {
+  const std::int32_t number = RecordingNumber(name);
+  if (number > kMaxRecordingNumber) {
+    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " +
+                      std::to_string(number) + "; the archive's index holds numbers 0 to " +
+                      std::to_string(kMaxRecordingNumber));
+  }
+  return number;
+}
+
+void CheckDataAreaRoom(const std::filesystem::path& path, std::size_t packedSoFar, std::size_t sampleBytes) {
+  const std::size_t total = packedSoFar + sampleBytes;
+  if (total > kMaxSampleData) {
+    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " does not fit the archive: its " +
+                      std::to_string(sampleBytes) + " sample bytes bring the sample data to " +
+                      std::to_string(total) + " bytes, more than the " + std::to_string(kMaxSampleData) +
+                      " bytes the archive holds");
+  }
 }
 
 void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
@@ -109,25 +142,15 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
     const std::filesystem::path path = folder / name;
-    const std::int32_t number = RecordingNumber(name);
-    if (number > kMaxRecordingNumber) {
-      throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " +
-                        std::to_string(number) + "; the archive's index holds numbers 0 to " +
-                        std::to_string(kMaxRecordingNumber));
-    }
+    const std::int32_t number = IndexEntryNumber(name, path);
     std::uint8_t* entry = BankImage.data() + kHeaderSize + static_cast<std::size_t>(number) * kIndexEntrySize;
     WriteLittleEndian24(entry, kDataStart + static_cast<std::size_t>(BankDataSize));
     entry[3] = 0;
 
     std::uint32_t clipped = 0;
     const std::int32_t size = LoadRecordingSamples(path, SampleStaging, observer ? &clipped : nullptr);
+    CheckDataAreaRoom(path, static_cast<std::size_t>(BankDataSize), static_cast<std::size_t>(size));
     const std::size_t total = static_cast<std::size_t>(BankDataSize) + static_cast<std::size_t>(size);
-    if (total > kMaxSampleData) {
-      throw ELimitError("Recording " + Quoted(FullPathText(path)) + " does not fit the archive: its " +
-                        std::to_string(size) + " sample bytes bring the sample data to " +
-                        std::to_string(total) + " bytes, more than the " + std::to_string(kMaxSampleData) +
-                        " bytes the archive holds");
-    }
     std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(),
                 static_cast<std::size_t>(size));
     WriteLittleEndian24(entry + 4, static_cast<std::size_t>(size));

@@ -66,6 +66,7 @@ class VoiceBank {
   const std::span<std::uint8_t, kSampleStagingSize> SampleStaging;
   const std::span<std::uint8_t, kRecordingFileBufferSize> RecordingFileBuffer;
   std::int32_t RecordingSampleCount = 0;
+  std::int32_t RecordingFileSize = 0;  // length of the last recording file loaded
   std::int32_t RecordingCount = 0;
   float Gain = 0.0f;
 
@@ -98,9 +99,19 @@ class VoiceBank {
                            std::uint32_t* clippedSamples);
 };
 
+// The index entry of a recording: its recording number, refused when the
+// index has no entry for it. path names the recording in the message.
+std::int32_t IndexEntryNumber(const std::filesystem::path& name, const std::filesystem::path& path);
+
+// Refuses a recording whose samples would carry the data area past its end.
+void CheckDataAreaRoom(const std::filesystem::path& path, std::size_t packedSoFar, std::size_t sampleBytes);
+
 // Reads a whole file into buffer and returns its length. A file that does
 // not fit the buffer is refused before it is read.
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer);
+
+// Reads a whole file of any length.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 
 // Writes bytes as the whole content of path. The file is replaced in one
 // step: the bytes go to a temporary file beside it, which is flushed and
