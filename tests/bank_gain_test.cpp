@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include <random>
+
+#include "gain_kernels.h"
 #include "tamberlo/gain.h"
 
 namespace tamberlo {
@@ -109,6 +113,55 @@ TEST(CountClippedSamples, CountsOnlyClampedResults) {
   const std::vector<std::uint8_t> samples = {0, 64, 191, 192, 255, 128};
   EXPECT_EQ(CountClippedSamples(samples, 2.0f), 3u);
   EXPECT_EQ(CountClippedSamples(samples, 1.0f), 0u);
+}
+
+// The table path against the direct arithmetic for every byte, over gains
+// of every kind: signs, zero, tiny and subnormal, huge, exact halves and
+// quarters, and many drawn at random.
+TEST(ApplyGain, TableAgreesWithTheDirectArithmetic) {
+  std::vector<float> gains = {0.0f, -0.0f, 1e-45f, 1e-38f, 1e-7f, 3.4e38f, -3.4e38f, 214748.36f, 1677721.6f,
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (int k = -40; k <= 40; ++k) gains.push_back(static_cast<float>(k) / 4.0f);
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<float> moderate(-4.0f, 4.0f);
+  std::uniform_int_distribution<std::uint32_t> anyBits;
+  for (int i = 0; i < 500; ++i) gains.push_back(moderate(random));
+  for (int i = 0; i < 500; ++i) {
+    const std::uint32_t bits = anyBits(random);
+    float gain = 0;
+    std::memcpy(&gain, &bits, sizeof gain);
+    gains.push_back(gain);
+  }
+  for (float gain : gains) {
+    std::vector<std::uint8_t> samples(256);
+    for (int s = 0; s < 256; ++s) samples[s] = static_cast<std::uint8_t>(s);
+    ApplyGain(samples.data(), 256, gain);
+    for (int s = 0; s < 256; ++s) {
+      ASSERT_EQ(samples[s], GainedSample(static_cast<std::uint8_t>(s), gain)) << "sample " << s << " gain " << gain;
+    }
+  }
+}
+
+// Every lookup kernel this processor runs gives the scalar result, over
+// lengths that exercise the vector body and the scalar tail.
+TEST(GainKernels, MatchTheScalarLookup) {
+  std::mt19937 random(99);
+  std::vector<std::uint8_t> table(256);
+  for (auto& entry : table) entry = static_cast<std::uint8_t>(random());
+  int tried = 0;
+  for (kernels::TableKernel kernel : {kernels::LookupAvx2(), kernels::LookupAvx512Vbmi(), kernels::BestLookup()}) {
+    if (kernel == nullptr) continue;
+    ++tried;
+    for (std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 127, 200, 4096 + 17}) {
+      std::vector<std::uint8_t> samples(length);
+      for (auto& s : samples) s = static_cast<std::uint8_t>(random());
+      std::vector<std::uint8_t> expected = samples;
+      kernels::LookupScalar(expected.data(), expected.size(), table.data());
+      kernel(samples.data(), samples.size(), table.data());
+      ASSERT_EQ(samples, expected) << "length " << length;
+    }
+  }
+  EXPECT_GE(tried, 1);
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ class CliTest : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& args) {
     std::string command = Quote(CliPath());
-    for (const auto& arg : args) command += " " + Quote(arg);
-    command += " > " + Quote((work_ / "stdout").string()) + " 2> " + Quote((work_ / "stderr").string());
+    for (const auto& arg : args) command.append(" ").append(Quote(arg));
+    command.append(" > ").append(Quote((work_ / "stdout").string()));
+    command.append(" 2> ").append(Quote((work_ / "stderr").string()));
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
 #endif

@@ -4,6 +4,8 @@
 #
 #   bash tools/dev.sh run    build and open the window
 #   bash tools/dev.sh test   build and run the whole test suite
+#   bash tools/dev.sh deps [PACKAGE...]
+#                            only install what the build needs, and PACKAGEs
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -12,7 +14,7 @@ packages_for_build=(
   g++ cmake ninja-build pkgconf
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libbenchmark-dev
 )
 
 install_missing() {
@@ -41,6 +43,10 @@ build() {
 }
 
 case "${1:-}" in
+  deps)
+    shift
+    install_missing "${packages_for_build[@]}" "$@"
+    ;;
   run)
     install_missing "${packages_for_build[@]}"
     build default
@@ -52,7 +58,7 @@ case "${1:-}" in
     ctest --preset ci
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test" >&2
+    echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,10 @@
 #include "tamberlo/gain.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include "gain_kernels.h"
 
 namespace tamberlo {
 namespace {
@@ -52,8 +55,22 @@ GainTable::GainTable(float gain) {
 }
 
 void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain) {
-  const GainTable table(gain);
-  for (std::uint32_t i = 0; i < count; ++i) samples[i] = table.output[samples[i]];
+  // A pack applies one gain to every recording: keep the last table.
+  struct Cached {
+    std::uint32_t gainBits = 0;
+    bool valid = false;
+    std::array<std::uint8_t, 256> output{};
+  };
+  thread_local Cached cached;
+  std::uint32_t bits = 0;
+  static_assert(sizeof bits == sizeof gain);
+  std::memcpy(&bits, &gain, sizeof bits);
+  if (!cached.valid || cached.gainBits != bits) {
+    for (int s = 0; s < 256; ++s) cached.output[s] = GainedSample(static_cast<std::uint8_t>(s), gain);
+    cached.gainBits = bits;
+    cached.valid = true;
+  }
+  kernels::BestLookup()(samples, count, cached.output.data());
 }
 
 std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float gain) {

@@ -73,7 +73,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
                                              std::uint32_t* clippedSamples) {
   const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
-  return TakeSamples(static_cast<std::size_t>(size), FullPathText(path), dest, clippedSamples);
+  return TakeSamples(static_cast<std::size_t>(size), [&] { return FullPathText(path); }, dest, clippedSamples);
 }
 
 std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file,
@@ -85,25 +85,25 @@ std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8
                       std::to_string(RecordingFileBuffer.size()) + " bytes");
   }
   std::copy(file.begin(), file.end(), RecordingFileBuffer.begin());
-  return TakeSamples(file.size(), label, dest, clippedSamples);
+  return TakeSamples(file.size(), [&] { return label; }, dest, clippedSamples);
 }
 
-std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::string& label,
+std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
                                     std::span<std::uint8_t> dest, std::uint32_t* clippedSamples) {
   if (fileSize < kWavHeaderSize) {
-    throw ELimitError("Recording " + Quoted(label) + " is " + std::to_string(fileSize) +
+    throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
                       " bytes long, shorter than the 44-byte WAV header");
   }
   const std::uint32_t dataSize = ReadLittleEndian32(RecordingFileBuffer.data() + kWavDataSizeOffset);
   const std::size_t available = fileSize - kWavHeaderSize;
   if (dataSize > available) {
-    throw ELimitError("Recording " + Quoted(label) +
+    throw ELimitError("Recording " + Quoted(label()) +
                       " does not have the plain 44-byte WAV header this tool reads: its data size field says " +
                       std::to_string(dataSize) + " bytes, but " + std::to_string(available) +
                       " bytes follow the header");
   }
   if (dataSize > dest.size()) {
-    throw ELimitError("Recording " + Quoted(label) + " has " + std::to_string(dataSize) +
+    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(dataSize) +
                       " sample bytes; at most " + std::to_string(dest.size()) + " fit");
   }
   RecordingFileSize = static_cast<std::int32_t>(fileSize);

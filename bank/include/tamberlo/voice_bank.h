@@ -95,7 +95,9 @@ class VoiceBank {
   std::span<const std::uint8_t> ArchiveBytes() const;
 
  private:
-  std::int32_t TakeSamples(std::size_t fileSize, const std::string& label, std::span<std::uint8_t> dest,
+  // label is only asked for when there is a message to make.
+  std::int32_t TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
+                           std::span<std::uint8_t> dest,
                            std::uint32_t* clippedSamples);
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// Byte-to-byte table lookups over a run of samples, one per instruction set
+// the processor may have. Each gives exactly the scalar result.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tamberlo::kernels {
+
+using TableKernel = void (*)(std::uint8_t* samples, std::size_t count, const std::uint8_t* table);
+
+void LookupScalar(std::uint8_t* samples, std::size_t count, const std::uint8_t* table);
+// Null where the processor (or the build target) lacks the instructions.
+TableKernel LookupAvx2();
+TableKernel LookupAvx512Vbmi();
+// The fastest of the above this processor runs.
+TableKernel BestLookup();
+
+}  // namespace tamberlo::kernels
