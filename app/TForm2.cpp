@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "application.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
 #include "ui_TForm2.h"
@@ -56,9 +57,25 @@ TForm2::TForm2(Dialogs& dialogs, QWidget* parent)
   ListBox1->setItemDelegate(new FixedRowHeightDelegate(ListBox1));
   Translate->setFocus();
 
-  connect(this, &TForm2::Shown, this, &TForm2::FormShow);
-  connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-  connect(Translate, &QPushButton::clicked, this, &TForm2::TranslateClick);
+  ConnectHandler(this, &TForm2::Shown, &TForm2::FormShow);
+  ConnectHandler(Button1, &QPushButton::clicked, &TForm2::Button1Click);
+  ConnectHandler(Translate, &QPushButton::clicked, &TForm2::TranslateClick);
+}
+
+// Qt's widget and event code is built without exception support: a failure
+// unwinding through it would skip its cleanup. So it stops here and goes to
+// the application, which shows every failure the same way.
+template <typename Sender, typename Signal>
+void TForm2::ConnectHandler(Sender* sender, Signal signal, void (TForm2::*handler)()) {
+  connect(sender, signal, this, [this, handler] {
+    try {
+      (this->*handler)();
+    } catch (...) {
+      auto* application = dynamic_cast<TamberloApplication*>(QCoreApplication::instance());
+      if (application == nullptr) throw;
+      application->ShowCurrentException();
+    }
+  });
 }
 
 TForm2::~TForm2() = default;

@@ -53,6 +53,10 @@ class TForm2 : public QWidget {
 
  private:
   void PackRecordings(const std::filesystem::path& folder, std::int32_t count);
+  // Connects a signal to a handler whose failures go to the application's
+  // display right where the handler returns.
+  template <typename Sender, typename Signal>
+  void ConnectHandler(Sender* sender, Signal signal, void (TForm2::*handler)());
 
   std::unique_ptr<Ui::TForm2> ui_;
   Dialogs& dialogs_;

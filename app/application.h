@@ -4,9 +4,10 @@
 
 class ErrorDisplay;
 
-// The application object. Every exception that leaves an event handler
-// ends here and is shown to the user; none goes further into the event
-// loop, and the window stays usable.
+// The application object and the one place that shows failures. The
+// window's handlers hand theirs over as they return; notify catches
+// whatever else leaves an event handler, so nothing goes further into the
+// event loop and the window stays usable.
 class TamberloApplication : public QApplication {
  public:
   TamberloApplication(int& argc, char** argv, ErrorDisplay& errors);

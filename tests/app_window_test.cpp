@@ -278,6 +278,19 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Bank().Gain, gain);
   }
 
+#ifndef _WIN32
+  void nameThatIsNotUtf8IsShownReplacedAndPackedAsItIs() {
+    WriteFile(*recordings_ / "3-\xff.wav", Wav({9, 8}));
+    ChooseFolder(recordings_->path());
+    QCOMPARE(ListedNames(*form_), QStringList{QStringLiteral("3-\uFFFD.wav")});
+    form_->Edit2->setText("1.0");
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList());
+    const Bytes archive = ReadFile(Archive());
+    QVERIFY(Bytes(archive.begin() + 2064, archive.end()) == Bytes({9, 8}));
+  }
+#endif
+
   void nonStandardExceptionShowsAnEmptyMessage() {
     ThrowsInt target;
     QEvent event(QEvent::User);
