@@ -16,6 +16,9 @@ packages_for_build=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
 )
+packages_for_tests=(
+  clang libfuzzer-14-dev libclang-rt-14-dev
+)
 
 install_missing() {
   local missing=()
@@ -53,9 +56,17 @@ case "${1:-}" in
     exec build/default/app/tamberlo
     ;;
   test)
-    install_missing "${packages_for_build[@]}"
+    install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
+    started=$SECONDS
+    echo "== build and test"
     build ci
     ctest --preset ci
+    echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+    build asan
+    ctest --preset asan
+    echo "== fuzz"
+    bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+    echo "== all tests passed in $((SECONDS - started)) s"
     ;;
   *)
     echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2
