@@ -16,6 +16,15 @@
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#endif
+
 namespace {
 
 using tamberlo::RecordingNames;
@@ -44,13 +53,26 @@ void PrintName(std::ostream& out, const fs::path& name) {
 #endif
 }
 
+// Arguments are UTF-8 on Windows (see main), the system's bytes elsewhere.
 fs::path PathArgument(const std::string& text) {
 #ifdef _WIN32
-  return fs::u8path(text);
+  return fs::path(std::u8string(text.begin(), text.end()));
 #else
   return fs::path(text);
 #endif
 }
+
+#ifdef _WIN32
+// The command line as UTF-8: the narrow argv loses what the code page lacks.
+std::vector<std::string> Utf8Arguments() {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(tamberlo::DisplayText(fs::path(wide[i])));
+  if (wide != nullptr) ::LocalFree(wide);
+  return arguments;
+}
+#endif
 
 int Scan(const std::string& folder) {
   RecordingNames names;
@@ -261,8 +283,22 @@ int main(int argc, char** argv) {
   auto* check = app.add_subcommand("check", "Say whether every recording is a plain WAV the pack takes");
   check->add_option("FOLDER", folder, "Recordings folder")->required();
 
+#ifdef _WIN32
+  // Output is UTF-8 with plain line feeds, as on other systems.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  ::SetConsoleOutputCP(CP_UTF8);
+  static_cast<void>(argv);
+  const std::vector<std::string> arguments = Utf8Arguments();
+  std::vector<const char*> pointers;
+  for (const auto& argument : arguments) pointers.push_back(argument.c_str());
+  argc = static_cast<int>(pointers.size());
+  const char* const* argvUtf8 = pointers.data();
+#else
+  const char* const* argvUtf8 = argv;
+#endif
   try {
-    app.parse(argc, argv);
+    app.parse(argc, argvUtf8);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

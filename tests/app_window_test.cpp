@@ -237,7 +237,7 @@ class WindowTest : public QObject {
     std::filesystem::remove(*recordings_ / "1.wav");
     Save(Archive());
     QCOMPARE(errors_.messages,
-             QStringList{"Cannot open file \"" + Native(*recordings_ / "1.wav") + "\". No such file or directory."});
+             QStringList{"Cannot open file \"" + Native(*recordings_ / "1.wav") + "\". " + QString::fromStdString(tamberlo::testing::NoSuchFileText()) + "."});
     QVERIFY(!std::filesystem::exists(Archive()));
   }
 
@@ -245,7 +245,7 @@ class WindowTest : public QObject {
     const auto unreachable = *work_ / "missing" / "bank.tb";
     Save(unreachable);
     QCOMPARE(errors_.messages,
-             QStringList{"Cannot create file \"" + Native(unreachable) + "\". No such file or directory."});
+             QStringList{"Cannot create file \"" + Native(unreachable) + "\". " + QString::fromStdString(tamberlo::testing::NoSuchFolderText()) + "."});
   }
 
   void listingThatCannotBeCreatedIsReportedAfterTheList() {
@@ -255,7 +255,7 @@ class WindowTest : public QObject {
     QCOMPARE(ListedNames(*form_), QStringList{"1.wav"});
     QCOMPARE(form_->Bank().RecordingCount, 1);
     QCOMPARE(errors_.messages,
-             QStringList{"Cannot create file \"" + Native(*work_ / "Record-wav.txt") + "\". Is a directory."});
+             QStringList{"Cannot create file \"" + Native(*work_ / "Record-wav.txt") + "\". " + QString::fromStdString(tamberlo::testing::IsAFolderText()) + "."});
   }
 
   void gainUsesTheLocaleSeparator_data() {

@@ -32,7 +32,9 @@ Bytes EntryOf(const Bytes& archive, int number) {
 // pack and save.
 class PackTest : public ::testing::Test {
  protected:
-  void AddRecording(const std::string& name, const Bytes& samples) { WriteFile(folder_ / name, Wav(samples)); }
+  void AddRecording(const std::string& name, const Bytes& samples) {
+    WriteFile(folder_ / testing::Utf8Name(name), Wav(samples));
+  }
 
   void ChooseFolder() {
     bank_.FillImage();
@@ -170,7 +172,7 @@ TEST_F(PackTest, MoreCountThanNamesIsAListIndexError) {
 struct FailureCase {
   const char* label;
   void (*makeFolder)(const std::filesystem::path& folder);
-  const char* messageAfterPath;  // the message, with the recording's full path before it
+  std::string messageAfterPath;  // the message, with the recording's folder as <folder>
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
@@ -224,14 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "data to 6000000 bytes, more than the 4192240 bytes the archive holds"},
         FailureCase{"recording_is_a_folder",
                     [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
-                    "Cannot open file \"<folder>/8.wav\". Is a directory"}),
+                    "Cannot open file \"<folder>/8.wav\". " + testing::IsAFolderText()}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PackTest, RecordingGoneSinceTheScanCannotBeOpened) {
   AddRecording("1.wav", {1});
   ChooseFolder();
   std::filesystem::remove(folder_ / "1.wav");
-  EXPECT_EQ(PackFailure(), "Cannot open file \"" + (folder_ / "1.wav").string() + "\". No such file or directory");
+  EXPECT_EQ(PackFailure(), "Cannot open file \"" + (folder_ / "1.wav").string() + "\". " + testing::NoSuchFileText());
   EXPECT_FALSE(std::filesystem::exists(archive_));
 }
 
@@ -250,7 +252,7 @@ TEST(SaveBuffer, FolderThatDoesNotExistIsACreateError) {
     SaveBuffer(path, Bytes({1}));
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + path.string() + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + path.string() + "\". " + testing::NoSuchFolderText());
   }
 }
 
@@ -262,7 +264,7 @@ TEST(SaveBuffer, RelativePathIsShownInFull) {
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir / "missing" / "bank.tb").string() +
-                               "\". No such file or directory");
+                               "\". " + testing::NoSuchFolderText());
   }
 }
 

@@ -11,7 +11,10 @@
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -143,6 +146,36 @@ TEST_F(FaultTest, NameThatIsNotUtf8PacksFromExactlyThatFile) {
   EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({5, 7, 8}));
   EXPECT_EQ(testing::ReadText(work_ / "Record-wav.txt"),
             "Record 0,1-\xc3\xa9.wav\r\nRecord 1,2-\xef\xbf\xbd\xef\xbf\xbd.wav\r\n");
+}
+#endif
+
+#ifdef _WIN32
+// Recordings are opened shared for reading only: one that another program
+// holds open for writing is refused with the system's text for it.
+TEST_F(FaultTest, RecordingHeldOpenForWritingIsRefused) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  ChooseFolder();
+  HANDLE writer = CreateFileW((recordings_ / "1.wav").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  WriteFile(work_ / "bank.tb", kExisting);
+  const std::string message = PackAndSave(work_ / "bank.tb");
+  CloseHandle(writer);
+  EXPECT_EQ(message, "Cannot open file \"" + (recordings_ / "1.wav").string() + "\". " +
+                         testing::SystemText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(ReadFile(work_ / "bank.tb"), kExisting);
+}
+
+TEST_F(FaultTest, MessagesCarryTheFullWindowsPath) {
+  testing::WorkingDirectory cwd(work_.path());
+  try {
+    SaveBuffer("missing/bank.tb", Bytes({1}));
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    const std::string full = (work_ / "missing" / "bank.tb").string();
+    ASSERT_EQ(full.substr(1, 2), ":\\");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + full + "\". " + testing::NoSuchFolderText());
+  }
 }
 #endif
 

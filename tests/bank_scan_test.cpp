@@ -67,7 +67,7 @@ TEST(Order, FailsOnTheFirstNameInSearchOrderWithoutANumber) {
 TEST(ListingText, OneCrLfLinePerNameWithItsRank) {
   EXPECT_EQ(ListingText(Names({"2.wav", "3.wav", "10.wav"})),
             "Record 0,2.wav\r\nRecord 1,3.wav\r\nRecord 2,10.wav\r\n");
-  EXPECT_EQ(ListingText(Names({"5-\xe5\xa3\xb0.wav"})), "Record 0,5-\xe5\xa3\xb0.wav\r\n");
+  EXPECT_EQ(ListingText(RecordingNames{testing::Utf8Name("5-\xe5\xa3\xb0.wav")}), "Record 0,5-\xe5\xa3\xb0.wav\r\n");
   EXPECT_EQ(ListingText(Names({})), "");
 }
 
@@ -150,8 +150,17 @@ TEST_F(ScanTest, ListingThatCannotBeCreatedIsReportedWithTheWholeList) {
   try {
     std::rethrow_exception(result.listingFailure);
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + unwritable.string() + "\". No such file or directory");
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + unwritable.string() + "\". " + testing::NoSuchFolderText());
   }
+}
+
+TEST_F(ScanTest, NameOutsideAnyEightBitCodePageIsListedInUtf8) {
+  // 5-声音.wav: a name no single 8-bit code page holds.
+  WriteText(folder_ / testing::Utf8Name("5-\xe5\xa3\xb0\xe9\x9f\xb3.wav"), "x");
+  Touch("12.wav");
+  EXPECT_EQ(Scan().count, 2);
+  EXPECT_EQ(items_[0], testing::Utf8Name("5-\xe5\xa3\xb0\xe9\x9f\xb3.wav"));
+  EXPECT_EQ(ReadText(listing_), "Record 0,5-\xe5\xa3\xb0\xe9\x9f\xb3.wav\r\nRecord 1,12.wav\r\n");
 }
 
 TEST_F(ScanTest, ListingGoesToTheWorkingFolderByDefault) {

@@ -11,7 +11,10 @@
 
 #include "fixtures.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -33,7 +36,16 @@ struct Outcome {
 
 std::string CliPath() {
   if (const char* fromEnvironment = std::getenv("TAMBERLO_CLI")) return fromEnvironment;
+#ifdef _WIN32
+  // Beside the build's cli folder, found from this program's own place
+  // (the build path is the build machine's, not a Windows one).
+  wchar_t self[4096];
+  const DWORD length = GetModuleFileNameW(nullptr, self, 4096);
+  return (std::filesystem::path(std::wstring(self, length)).parent_path().parent_path() / "cli" / "tamberlo-cli.exe")
+      .string();
+#else
   return TAMBERLO_CLI_PATH;
+#endif
 }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
@@ -148,7 +160,8 @@ TEST_P(CliPackFailureTest, LeavesTheExistingArchiveUntouched) {
   const Outcome run = Run(args);
   EXPECT_EQ(run.exitCode, 1);
   std::string expected = GetParam().message;
-  if (const auto at = expected.find("<folder>"); at != std::string::npos) expected.replace(at, 8, Folder());
+  const std::string folder = (recordings_.path() / "").string();
+  if (const auto at = expected.find("<folder>/"); at != std::string::npos) expected.replace(at, 9, folder);
   EXPECT_EQ(run.err, expected);
   EXPECT_TRUE(ReadFile(work_ / "bank.tb") == existing);
 }
@@ -310,17 +323,17 @@ TEST_F(CliTest, CheckNamesEveryProblem) {
   WriteFile(recordings_ / "4.wav", Wav({1, 2}, 9));
   const Outcome run = Run({"check", Folder()});
   EXPECT_EQ(run.exitCode, 1);
-  const std::string folder = Folder();
+  const std::string folder = (recordings_.path() / "").string();
   EXPECT_EQ(run.out,
             "1.wav: ok\n"
             "2.wav:\n"
             "  not plain: 2 channels, not 1\n"
             "4.wav:\n"
             "  not plain: data size 9 is not the 2 bytes that follow the header\n"
-            "  the pack would refuse it: Recording \"" + folder + "/4.wav\" does not have the plain 44-byte WAV "
+            "  the pack would refuse it: Recording \"" + folder + "4.wav\" does not have the plain 44-byte WAV "
             "header this tool reads: its data size field says 9 bytes, but 2 bytes follow the header\n"
             "300.wav:\n"
-            "  the pack would refuse it: Recording \"" + folder + "/300.wav\" has recording number 300; the "
+            "  the pack would refuse it: Recording \"" + folder + "300.wav\" has recording number 300; the "
             "archive's index holds numbers 0 to 255\n"
             "Not all 4 recordings are plain and packable\n");
   EXPECT_FALSE(std::filesystem::exists(work_ / "Record-wav.txt"));

@@ -18,6 +18,7 @@ packages_for_build=(
 )
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 install_missing() {
@@ -66,6 +67,9 @@ case "${1:-}" in
     ctest --preset asan
     echo "== fuzz"
     bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+    echo "== cross-build for Windows and test under Wine"
+    build windows
+    ctest --preset windows
     echo "== all tests passed in $((SECONDS - started)) s"
     ;;
   *)

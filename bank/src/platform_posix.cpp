@@ -102,7 +102,7 @@ bool File::Close() {
   return ok;
 }
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string& errorText) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     errorText = std::strerror(errno);

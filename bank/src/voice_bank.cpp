@@ -190,7 +190,7 @@ void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t>
     platform::RemoveFileQuietly(temporary);
     throw EWriteError();
   }
-  if (!platform::ReplaceFile(temporary, path, error)) {
+  if (!platform::MoveOver(temporary, path, error)) {
     platform::RemoveFileQuietly(temporary);
     throw EFCreateError(fullPath, error);
   }

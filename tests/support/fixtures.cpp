@@ -6,6 +6,11 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace tamberlo::testing {
 
 TempDir::TempDir() {
@@ -87,6 +92,37 @@ Bytes ReadFile(const std::filesystem::path& path) {
 std::string ReadText(const std::filesystem::path& path) {
   const Bytes bytes = ReadFile(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+#ifdef _WIN32
+namespace {
+// FormatMessageW's text, less its line end and final full stop.
+std::string WindowsText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer, length);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  const auto utf8 = std::filesystem::path(text).u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+}  // namespace
+std::string SystemText(unsigned long windowsErrorCode) { return WindowsText(windowsErrorCode); }
+std::string NoSuchFileText() { return WindowsText(ERROR_FILE_NOT_FOUND); }
+std::string NoSuchFolderText() { return WindowsText(ERROR_PATH_NOT_FOUND); }
+std::string IsAFolderText() { return WindowsText(ERROR_ACCESS_DENIED); }
+#else
+std::string NoSuchFileText() { return "No such file or directory"; }
+std::string NoSuchFolderText() { return "No such file or directory"; }
+std::string IsAFolderText() { return "Is a directory"; }
+#endif
+
+std::filesystem::path Utf8Name(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {

@@ -38,6 +38,17 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 Bytes ReadFile(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 
+// The system's own text for the errors the tests provoke.
+std::string NoSuchFileText();    // a file that does not exist
+std::string NoSuchFolderText();  // a file in a folder that does not exist
+std::string IsAFolderText();     // a folder opened as a file
+#ifdef _WIN32
+std::string SystemText(unsigned long windowsErrorCode);
+#endif
+
+// A name given in UTF-8, whatever the system's own encoding of names.
+std::filesystem::path Utf8Name(const std::string& utf8);
+
 // The names in a folder, sorted, for checking what a failed save left.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 

@@ -1,0 +1,21 @@
+# In a cross build, the header-only libraries come from the build machine's
+# packages. Only their own folders are put on the include path: the build
+# machine's /usr/include as a whole would shadow the target's C library.
+set(_tamberlo_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${_tamberlo_host_headers})
+foreach(_dir CLI nlohmann)
+  if(NOT EXISTS ${_tamberlo_host_headers}/${_dir})
+    if(NOT EXISTS /usr/include/${_dir})
+      message(FATAL_ERROR "/usr/include/${_dir} is missing: install libcli11-dev and nlohmann-json3-dev")
+    endif()
+    file(CREATE_LINK /usr/include/${_dir} ${_tamberlo_host_headers}/${_dir} SYMBOLIC)
+  endif()
+endforeach()
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+  target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${_tamberlo_host_headers})
+endif()
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_tamberlo_host_headers})
+endif()
