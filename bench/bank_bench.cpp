@@ -134,8 +134,9 @@ void MakeFixture(const fs::path& folder) {
   fs::create_directories(folder);
   const std::vector<std::uint8_t> samples = VariedSamples(kFixtureSampleBytes);
   for (int i = 0; i < kFixtureRecordings; ++i) {
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
-                               1,   0,   0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a'};
+    std::uint8_t header[44] = {'R',  'I',  'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V',  'E',  'f', 'm',
+                               't',  ' ',  16,  0,   0, 0, 1, 0, 1,   0,   0x40, 0x1F, 0,   0,
+                               0x40, 0x1F, 0,   0,   1, 0, 8, 0, 'd', 'a', 't',  'a'};
     const auto size = static_cast<std::uint32_t>(kFixtureSampleBytes);
     for (int b = 0; b < 4; ++b) {
       header[4 + b] = static_cast<std::uint8_t>((36 + size) >> (8 * b));

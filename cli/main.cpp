@@ -111,8 +111,9 @@ int Pack(const std::string& folderText, const std::string& outputText, const std
 
   std::uint64_t clippedTotal = 0;
   bank.PackRecordings(folder, names, bank.RecordingCount, [&](const tamberlo::PackedRecording& packed) {
-    const auto header = std::span<const std::uint8_t>(bank.RecordingFileBuffer).first(
-        std::min<std::size_t>(tamberlo::kWavHeaderSize, static_cast<std::size_t>(bank.RecordingFileSize)));
+    const auto header =
+        std::span<const std::uint8_t>(bank.RecordingFileBuffer)
+            .first(std::min<std::size_t>(tamberlo::kWavHeaderSize, static_cast<std::size_t>(bank.RecordingFileSize)));
     for (const std::string& problem :
          tamberlo::PlainWavProblems(header, static_cast<std::uint64_t>(bank.RecordingFileSize))) {
       std::cerr << kProgram << ": warning: ";
@@ -194,15 +195,8 @@ int Unpack(const std::string& fileText, const std::string& dirText, std::uint32_
 
 int Check(const std::string& folderText) {
   const fs::path folder = PathArgument(folderText);
-  RecordingNames searchOrder;
-  {
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec);
-         !ec && it != fs::directory_iterator() && searchOrder.size() < tamberlo::kMaxScanEntries; it.increment(ec)) {
-      searchOrder.push_back(it->path().filename());
-    }
-  }
-  const RecordingNames names = tamberlo::OrderByRecordingNumber(searchOrder);
+  // The scan's search and order, without its listing file.
+  const RecordingNames names = tamberlo::OrderByRecordingNumber(tamberlo::SearchRecordingFolder(folder));
 
   tamberlo::VoiceBank scratch;
   scratch.Gain = 1.0f;
@@ -244,8 +238,7 @@ int Check(const std::string& folderText) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.",
-               kProgram);
+  CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.", kProgram);
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
 

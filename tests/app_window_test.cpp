@@ -236,16 +236,16 @@ class WindowTest : public QObject {
     ChooseFolder(recordings_->path());
     std::filesystem::remove(*recordings_ / "1.wav");
     Save(Archive());
-    QCOMPARE(errors_.messages,
-             QStringList{"Cannot open file \"" + Native(*recordings_ / "1.wav") + "\". " + QString::fromStdString(tamberlo::testing::NoSuchFileText()) + "."});
+    QCOMPARE(errors_.messages, QStringList{"Cannot open file \"" + Native(*recordings_ / "1.wav") + "\". " +
+                                           QString::fromStdString(tamberlo::testing::NoSuchFileText()) + "."});
     QVERIFY(!std::filesystem::exists(Archive()));
   }
 
   void archiveThatCannotBeCreatedIsNamed() {
     const auto unreachable = *work_ / "missing" / "bank.tb";
     Save(unreachable);
-    QCOMPARE(errors_.messages,
-             QStringList{"Cannot create file \"" + Native(unreachable) + "\". " + QString::fromStdString(tamberlo::testing::NoSuchFolderText()) + "."});
+    QCOMPARE(errors_.messages, QStringList{"Cannot create file \"" + Native(unreachable) + "\". " +
+                                           QString::fromStdString(tamberlo::testing::NoSuchFolderText()) + "."});
   }
 
   void listingThatCannotBeCreatedIsReportedAfterTheList() {
@@ -254,16 +254,18 @@ class WindowTest : public QObject {
     ChooseFolder(recordings_->path());
     QCOMPARE(ListedNames(*form_), QStringList{"1.wav"});
     QCOMPARE(form_->Bank().RecordingCount, 1);
-    QCOMPARE(errors_.messages,
-             QStringList{"Cannot create file \"" + Native(*work_ / "Record-wav.txt") + "\". " + QString::fromStdString(tamberlo::testing::IsAFolderText()) + "."});
+    QCOMPARE(errors_.messages, QStringList{"Cannot create file \"" + Native(*work_ / "Record-wav.txt") + "\". " +
+                                           QString::fromStdString(tamberlo::testing::IsAFolderText()) + "."});
   }
 
   void gainUsesTheLocaleSeparator_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
     QTest::addColumn<float>("gain");
-    QTest::newRow("comma_accepted") << "1,5" << "" << 1.5f;
-    QTest::newRow("point_refused") << "2.0" << "'2.0' is not a valid floating point value." << 0.0f;
+    QTest::newRow("comma_accepted") << "1,5"
+                                    << "" << 1.5f;
+    QTest::newRow("point_refused") << "2.0"
+                                   << "'2.0' is not a valid floating point value." << 0.0f;
   }
 
   void gainUsesTheLocaleSeparator() {

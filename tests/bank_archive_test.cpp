@@ -210,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "bytes"},
         FailureCase{"file_shorter_than_a_header", [](const auto& f) { WriteFile(f / "4.wav", Filled(43, 0)); },
                     "Recording \"<folder>/4.wav\" is 43 bytes long, shorter than the 44-byte WAV header"},
-        FailureCase{"data_size_past_the_end",
-                    [](const auto& f) { WriteFile(f / "5.wav", Wav(Filled(50, 1), 100)); },
+        FailureCase{"data_size_past_the_end", [](const auto& f) { WriteFile(f / "5.wav", Wav(Filled(50, 1), 100)); },
                     "Recording \"<folder>/5.wav\" does not have the plain 44-byte WAV header this tool reads: its "
                     "data size field says 100 bytes, but 50 bytes follow the header"},
         FailureCase{"data_size_with_the_top_bit_set",
@@ -220,12 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "data size field says 2147483648 bytes, but 10 bytes follow the header"},
         FailureCase{"total_past_the_data_area",
                     [](const auto& f) {
-                      for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(f / name, Wav(Filled(2'000'000, 1)));
+                      for (const char* name : {"1.wav", "2.wav", "3.wav"})
+                        WriteFile(f / name, Wav(Filled(2'000'000, 1)));
                     },
                     "Recording \"<folder>/3.wav\" does not fit the archive: its 2000000 sample bytes bring the sample "
                     "data to 6000000 bytes, more than the 4192240 bytes the archive holds"},
-        FailureCase{"recording_is_a_folder",
-                    [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
+        FailureCase{"recording_is_a_folder", [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
                     "Cannot open file \"<folder>/8.wav\". " + testing::IsAFolderText()}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -263,8 +262,8 @@ TEST(SaveBuffer, RelativePathIsShownInFull) {
     SaveBuffer("missing/../missing/bank.tb", Bytes({1}));
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir / "missing" / "bank.tb").string() +
-                               "\". " + testing::NoSuchFolderText());
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \"" + (dir / "missing" / "bank.tb").string() + "\". " + testing::NoSuchFolderText());
   }
 }
 
@@ -281,7 +280,8 @@ TEST(LoadRecordingSamples, FromMemoryScalesAndCounts) {
   VoiceBank bank;
   bank.Gain = 2.0f;
   std::uint32_t clipped = 99;
-  const std::int32_t n = bank.LoadRecordingSamplesFromBytes(Wav({200, 100, 0, 128}), "mem", bank.SampleStaging, &clipped);
+  const std::int32_t n =
+      bank.LoadRecordingSamplesFromBytes(Wav({200, 100, 0, 128}), "mem", bank.SampleStaging, &clipped);
   EXPECT_EQ(n, 4);
   EXPECT_EQ(bank.RecordingSampleCount, 4);
   EXPECT_EQ(clipped, 2u);  // 200 -> 272 and 0 -> -128

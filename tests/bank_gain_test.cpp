@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
-
 #include <random>
+#include <vector>
 
 #include "gain_kernels.h"
 #include "tamberlo/gain.h"
@@ -68,20 +67,17 @@ TEST_P(GainSpotTest, ScalesOneSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, GainSpotTest,
-    ::testing::Values(SpotCase{"double_clamps_high", 2.0f, 200, 255}, SpotCase{"double_below_zero_level", 2.0f, 100, 72},
-                      SpotCase{"double_clamps_low", 2.0f, 0, 0}, SpotCase{"double_zero_level", 2.0f, 128, 128},
-                      SpotCase{"half_up_goes_toward_zero", 0.75f, 130, 129},
-                      SpotCase{"half_down_goes_toward_zero", 0.75f, 126, 127},
-                      SpotCase{"six_tenths_go_away_from_zero", 0.8f, 130, 130},
-                      SpotCase{"float_just_below_1_3_up", 1.3f, 130, 130},
-                      SpotCase{"float_just_below_1_3_down", 1.3f, 126, 126},
-                      SpotCase{"float_just_below_0_7", 0.7f, 0, 39},
-                      SpotCase{"hundredths_are_cut", 1.25f, 131, 132}, SpotCase{"exact_integer", 1.25f, 132, 133},
-                      SpotCase{"negative_gain_mirrors", -1.0f, 200, 56},
-                      SpotCase{"huge_gain_saturates_high", 3e9f, 129, 255},
-                      SpotCase{"huge_gain_saturates_low", 3e9f, 127, 0},
-                      SpotCase{"infinite_gain_zero_level", std::numeric_limits<float>::infinity(), 128, 128},
-                      SpotCase{"not_a_number_gain", std::numeric_limits<float>::quiet_NaN(), 200, 128}),
+    ::testing::Values(
+        SpotCase{"double_clamps_high", 2.0f, 200, 255}, SpotCase{"double_below_zero_level", 2.0f, 100, 72},
+        SpotCase{"double_clamps_low", 2.0f, 0, 0}, SpotCase{"double_zero_level", 2.0f, 128, 128},
+        SpotCase{"half_up_goes_toward_zero", 0.75f, 130, 129}, SpotCase{"half_down_goes_toward_zero", 0.75f, 126, 127},
+        SpotCase{"six_tenths_go_away_from_zero", 0.8f, 130, 130}, SpotCase{"float_just_below_1_3_up", 1.3f, 130, 130},
+        SpotCase{"float_just_below_1_3_down", 1.3f, 126, 126}, SpotCase{"float_just_below_0_7", 0.7f, 0, 39},
+        SpotCase{"hundredths_are_cut", 1.25f, 131, 132}, SpotCase{"exact_integer", 1.25f, 132, 133},
+        SpotCase{"negative_gain_mirrors", -1.0f, 200, 56}, SpotCase{"huge_gain_saturates_high", 3e9f, 129, 255},
+        SpotCase{"huge_gain_saturates_low", 3e9f, 127, 0},
+        SpotCase{"infinite_gain_zero_level", std::numeric_limits<float>::infinity(), 128, 128},
+        SpotCase{"not_a_number_gain", std::numeric_limits<float>::quiet_NaN(), 200, 128}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class GainAllSamplesTest : public ::testing::TestWithParam<float> {};
@@ -119,8 +115,17 @@ TEST(CountClippedSamples, CountsOnlyClampedResults) {
 // of every kind: signs, zero, tiny and subnormal, huge, exact halves and
 // quarters, and many drawn at random.
 TEST(ApplyGain, TableAgreesWithTheDirectArithmetic) {
-  std::vector<float> gains = {0.0f, -0.0f, 1e-45f, 1e-38f, 1e-7f, 3.4e38f, -3.4e38f, 214748.36f, 1677721.6f,
-                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  std::vector<float> gains = {0.0f,
+                              -0.0f,
+                              1e-45f,
+                              1e-38f,
+                              1e-7f,
+                              3.4e38f,
+                              -3.4e38f,
+                              214748.36f,
+                              1677721.6f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
   for (int k = -40; k <= 40; ++k) gains.push_back(static_cast<float>(k) / 4.0f);
   std::mt19937 random(2024);
   std::uniform_real_distribution<float> moderate(-4.0f, 4.0f);

@@ -32,14 +32,14 @@ TEST_P(RecordingNumberTest, ReadsTheLeadingDigits) {
   EXPECT_EQ(RecordingNumber(std::string_view(GetParam().name)), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, RecordingNumberTest,
-    ::testing::Values(NumberCase{"plain", "1.wav", 1}, NumberCase{"leading_zeros", "007.wav", 7},
-                      NumberCase{"zero", "0.wav", 0}, NumberCase{"digits_only", "12", 12},
-                      NumberCase{"digits_then_letters", "5-voice.wav", 5},
-                      NumberCase{"largest", "2147483647.wav", 2147483647},
-                      NumberCase{"largest_after_many_zeros", "000000000002147483647x", 2147483647}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, RecordingNumberTest,
+                         ::testing::Values(NumberCase{"plain", "1.wav", 1}, NumberCase{"leading_zeros", "007.wav", 7},
+                                           NumberCase{"zero", "0.wav", 0}, NumberCase{"digits_only", "12", 12},
+                                           NumberCase{"digits_then_letters", "5-voice.wav", 5},
+                                           NumberCase{"largest", "2147483647.wav", 2147483647},
+                                           NumberCase{"largest_after_many_zeros", "000000000002147483647x",
+                                                      2147483647}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct NumberFailure {
   const char* label;
@@ -77,9 +77,7 @@ void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.label; }
 
 class StrToFloatTest : public ::testing::TestWithParam<FloatCase> {};
 
-TEST_P(StrToFloatTest, Accepts) {
-  EXPECT_EQ(StrToFloat(GetParam().text, GetParam().separator), GetParam().value);
-}
+TEST_P(StrToFloatTest, Accepts) { EXPECT_EQ(StrToFloat(GetParam().text, GetParam().separator), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrToFloatTest,
@@ -88,9 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{"integer", "007", ".", 7.0}, FloatCase{"separator_last", "1.", ".", 1.0},
                       FloatCase{"separator_first", ".5", ".", 0.5}, FloatCase{"exponent", "1e3", ".", 1000.0},
                       FloatCase{"signed_exponent_upper_e", "1.5E-2", ".", 0.015},
-                      FloatCase{"exponent_plus", "25e+1", ".", 250.0},
-                      FloatCase{"comma_locale", "1,5", ",", 1.5},
-                      FloatCase{"multibyte_separator", "1\xd9\xab" "5", "\xd9\xab", 1.5},
+                      FloatCase{"exponent_plus", "25e+1", ".", 250.0}, FloatCase{"comma_locale", "1,5", ",", 1.5},
+                      FloatCase{"multibyte_separator",
+                                "1\xd9\xab"
+                                "5",
+                                "\xd9\xab", 1.5},
                       FloatCase{"underflow_is_zero", "1e-400", ".", 0.0},
                       FloatCase{"huge_but_a_double", "1e300", ".", 1e300}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -104,17 +104,15 @@ TEST_P(StrToFloatFailureTest, RefusesWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrToFloatFailureTest,
-    ::testing::Values(FloatCase{"empty", "", ".", 0}, FloatCase{"blanks_only", "   ", ".", 0},
-                      FloatCase{"letters", "abc", ".", 0}, FloatCase{"sign_only", "-", ".", 0},
-                      FloatCase{"separator_only", ".", ".", 0}, FloatCase{"two_separators", "1.2.3", ".", 0},
-                      FloatCase{"point_in_comma_locale", "2.0", ",", 0},
-                      FloatCase{"comma_in_point_locale", "1,5", ".", 0},
-                      FloatCase{"exponent_without_digits", "1e", ".", 0},
-                      FloatCase{"exponent_sign_without_digits", "1e+", ".", 0},
-                      FloatCase{"exponent_only", "e5", ".", 0}, FloatCase{"blank_inside", "1 5", ".", 0},
-                      FloatCase{"hexadecimal", "0x10", ".", 0}, FloatCase{"infinity", "inf", ".", 0},
-                      FloatCase{"not_a_number", "nan", ".", 0}, FloatCase{"trailing_letter", "2.0x", ".", 0},
-                      FloatCase{"tab_is_not_a_blank", "\t2.0", ".", 0}),
+    ::testing::Values(
+        FloatCase{"empty", "", ".", 0}, FloatCase{"blanks_only", "   ", ".", 0}, FloatCase{"letters", "abc", ".", 0},
+        FloatCase{"sign_only", "-", ".", 0}, FloatCase{"separator_only", ".", ".", 0},
+        FloatCase{"two_separators", "1.2.3", ".", 0}, FloatCase{"point_in_comma_locale", "2.0", ",", 0},
+        FloatCase{"comma_in_point_locale", "1,5", ".", 0}, FloatCase{"exponent_without_digits", "1e", ".", 0},
+        FloatCase{"exponent_sign_without_digits", "1e+", ".", 0}, FloatCase{"exponent_only", "e5", ".", 0},
+        FloatCase{"blank_inside", "1 5", ".", 0}, FloatCase{"hexadecimal", "0x10", ".", 0},
+        FloatCase{"infinity", "inf", ".", 0}, FloatCase{"not_a_number", "nan", ".", 0},
+        FloatCase{"trailing_letter", "2.0x", ".", 0}, FloatCase{"tab_is_not_a_blank", "\t2.0", ".", 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(GainFromText, IsTheNearestFloat) {
@@ -147,18 +145,18 @@ TEST_P(FullStopTest, AppendsAfterCharactersSortingAfterTheFullStop) {
   EXPECT_EQ(WithFullStop(GetParam().message), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, FullStopTest,
-    ::testing::Values(FullStopCase{"empty_stays_empty", "", ""},
-                      FullStopCase{"letter", "'x' is not a valid floating point value",
-                                   "'x' is not a valid floating point value."},
-                      FullStopCase{"closing_parenthesis", "List index out of bounds (0)", "List index out of bounds (0)"},
-                      FullStopCase{"full_stop_already", "Done.", "Done."},
-                      FullStopCase{"hyphen_sorts_before", "a-", "a-"},
-                      FullStopCase{"slash_sorts_after", "a/", "a/."},
-                      FullStopCase{"digit", "error 5", "error 5."},
-                      FullStopCase{"non_ascii_letter", "\xe5\xa3\xb0", "\xe5\xa3\xb0."}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
+                         ::testing::Values(FullStopCase{"empty_stays_empty", "", ""},
+                                           FullStopCase{"letter", "'x' is not a valid floating point value",
+                                                        "'x' is not a valid floating point value."},
+                                           FullStopCase{"closing_parenthesis", "List index out of bounds (0)",
+                                                        "List index out of bounds (0)"},
+                                           FullStopCase{"full_stop_already", "Done.", "Done."},
+                                           FullStopCase{"hyphen_sorts_before", "a-", "a-"},
+                                           FullStopCase{"slash_sorts_after", "a/", "a/."},
+                                           FullStopCase{"digit", "error 5", "error 5."},
+                                           FullStopCase{"non_ascii_letter", "\xe5\xa3\xb0", "\xe5\xa3\xb0."}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct Utf8Case {
   const char* label;

@@ -92,7 +92,8 @@ class CliTest : public ::testing::Test {
     const Bytes entries[][2] = {{{1}, {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF}},
                                 {{2}, {0x11, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF}},
                                 {{10}, {0x13, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF}}};
-    for (const auto& [number, entry] : entries) std::copy(entry.begin(), entry.end(), archive.begin() + 16 + 8 * number[0]);
+    for (const auto& [number, entry] : entries)
+      std::copy(entry.begin(), entry.end(), archive.begin() + 16 + 8 * number[0]);
     for (std::uint8_t sample : {0, 255, 72, 132}) archive.push_back(sample);
     return archive;
   }
@@ -169,11 +170,15 @@ TEST_P(CliPackFailureTest, LeavesTheExistingArchiveUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, CliPackFailureTest,
     ::testing::Values(
-        PackFailureCase{"comma_is_not_the_separator", {"--gain", "1,5"}, "",
+        PackFailureCase{"comma_is_not_the_separator",
+                        {"--gain", "1,5"},
+                        "",
                         "tamberlo-cli: '1,5' is not a valid floating point value.\n"},
-        PackFailureCase{"gain_beyond_float", {"--gain", "1e39"}, "",
-                        "tamberlo-cli: '1e39' is not a valid floating point value.\n"},
-        PackFailureCase{"number_above_255", {}, "300.wav",
+        PackFailureCase{
+            "gain_beyond_float", {"--gain", "1e39"}, "", "tamberlo-cli: '1e39' is not a valid floating point value.\n"},
+        PackFailureCase{"number_above_255",
+                        {},
+                        "300.wav",
                         "tamberlo-cli: Recording \"<folder>/300.wav\" has recording number 300; the archive's index "
                         "holds numbers 0 to 255.\n"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -254,8 +259,7 @@ TEST_F(CliTest, InspectSkipsEntriesNotInUse) {
   WriteFile(work_ / "zero.tb", archive);
   const Outcome run = Run({"inspect", InWork("zero.tb"), "--json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(nlohmann::json::parse(run.out),
-            nlohmann::json::parse(R"({"language": 0, "dataSize": 0, "entries": []})"));
+  EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"({"language": 0, "dataSize": 0, "entries": []})"));
 }
 
 TEST_F(CliTest, InspectRefusesABrokenArchive) {
@@ -330,12 +334,16 @@ TEST_F(CliTest, CheckNamesEveryProblem) {
             "  not plain: 2 channels, not 1\n"
             "4.wav:\n"
             "  not plain: data size 9 is not the 2 bytes that follow the header\n"
-            "  the pack would refuse it: Recording \"" + folder + "4.wav\" does not have the plain 44-byte WAV "
-            "header this tool reads: its data size field says 9 bytes, but 2 bytes follow the header\n"
-            "300.wav:\n"
-            "  the pack would refuse it: Recording \"" + folder + "300.wav\" has recording number 300; the "
-            "archive's index holds numbers 0 to 255\n"
-            "Not all 4 recordings are plain and packable\n");
+            "  the pack would refuse it: Recording \"" +
+                folder +
+                "4.wav\" does not have the plain 44-byte WAV "
+                "header this tool reads: its data size field says 9 bytes, but 2 bytes follow the header\n"
+                "300.wav:\n"
+                "  the pack would refuse it: Recording \"" +
+                folder +
+                "300.wav\" has recording number 300; the "
+                "archive's index holds numbers 0 to 255\n"
+                "Not all 4 recordings are plain and packable\n");
   EXPECT_FALSE(std::filesystem::exists(work_ / "Record-wav.txt"));
 }
 

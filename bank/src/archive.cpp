@@ -87,7 +87,8 @@ std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, st
   if (!TagAt(file, 12, "fmt ")) {
     problems.emplace_back("no \"fmt \" chunk at byte 12");
   } else {
-    if (Read32(file, 16) != 16) problems.push_back("\"fmt \" chunk of " + std::to_string(Read32(file, 16)) + " bytes, not 16");
+    if (Read32(file, 16) != 16)
+      problems.push_back("\"fmt \" chunk of " + std::to_string(Read32(file, 16)) + " bytes, not 16");
     if (Read16(file, 20) != 1) problems.push_back("format " + std::to_string(Read16(file, 20)) + ", not 1 (PCM)");
     if (Read16(file, 22) != 1) problems.push_back(std::to_string(Read16(file, 22)) + " channels, not 1");
     if (Read16(file, 34) != 8) problems.push_back(std::to_string(Read16(file, 34)) + " bits per sample, not 8");

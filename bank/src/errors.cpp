@@ -20,8 +20,7 @@ EReadError::EReadError() : EStreamError("Stream read error") {}
 
 EWriteError::EWriteError() : EStreamError("Stream write error") {}
 
-EListError::EListError(long long index)
-    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+EListError::EListError(long long index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 
 std::string WithFullStop(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {

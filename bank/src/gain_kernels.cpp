@@ -42,8 +42,8 @@ __attribute__((target("avx2"))) void LookupAvx2Impl(std::uint8_t* samples, std::
 // vpermi2b looks up 128 entries from two registers by the low 7 bits; bit 7
 // picks between the lower and the upper half of the table.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupAvx512VbmiImpl(std::uint8_t* samples,
-                                                                                std::size_t count,
-                                                                                const std::uint8_t* table) {
+                                                                                 std::size_t count,
+                                                                                 const std::uint8_t* table) {
   const __m512i t0 = _mm512_loadu_si512(table);
   const __m512i t1 = _mm512_loadu_si512(table + 64);
   const __m512i t2 = _mm512_loadu_si512(table + 128);
@@ -63,8 +63,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupAvx512VbmiImpl
 TableKernel LookupAvx2() { return __builtin_cpu_supports("avx2") ? &LookupAvx2Impl : nullptr; }
 
 TableKernel LookupAvx512Vbmi() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                 __builtin_cpu_supports("avx512vbmi")
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
              ? &LookupAvx512VbmiImpl
              : nullptr;
 }

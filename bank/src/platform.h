@@ -46,8 +46,7 @@ class File {
 };
 
 // Renames from over to, replacing to if it exists.
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& errorText);
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& errorText);
 void RemoveFileQuietly(const std::filesystem::path& path);
 
 }  // namespace tamberlo::platform

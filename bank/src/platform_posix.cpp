@@ -102,8 +102,7 @@ bool File::Close() {
   return ok;
 }
 
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& errorText) {
+bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& errorText) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     errorText = std::strerror(errno);
     return false;

@@ -9,9 +9,7 @@
 #include "tamberlo/text.h"
 
 namespace tamberlo {
-namespace {
-
-RecordingNames SearchFolder(const std::filesystem::path& folder) {
+RecordingNames SearchRecordingFolder(const std::filesystem::path& folder) {
   RecordingNames names;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -22,8 +20,6 @@ RecordingNames SearchFolder(const std::filesystem::path& folder) {
   }
   return names;
 }
-
-}  // namespace
 
 RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> searchOrder) {
   std::vector<std::int32_t> numbers;
@@ -58,7 +54,7 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
   }
   items.clear();
 
-  items = OrderByRecordingNumber(SearchFolder(folder));
+  items = OrderByRecordingNumber(SearchRecordingFolder(folder));
   result.count = static_cast<std::int32_t>(items.size());
 
   if (listing.IsOpen()) {

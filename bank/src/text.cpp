@@ -139,8 +139,8 @@ double StrToFloat(std::string_view text, std::string_view decimalSeparator) {
   if (i != body.size()) throw fail();
 
   double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value,
-                                         std::chars_format::general);
+  const auto [ptr, ec] =
+      std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Out of range either way: the value is about 10^magnitude.
     const std::int64_t magnitude =

@@ -28,6 +28,24 @@ void WriteLittleEndian24(std::uint8_t* p, std::size_t value) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string TooLongMessage(const std::string& label, std::uint64_t size, std::size_t limit) {
+  return "Recording " + Quoted(label) + " is " + std::to_string(size) +
+         " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";
+}
+
+platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& size) {
+  platform::File file;
+  std::string error;
+  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
+  if (!file.Size(size)) throw EReadError();
+  return file;
+}
+
+void ReadExactly(platform::File& file, std::uint8_t* into, std::uint64_t size) {
+  const std::ptrdiff_t read = file.ReadFully(into, static_cast<std::size_t>(size));
+  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
+}
+
 }  // namespace
 
 VoiceBank::VoiceBank()
@@ -39,53 +57,40 @@ VoiceBank::VoiceBank()
 void VoiceBank::FillImage() { std::fill(BankImage.begin(), BankImage.end(), std::uint8_t{0xFF}); }
 
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
-  platform::File file;
-  std::string error;
-  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
   std::uint64_t size = 0;
-  if (!file.Size(size)) throw EReadError();
-  if (size > buffer.size()) {
-    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " is " + std::to_string(size) +
-                      " bytes long; a recording file may be at most " + std::to_string(buffer.size()) +
-                      " bytes");
-  }
+  platform::File file = OpenForReading(path, size);
+  if (size > buffer.size()) throw ELimitError(TooLongMessage(FullPathText(path), size, buffer.size()));
   // Read into a transient copy first, so that a short read leaves the
   // buffer as it was.
   std::unique_ptr<std::uint8_t[]> transient(new std::uint8_t[size == 0 ? 1 : size]);
-  const std::ptrdiff_t read = file.ReadFully(transient.get(), static_cast<std::size_t>(size));
-  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
+  ReadExactly(file, transient.get(), size);
   std::memcpy(buffer.data(), transient.get(), static_cast<std::size_t>(size));
   return static_cast<std::int32_t>(size);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  platform::File file;
-  std::string error;
-  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
   std::uint64_t size = 0;
-  if (!file.Size(size)) throw EReadError();
+  platform::File file = OpenForReading(path, size);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  const std::ptrdiff_t read = file.ReadFully(bytes.data(), bytes.size());
-  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
+  ReadExactly(file, bytes.data(), size);
   return bytes;
 }
 
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
                                              std::uint32_t* clippedSamples) {
   const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
-  return TakeSamples(static_cast<std::size_t>(size), [&] { return FullPathText(path); }, dest, clippedSamples);
+  return TakeSamples(
+      static_cast<std::size_t>(size), [&] { return FullPathText(path); }, dest, clippedSamples);
 }
 
-std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file,
-                                                      const std::string& label, std::span<std::uint8_t> dest,
-                                                      std::uint32_t* clippedSamples) {
+std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file, const std::string& label,
+                                                      std::span<std::uint8_t> dest, std::uint32_t* clippedSamples) {
   if (file.size() > RecordingFileBuffer.size()) {
-    throw ELimitError("Recording " + Quoted(label) + " is " + std::to_string(file.size()) +
-                      " bytes long; a recording file may be at most " +
-                      std::to_string(RecordingFileBuffer.size()) + " bytes");
+    throw ELimitError(TooLongMessage(label, file.size(), RecordingFileBuffer.size()));
   }
   std::copy(file.begin(), file.end(), RecordingFileBuffer.begin());
-  return TakeSamples(file.size(), [&] { return label; }, dest, clippedSamples);
+  return TakeSamples(
+      file.size(), [&] { return label; }, dest, clippedSamples);
 }
 
 std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
@@ -103,8 +108,8 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
                       " bytes follow the header");
   }
   if (dataSize > dest.size()) {
-    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(dataSize) +
-                      " sample bytes; at most " + std::to_string(dest.size()) + " fit");
+    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(dataSize) + " sample bytes; at most " +
+                      std::to_string(dest.size()) + " fit");
   }
   RecordingFileSize = static_cast<std::int32_t>(fileSize);
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
@@ -118,9 +123,8 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
 std::int32_t IndexEntryNumber(const std::filesystem::path& name, const std::filesystem::path& path) {
   const std::int32_t number = RecordingNumber(name);
   if (number > kMaxRecordingNumber) {
-    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " +
-                      std::to_string(number) + "; the archive's index holds numbers 0 to " +
-                      std::to_string(kMaxRecordingNumber));
+    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " + std::to_string(number) +
+                      "; the archive's index holds numbers 0 to " + std::to_string(kMaxRecordingNumber));
   }
   return number;
 }
@@ -129,9 +133,8 @@ void CheckDataAreaRoom(const std::filesystem::path& path, std::size_t packedSoFa
   const std::size_t total = packedSoFar + sampleBytes;
   if (total > kMaxSampleData) {
     throw ELimitError("Recording " + Quoted(FullPathText(path)) + " does not fit the archive: its " +
-                      std::to_string(sampleBytes) + " sample bytes bring the sample data to " +
-                      std::to_string(total) + " bytes, more than the " + std::to_string(kMaxSampleData) +
-                      " bytes the archive holds");
+                      std::to_string(sampleBytes) + " sample bytes bring the sample data to " + std::to_string(total) +
+                      " bytes, more than the " + std::to_string(kMaxSampleData) + " bytes the archive holds");
   }
 }
 
@@ -151,8 +154,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     const std::int32_t size = LoadRecordingSamples(path, SampleStaging, observer ? &clipped : nullptr);
     CheckDataAreaRoom(path, static_cast<std::size_t>(BankDataSize), static_cast<std::size_t>(size));
     const std::size_t total = static_cast<std::size_t>(BankDataSize) + static_cast<std::size_t>(size);
-    std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(),
-                static_cast<std::size_t>(size));
+    std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(), static_cast<std::size_t>(size));
     WriteLittleEndian24(entry + 4, static_cast<std::size_t>(size));
     BankDataSize = static_cast<std::int32_t>(total);
     if (observer) observer({i, name, number, size, clipped});
@@ -177,8 +179,7 @@ void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t>
     temporary = path;
     temporary += suffix;
     std::error_code ec;
-    if (!file.Open(temporary, platform::File::Mode::kCreateNew, error) &&
-        !std::filesystem::exists(temporary, ec)) {
+    if (!file.Open(temporary, platform::File::Mode::kCreateNew, error) && !std::filesystem::exists(temporary, ec)) {
       throw EFCreateError(fullPath, error);
     }
   }

@@ -12,6 +12,11 @@ namespace tamberlo {
 inline constexpr std::size_t kMaxScanEntries = 500;  // later entries of a folder are not read
 inline constexpr const char* kListingFileName = "Record-wav.txt";
 
+// The folder search: the names of folder's entries of every kind, except
+// "." and "..", in the order the system returns them, at most
+// kMaxScanEntries of them. A folder that cannot be searched has none.
+RecordingNames SearchRecordingFolder(const std::filesystem::path& folder);
+
 // Orders names given in the folder search's order by recording number;
 // names that share a number keep their search order. The first name, in
 // search order, whose number does not convert throws EConvertError.

@@ -18,14 +18,14 @@ inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::size_t kIndexEntries = 256;  // addressed by recording number 0-255
 inline constexpr std::size_t kIndexEntrySize = 8;  // 3-byte offset, 0, 3-byte length, 0xFF
 inline constexpr std::size_t kDataStart = kHeaderSize + kIndexEntries * kIndexEntrySize;  // 2064
-inline constexpr std::size_t kMaxSampleData = kBankImageSize - kDataStart;  // 4,192,240
+inline constexpr std::size_t kMaxSampleData = kBankImageSize - kDataStart;                // 4,192,240
 inline constexpr std::int32_t kMaxRecordingNumber = kIndexEntries - 1;
 
 // One recording at a time passes through two buffers of this size.
 inline constexpr std::size_t kRecordingFileBufferSize = 2 * 1024 * 1024;  // the whole file, header included
 inline constexpr std::size_t kSampleStagingSize = 2 * 1024 * 1024;
-inline constexpr std::size_t kWavHeaderSize = 44;        // the canonical header; samples follow it
-inline constexpr std::size_t kWavDataSizeOffset = 40;    // little-endian 32-bit data size
+inline constexpr std::size_t kWavHeaderSize = 44;      // the canonical header; samples follow it
+inline constexpr std::size_t kWavDataSizeOffset = 40;  // little-endian 32-bit data size
 inline constexpr std::size_t kMaxRecordingData = kRecordingFileBufferSize - kWavHeaderSize;
 
 // Offsets and lengths are stored in 24 bits.
@@ -82,8 +82,7 @@ class VoiceBank {
   // The same from a recording's bytes already in memory; label names the
   // recording in messages.
   std::int32_t LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file, const std::string& label,
-                                             std::span<std::uint8_t> dest,
-                                             std::uint32_t* clippedSamples = nullptr);
+                                             std::span<std::uint8_t> dest, std::uint32_t* clippedSamples = nullptr);
 
   // Packs the first count names (recordings in folder) into the image:
   // index entries and sample data. Throws, leaving no archive to save, when
@@ -97,8 +96,7 @@ class VoiceBank {
  private:
   // label is only asked for when there is a message to make.
   std::int32_t TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
-                           std::span<std::uint8_t> dest,
-                           std::uint32_t* clippedSamples);
+                           std::span<std::uint8_t> dest, std::uint32_t* clippedSamples);
 };
 
 // The index entry of a recording: its recording number, refused when the
