@@ -244,6 +244,14 @@ TEST(SaveBuffer, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{"bank.tb"});
 }
 
+TEST(SaveBuffer, NameAtTheLengthLimitIsSaved) {
+  TempDir dir;
+  const std::string name = std::string(252, 'b') + ".tb";  // 255 bytes, the usual limit for one name
+  SaveBuffer(dir / name, Bytes({4, 5}));
+  EXPECT_EQ(ReadFile(dir / name), Bytes({4, 5}));
+  EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(SaveBuffer, FolderThatDoesNotExistIsACreateError) {
   TempDir dir;
   const auto path = dir / "missing" / "bank.tb";

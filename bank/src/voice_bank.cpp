@@ -174,10 +174,11 @@ void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t>
   // A fresh name each try, in case an earlier run left one behind.
   for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
     const std::uint64_t tag = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(tag));
-    temporary = path;
-    temporary += suffix;
+    // A short name of its own, so that an archive name near the system's
+    // length limit still leaves room for it.
+    char name[32];
+    std::snprintf(name, sizeof name, ".tamberlo-%016llx.part", static_cast<unsigned long long>(tag));
+    temporary = path.parent_path() / name;
     std::error_code ec;
     if (!file.Open(temporary, platform::File::Mode::kCreateNew, error) && !std::filesystem::exists(temporary, ec)) {
       throw EFCreateError(fullPath, error);
