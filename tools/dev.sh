@@ -16,6 +16,10 @@ packages_for_build=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
 )
+# A CJK font, for the folder picker's title and names in Chinese.
+packages_for_run=(
+  fonts-wqy-microhei
+)
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
@@ -52,7 +56,7 @@ case "${1:-}" in
     install_missing "${packages_for_build[@]}" "$@"
     ;;
   run)
-    install_missing "${packages_for_build[@]}"
+    install_missing "${packages_for_build[@]}" "${packages_for_run[@]}"
     build default
     exec build/default/app/tamberlo
     ;;
