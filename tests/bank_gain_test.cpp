@@ -154,7 +154,7 @@ TEST(GainKernels, MatchTheScalarLookup) {
   std::vector<std::uint8_t> table(256);
   for (auto& entry : table) entry = static_cast<std::uint8_t>(random());
   int tried = 0;
-  for (kernels::TableKernel kernel : {kernels::LookupAvx2(), kernels::LookupAvx512Vbmi(), kernels::BestLookup()}) {
+  for (kernels::TableKernel kernel : {kernels::LookupAvx512Vbmi(), kernels::BestLookup()}) {
     if (kernel == nullptr) continue;
     ++tried;
     for (std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 127, 200, 4096 + 17}) {

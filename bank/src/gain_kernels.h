@@ -12,7 +12,8 @@ using TableKernel = void (*)(std::uint8_t* samples, std::size_t count, const std
 
 void LookupScalar(std::uint8_t* samples, std::size_t count, const std::uint8_t* table);
 // Null where the processor (or the build target) lacks the instructions.
-TableKernel LookupAvx2();
+// (An AVX2 version, sixteen 16-entry shuffles per vector, measured no
+// faster than the plain loop.)
 TableKernel LookupAvx512Vbmi();
 // The fastest of the above this processor runs.
 TableKernel BestLookup();

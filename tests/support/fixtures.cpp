@@ -1,8 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 
@@ -72,10 +71,28 @@ Bytes Samples(std::size_t n, std::uint8_t seed) {
   return out;
 }
 
+namespace {
+// Opened by the name's own form: file streams narrow a wide name through
+// the ANSI code page on Windows, which loses what it cannot hold.
+std::FILE* OpenFile(const std::filesystem::path& path, bool write) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+  return std::fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+std::string Printable(const std::filesystem::path& path) {
+  const auto utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+}  // namespace
+
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  std::FILE* file = OpenFile(path, true);
+  const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file == nullptr || std::fclose(file) != 0 || !written)
+    throw std::runtime_error("cannot write " + Printable(path));
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -83,9 +100,14 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::FILE* file = OpenFile(path, false);
+  if (file == nullptr) throw std::runtime_error("cannot read " + Printable(path));
+  Bytes bytes;
+  std::uint8_t chunk[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(file);
+  return bytes;
 }
 
 std::string ReadText(const std::filesystem::path& path) {
