@@ -90,7 +90,8 @@ std::string Printable(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::FILE* file = OpenFile(path, true);
-  const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool written =
+      file != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
   if (file == nullptr || std::fclose(file) != 0 || !written)
     throw std::runtime_error("cannot write " + Printable(path));
 }
