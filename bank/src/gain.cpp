@@ -54,27 +54,33 @@ GainTable::GainTable(float gain) {
   }
 }
 
-void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain) {
-  // A pack applies one gain to every recording: keep the last table.
+namespace {
+
+// A pack applies one gain to every recording: keep the last table.
+const GainTable& TableFor(float gain) {
   struct Cached {
     std::uint32_t gainBits = 0;
-    bool valid = false;
-    std::array<std::uint8_t, 256> output{};
+    GainTable table{0.0f};
   };
   thread_local Cached cached;
   std::uint32_t bits = 0;
   static_assert(sizeof bits == sizeof gain);
   std::memcpy(&bits, &gain, sizeof bits);
-  if (!cached.valid || cached.gainBits != bits) {
-    for (int s = 0; s < 256; ++s) cached.output[s] = GainedSample(static_cast<std::uint8_t>(s), gain);
+  if (cached.gainBits != bits) {
+    cached.table = GainTable(gain);
     cached.gainBits = bits;
-    cached.valid = true;
   }
-  kernels::BestLookup()(samples, count, cached.output.data());
+  return cached.table;
+}
+
+}  // namespace
+
+void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain) {
+  kernels::BestLookup()(samples, count, TableFor(gain).output.data());
 }
 
 std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float gain) {
-  const GainTable table(gain);
+  const GainTable& table = TableFor(gain);
   std::uint32_t clipped = 0;
   for (std::uint8_t s : samples) clipped += table.clips[s];
   return clipped;
