@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "little_endian.h"
 #include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
@@ -14,17 +15,6 @@ namespace tamberlo {
 namespace {
 
 constexpr std::size_t kStorageSize = kBankImageSize + kSampleStagingSize + kRecordingFileBufferSize;
-
-std::uint32_t ReadLittleEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void WriteLittleEndian24(std::uint8_t* p, std::size_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -99,7 +89,7 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
     throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
                       " bytes long, shorter than the 44-byte WAV header");
   }
-  const std::uint32_t dataSize = ReadLittleEndian32(RecordingFileBuffer.data() + kWavDataSizeOffset);
+  const std::uint32_t dataSize = le::Read(RecordingFileBuffer.data() + kWavDataSizeOffset, 4);
   const std::size_t available = fileSize - kWavHeaderSize;
   if (dataSize > available) {
     throw ELimitError("Recording " + Quoted(label()) +
@@ -147,7 +137,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     const std::filesystem::path path = folder / name;
     const std::int32_t number = IndexEntryNumber(name, path);
     std::uint8_t* entry = BankImage.data() + kHeaderSize + static_cast<std::size_t>(number) * kIndexEntrySize;
-    WriteLittleEndian24(entry, kDataStart + static_cast<std::size_t>(BankDataSize));
+    le::Write(entry, static_cast<std::uint32_t>(kDataStart + static_cast<std::size_t>(BankDataSize)), 3);
     entry[3] = 0;
 
     std::uint32_t clipped = 0;
@@ -155,7 +145,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     CheckDataAreaRoom(path, static_cast<std::size_t>(BankDataSize), static_cast<std::size_t>(size));
     const std::size_t total = static_cast<std::size_t>(BankDataSize) + static_cast<std::size_t>(size);
     std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(), static_cast<std::size_t>(size));
-    WriteLittleEndian24(entry + 4, static_cast<std::size_t>(size));
+    le::Write(entry + 4, static_cast<std::uint32_t>(size), 3);
     BankDataSize = static_cast<std::int32_t>(total);
     if (observer) observer({i, name, number, size, clipped});
   }
