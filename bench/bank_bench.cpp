@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/archive.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
@@ -133,18 +134,11 @@ BENCHMARK(BM_IoBaseline)->Unit(benchmark::kMillisecond);
 void MakeFixture(const fs::path& folder) {
   fs::create_directories(folder);
   const std::vector<std::uint8_t> samples = VariedSamples(kFixtureSampleBytes);
+  const auto header = tamberlo::CanonicalWavHeader(static_cast<std::uint32_t>(kFixtureSampleBytes), 8000);
+  std::vector<std::uint8_t> wav(header.size() + samples.size());
+  std::copy(header.begin(), header.end(), wav.begin());
+  std::copy(samples.begin(), samples.end(), wav.begin() + header.size());
   for (int i = 0; i < kFixtureRecordings; ++i) {
-    std::uint8_t header[44] = {'R',  'I',  'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V',  'E',  'f', 'm',
-                               't',  ' ',  16,  0,   0, 0, 1, 0, 1,   0,   0x40, 0x1F, 0,   0,
-                               0x40, 0x1F, 0,   0,   1, 0, 8, 0, 'd', 'a', 't',  'a'};
-    const auto size = static_cast<std::uint32_t>(kFixtureSampleBytes);
-    for (int b = 0; b < 4; ++b) {
-      header[4 + b] = static_cast<std::uint8_t>((36 + size) >> (8 * b));
-      header[40 + b] = static_cast<std::uint8_t>(size >> (8 * b));
-    }
-    std::vector<std::uint8_t> wav(sizeof header + samples.size());
-    std::copy(header, header + sizeof header, wav.begin());
-    std::copy(samples.begin(), samples.end(), wav.begin() + sizeof header);
     tamberlo::SaveBuffer(folder / (std::to_string(i) + ".wav"), wav);
   }
 }
