@@ -10,6 +10,7 @@
 #include "application.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
+#include "tamberlo/version.h"
 #include "ui_TForm2.h"
 
 Q_DECLARE_METATYPE(std::filesystem::path)
@@ -86,8 +87,8 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
-  setWindowTitle(QStringLiteral("TamberloTool ") + QLatin1String(kVersion));
-  Label2->setText(QLatin1String(kVersion));
+  setWindowTitle(QLatin1String(tamberlo::kProductName) + QLatin1Char(' ') + QLatin1String(tamberlo::kVersionText));
+  Label2->setText(QLatin1String(tamberlo::kVersionText));
   Label2->adjustSize();
 }
 

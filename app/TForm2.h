@@ -17,8 +17,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-inline constexpr const char* kVersion = "V1.02.01";
-
 // Tamberlo's one window: choose a folder, see its recordings in order,
 // choose language and gain, and save the voice bank archive.
 class TForm2 : public QWidget {

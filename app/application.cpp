@@ -4,11 +4,12 @@
 
 #include "dialogs.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/version.h"
 
 TamberloApplication::TamberloApplication(int& argc, char** argv, ErrorDisplay& errors)
     : QApplication(argc, argv), errors_(errors) {
-  setApplicationName(QStringLiteral("TamberloTool"));
-  setApplicationVersion(QStringLiteral("V1.02.01"));
+  setApplicationName(QLatin1String(tamberlo::kProductName));
+  setApplicationVersion(QLatin1String(tamberlo::kVersionText));
 }
 
 bool TamberloApplication::notify(QObject* receiver, QEvent* event) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tamberlo/archive.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
+#include "tamberlo/wav_format.h"
 
 namespace fs = std::filesystem;
 
@@ -134,10 +134,7 @@ BENCHMARK(BM_IoBaseline)->Unit(benchmark::kMillisecond);
 void MakeFixture(const fs::path& folder) {
   fs::create_directories(folder);
   const std::vector<std::uint8_t> samples = VariedSamples(kFixtureSampleBytes);
-  const auto header = tamberlo::CanonicalWavHeader(static_cast<std::uint32_t>(kFixtureSampleBytes), 8000);
-  std::vector<std::uint8_t> wav(header.size() + samples.size());
-  std::copy(header.begin(), header.end(), wav.begin());
-  std::copy(samples.begin(), samples.end(), wav.begin() + header.size());
+  const std::vector<std::uint8_t> wav = tamberlo::PlainWavFile(samples, 8000);
   for (int i = 0; i < kFixtureRecordings; ++i) {
     tamberlo::SaveBuffer(folder / (std::to_string(i) + ".wav"), wav);
   }

@@ -2,6 +2,7 @@
 // archives. Every step is the same library call the window makes.
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -11,9 +12,13 @@
 #include <vector>
 
 #include "tamberlo/archive.h"
+#include "tamberlo/check.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/files.h"
+#include "tamberlo/pack.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
+#include "tamberlo/version.h"
 #include "tamberlo/voice_bank.h"
 
 #ifdef _WIN32
@@ -31,12 +36,13 @@ using tamberlo::RecordingNames;
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "tamberlo-cli";
-constexpr const char* kVersion = "V1.02.01";
+constexpr std::size_t kEchoedTextLimit = 40;  // characters of a rejected argument shown back
+constexpr const char* kStandardOutput = "-";
 constexpr const char* kUsage =
     "usage: tamberlo-cli scan FOLDER\n"
-    "       tamberlo-cli pack FOLDER -o FILE [--language chinese|english] [--gain G] [--quiet]\n"
+    "       tamberlo-cli pack FOLDER -o FILE|- [--language chinese|english] [--gain G] [--quiet]\n"
     "       tamberlo-cli inspect FILE [--json]\n"
-    "       tamberlo-cli unpack FILE DIR [--rate HZ]\n"
+    "       tamberlo-cli unpack FILE DIR [--rate HZ] [--force]\n"
     "       tamberlo-cli check FOLDER\n"
     "Run 'tamberlo-cli SUBCOMMAND --help' for more.";
 
@@ -44,12 +50,17 @@ void Warn(const std::string& message) {
   std::cerr << kProgram << ": warning: " << tamberlo::WithFullStop(message) << "\n";
 }
 
-// Names as the system holds them; text that is not UTF-8 goes out as it is.
-void PrintName(std::ostream& out, const fs::path& name) {
+void WarnAll(const std::vector<std::string>& warnings) {
+  for (const auto& warning : warnings) Warn(warning);
+}
+
+// Names as the system holds them, control characters escaped; on Linux,
+// bytes that are not UTF-8 go out as they are.
+std::string NameText(const fs::path& name) {
 #ifdef _WIN32
-  out << tamberlo::DisplayText(name);
+  return tamberlo::DisplayText(name);
 #else
-  out << name.native();
+  return tamberlo::EscapeControlCharacters(name.native());
 #endif
 }
 
@@ -72,15 +83,38 @@ std::vector<std::string> Utf8Arguments() {
   if (wide != nullptr) ::LocalFree(wide);
   return arguments;
 }
+
+BOOL WINAPI OnConsoleInterrupt(DWORD) {
+  tamberlo::RemovePendingTemporaryFiles();
+  return FALSE;  // then the default: the process ends
+}
+
+void RemoveTemporaryFilesWhenInterrupted() { ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE); }
+#else
+extern "C" void OnInterrupt(int signal) {
+  tamberlo::RemovePendingTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void RemoveTemporaryFilesWhenInterrupted() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+}
 #endif
+
+float GainArgument(const std::string& text) {
+  try {
+    return tamberlo::GainFromText(text, ".");
+  } catch (const tamberlo::EConvertError&) {
+    throw tamberlo::EConvertError::InvalidFloat(tamberlo::ShortenedText(text, kEchoedTextLimit));
+  }
+}
 
 int Scan(const std::string& folder) {
   RecordingNames names;
   const tamberlo::ScanResult result = tamberlo::ScanRecordingFolder(PathArgument(folder), names);
-  for (const auto& name : names) {
-    PrintName(std::cout, name);
-    std::cout << "\n";
-  }
+  for (const auto& name : names) std::cout << NameText(name) << "\n";
+  WarnAll(result.warnings);
   if (result.listingFailure) std::rethrow_exception(result.listingFailure);
   return 0;
 }
@@ -91,49 +125,54 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   return out.str();
 }
 
+void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
+  std::cout.flush();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    throw tamberlo::EWriteError("writing the archive to standard output");
+  }
+}
+
 int Pack(const std::string& folderText, const std::string& outputText, const std::string& language,
          const std::string& gainText, bool quiet) {
-  const fs::path folder = PathArgument(folderText);
+  const bool toStandardOutput = outputText == kStandardOutput;
+  // The archive owns standard output then; the report goes with the warnings.
+  std::ostream& report = toStandardOutput ? std::cerr : std::cout;
   tamberlo::VoiceBank bank;
-  bank.FillImage();
-  RecordingNames names;
-  const tamberlo::ScanResult scan = tamberlo::ScanRecordingFolder(folder, names);
-  bank.RecordingCount = scan.count;
-  if (scan.listingFailure) {
-    try {
-      std::rethrow_exception(scan.listingFailure);
-    } catch (const std::exception& e) {
-      Warn(e.what());
-    }
-  }
-  bank.SetLanguage(language == "english" ? tamberlo::kLanguageEnglish : tamberlo::kLanguageChinese);
-  bank.Gain = tamberlo::GainFromText(gainText, ".");
-
+  bank.Gain = GainArgument(gainText);
   std::uint64_t clippedTotal = 0;
-  bank.PackRecordings(folder, names, bank.RecordingCount, [&](const tamberlo::PackedRecording& packed) {
-    const auto header =
-        std::span<const std::uint8_t>(bank.RecordingFileBuffer)
-            .first(std::min<std::size_t>(tamberlo::kWavHeaderSize, static_cast<std::size_t>(bank.RecordingFileSize)));
-    for (const std::string& problem :
-         tamberlo::PlainWavProblems(header, static_cast<std::uint64_t>(bank.RecordingFileSize))) {
-      std::cerr << kProgram << ": warning: ";
-      PrintName(std::cerr, packed.name);
-      std::cerr << ": " << problem << "\n";
+  const auto observe = [&](const tamberlo::PackedRecording& packed) {
+    for (const std::string& problem : packed.headerProblems) {
+      std::cerr << kProgram << ": warning: " << NameText(packed.name) << ": " << problem << "\n";
     }
     clippedTotal += packed.clippedSamples;
     if (!quiet) {
-      std::cout << std::setw(3) << packed.number << "  ";
-      PrintName(std::cout, packed.name);
-      std::cout << "  " << packed.sampleBytes << " bytes, " << packed.clippedSamples << " clipped\n";
+      report << std::setw(3) << packed.number << "  " << NameText(packed.name) << "  " << packed.sampleBytes
+             << " bytes, " << packed.clippedSamples << " clipped\n";
     }
-  });
-  tamberlo::SaveBuffer(PathArgument(outputText), bank.ArchiveBytes());
+  };
+  const tamberlo::ScanResult scan =
+      tamberlo::PackFolder(bank, PathArgument(folderText),
+                           language == "english" ? tamberlo::kLanguageEnglish : tamberlo::kLanguageChinese, observe);
+  WarnAll(scan.warnings);
+  if (scan.listingFailure) {
+    try {
+      std::rethrow_exception(scan.listingFailure);
+    } catch (const tamberlo::Exception& e) {
+      Warn("the listing file " + std::string(tamberlo::kListingFileName) +
+           " was not written, the archive does not depend on it: " + e.MessageWithDetail());
+    }
+  }
+  if (toStandardOutput) {
+    WriteToStandardOutput(bank.ArchiveBytes());
+  } else {
+    tamberlo::SaveBuffer(PathArgument(outputText), bank.ArchiveBytes());
+  }
 
   if (!quiet) {
     const auto used = static_cast<std::uint64_t>(bank.BankDataSize);
-    std::cout << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << tamberlo::kMaxSampleData
-              << " sample bytes used (" << Percent(used, tamberlo::kMaxSampleData) << "), archive "
-              << bank.ArchiveBytes().size() << " bytes, " << clippedTotal << " samples clipped\n";
+    report << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << tamberlo::kMaxSampleData
+           << " sample bytes used (" << Percent(used, tamberlo::kMaxSampleData) << "), archive "
+           << bank.ArchiveBytes().size() << " bytes, " << clippedTotal << " samples clipped\n";
   }
   return 0;
 }
@@ -151,7 +190,7 @@ std::string LanguageName(std::uint8_t code) {
 
 int Inspect(const std::string& fileText, bool json) {
   const fs::path file = PathArgument(fileText);
-  const std::vector<std::uint8_t> bytes = tamberlo::ReadWholeFile(file);
+  const std::vector<std::uint8_t> bytes = tamberlo::ReadArchiveFile(file);
   const tamberlo::ArchiveSummary summary = tamberlo::InspectArchive(bytes, tamberlo::FullPathText(file));
   if (json) {
     nlohmann::json out;
@@ -174,64 +213,31 @@ int Inspect(const std::string& fileText, bool json) {
   return 0;
 }
 
-int Unpack(const std::string& fileText, const std::string& dirText, std::uint32_t rate) {
-  const fs::path file = PathArgument(fileText);
-  const fs::path dir = PathArgument(dirText);
-  const std::vector<std::uint8_t> bytes = tamberlo::ReadWholeFile(file);
-  const tamberlo::ArchiveSummary summary = tamberlo::InspectArchive(bytes, tamberlo::FullPathText(file));
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw tamberlo::EFCreateError(tamberlo::FullPathText(dir), ec.message());
-  for (const auto& entry : summary.entries) {
-    const auto header = tamberlo::CanonicalWavHeader(entry.length, rate);
-    std::vector<std::uint8_t> wav(header.size() + entry.length);
-    std::copy(header.begin(), header.end(), wav.begin());
-    std::copy_n(bytes.begin() + entry.offset, entry.length, wav.begin() + header.size());
-    tamberlo::SaveBuffer(dir / (std::to_string(entry.number) + ".wav"), wav);
+int Unpack(const std::string& fileText, const std::string& dirText, std::uint32_t rate, bool force) {
+  try {
+    const auto result = tamberlo::UnpackArchive(PathArgument(fileText), PathArgument(dirText), rate, force);
+    std::cout << "Unpacked " << result.entries.size() << " recordings\n";
+  } catch (const tamberlo::EWouldReplaceError& e) {
+    throw tamberlo::EWouldReplaceError(e.Message() + " (--force replaces them)");
   }
-  std::cout << "Unpacked " << summary.entries.size() << " recordings\n";
   return 0;
 }
 
 int Check(const std::string& folderText) {
-  const fs::path folder = PathArgument(folderText);
-  // The scan's search and order, without its listing file.
-  const RecordingNames names = tamberlo::OrderByRecordingNumber(tamberlo::SearchRecordingFolder(folder));
-
-  tamberlo::VoiceBank scratch;
-  scratch.Gain = 1.0f;
-  std::vector<std::uint8_t> file(tamberlo::kRecordingFileBufferSize);
-  std::size_t packed = 0;
-  bool clean = true;
-  for (const auto& name : names) {
-    const fs::path path = folder / name;
-    std::vector<std::string> problems;
-    try {
-      tamberlo::IndexEntryNumber(name, path);
-    } catch (const tamberlo::Exception& e) {
-      problems.push_back("the pack would refuse it: " + e.Message());
-    }
-    try {
-      const auto size = static_cast<std::size_t>(tamberlo::LoadWholeFile(path, file));
-      const auto bytes = std::span<const std::uint8_t>(file).first(size);
-      for (auto& problem : tamberlo::PlainWavProblems(bytes, size)) problems.push_back("not plain: " + problem);
-      const auto samples = static_cast<std::size_t>(
-          scratch.LoadRecordingSamplesFromBytes(bytes, tamberlo::FullPathText(path), scratch.SampleStaging));
-      tamberlo::CheckDataAreaRoom(path, packed, samples);
-      packed += samples;
-    } catch (const tamberlo::Exception& e) {
-      problems.push_back("the pack would refuse it: " + e.Message());
-    }
-    PrintName(std::cout, name);
-    if (problems.empty()) {
+  const tamberlo::FolderCheck check = tamberlo::CheckRecordingFolder(PathArgument(folderText));
+  for (const auto& recording : check.recordings) {
+    std::cout << NameText(recording.name);
+    if (recording.notPlain.empty() && recording.refusals.empty()) {
       std::cout << ": ok\n";
       continue;
     }
-    clean = false;
     std::cout << ":\n";
-    for (const auto& problem : problems) std::cout << "  " << problem << "\n";
+    for (const auto& problem : recording.notPlain) std::cout << "  not plain: " << problem << "\n";
+    for (const auto& refusal : recording.refusals) std::cout << "  the pack would refuse it: " << refusal << "\n";
   }
-  std::cout << (clean ? "All " : "Not all ") << names.size() << " recordings are plain and packable\n";
+  WarnAll(check.warnings);
+  const bool clean = check.Clean();
+  std::cout << (clean ? "All " : "Not all ") << check.recordings.size() << " recordings are plain and packable\n";
   return clean ? 0 : 1;
 }
 
@@ -239,7 +245,7 @@ int Check(const std::string& folderText) {
 
 int main(int argc, char** argv) {
   CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.", kProgram);
-  app.set_version_flag("--version", kVersion);
+  app.set_version_flag("--version", tamberlo::kVersionText);
   app.require_subcommand(1);
 
   std::string folder;
@@ -251,13 +257,14 @@ int main(int argc, char** argv) {
   std::uint32_t rate = 8000;
   bool quiet = false;
   bool json = false;
+  bool force = false;
 
   auto* scan = app.add_subcommand("scan", "List a folder's recordings in order and write Record-wav.txt");
   scan->add_option("FOLDER", folder, "Recordings folder")->required();
 
   auto* pack = app.add_subcommand("pack", "Build an archive from a folder (writes Record-wav.txt too)");
   pack->add_option("FOLDER", folder, "Recordings folder")->required();
-  pack->add_option("-o,--output", output, "Archive to write")->required();
+  pack->add_option("-o,--output", output, "Archive to write; - writes it to standard output")->required();
   pack->add_option("--language", language, "chinese (code 0, the default) or english (code 1)")
       ->transform(CLI::IsMember({"chinese", "english"}, CLI::ignore_case));
   pack->add_option("--gain", gain, "Gain applied to every sample, with '.' as decimal separator (default 2.0)");
@@ -272,6 +279,7 @@ int main(int argc, char** argv) {
   unpack->add_option("DIR", dir, "Folder for the recordings")->required();
   unpack->add_option("--rate", rate, "Samples per second in the WAV headers (default 8000)")
       ->check(CLI::Range(1u, 0xFFFFFFFFu));
+  unpack->add_flag("--force", force, "Replace N.wav files already in DIR (otherwise nothing is written)");
 
   auto* check = app.add_subcommand("check", "Say whether every recording is a plain WAV the pack takes");
   check->add_option("FOLDER", folder, "Recordings folder")->required();
@@ -303,12 +311,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  RemoveTemporaryFilesWhenInterrupted();
   try {
     if (*scan) return Scan(folder);
     if (*pack) return Pack(folder, output, language, gain, quiet);
     if (*inspect) return Inspect(file, json);
-    if (*unpack) return Unpack(file, dir, rate);
+    if (*unpack) return Unpack(file, dir, rate, force);
     if (*check) return Check(folder);
+  } catch (const tamberlo::Exception& e) {
+    std::cerr << kProgram << ": " << tamberlo::WithFullStop(e.MessageWithDetail()) << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << kProgram << ": " << tamberlo::WithFullStop(e.what()) << "\n";
     return 1;

@@ -244,8 +244,27 @@ class WindowTest : public QObject {
   void archiveThatCannotBeCreatedIsNamed() {
     const auto unreachable = *work_ / "missing" / "bank.tb";
     Save(unreachable);
-    QCOMPARE(errors_.messages, QStringList{"Cannot create file \"" + Native(unreachable) + "\". " +
+    QCOMPARE(errors_.messages,
+             QStringList{"Cannot create file \"" + Native(unreachable) + "\". Folder \"" + Native(*work_ / "missing") +
+                         "\": " + QString::fromStdString(tamberlo::testing::NoSuchFolderText()) + "."});
+  }
+
+  void folderThatCannotBeSearchedIsShownAndLeavesTheListEmpty() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    ChooseFolder(recordings_->path());
+    ChooseFolder(*recordings_ / "gone");
+    QCOMPARE(errors_.messages, QStringList{"Cannot open folder \"" + Native(*recordings_ / "gone") + "\". " +
                                            QString::fromStdString(tamberlo::testing::NoSuchFolderText()) + "."});
+    QCOMPARE(form_->ListBox1->count(), 0);
+    QCOMPARE(form_->Bank().RecordingCount, 1);
+  }
+
+  void controlCharactersInNamesAreShownEscaped() {
+    WriteFile(*recordings_ / "1\nRecord 99,evil.wav", Wav({1}));
+    ChooseFolder(recordings_->path());
+    QCOMPARE(ListedNames(*form_), QStringList{QStringLiteral("1\\x0ARecord 99,evil.wav")});
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList());
   }
 
   void listingThatCannotBeCreatedIsReportedAfterTheList() {

@@ -5,14 +5,21 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "tamberlo/archive.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/files.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tamberlo {
 namespace {
 
 using testing::Bytes;
+using testing::MessageOf;
 using testing::ReadFile;
 using testing::Samples;
 using testing::TempDir;
@@ -226,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "data to 6000000 bytes, more than the 4192240 bytes the archive holds"},
         FailureCase{"recording_is_a_folder", [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
                     "Cannot open file \"<folder>/8.wav\". " + testing::IsAFolderText()}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 TEST_F(PackTest, RecordingGoneSinceTheScanCannotBeOpened) {
   AddRecording("1.wav", {1});
@@ -252,27 +259,22 @@ TEST(SaveBuffer, NameAtTheLengthLimitIsSaved) {
   EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{name});
 }
 
-TEST(SaveBuffer, FolderThatDoesNotExistIsACreateError) {
+// The temporary file is made in the archive's folder, so that is what a
+// failure to make it names.
+TEST(SaveBuffer, FolderThatDoesNotExistIsNamed) {
   TempDir dir;
   const auto path = dir / "missing" / "bank.tb";
-  try {
-    SaveBuffer(path, Bytes({1}));
-    FAIL() << "no exception";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + path.string() + "\". " + testing::NoSuchFolderText());
-  }
+  EXPECT_EQ(MessageOf([&] { SaveBuffer(path, Bytes({1})); }), "Cannot create file \"" + path.string() +
+                                                                  "\". Folder \"" + (dir / "missing").string() +
+                                                                  "\": " + testing::NoSuchFolderText());
 }
 
 TEST(SaveBuffer, RelativePathIsShownInFull) {
   TempDir dir;
   testing::WorkingDirectory cwd(dir.path());
-  try {
-    SaveBuffer("missing/../missing/bank.tb", Bytes({1}));
-    FAIL() << "no exception";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot create file \"" + (dir / "missing" / "bank.tb").string() + "\". " + testing::NoSuchFolderText());
-  }
+  EXPECT_EQ(MessageOf([&] { SaveBuffer("missing/../missing/bank.tb", Bytes({1})); }),
+            "Cannot create file \"" + (dir / "missing" / "bank.tb").string() + "\". Folder \"" +
+                (dir / "missing").string() + "\": " + testing::NoSuchFolderText());
 }
 
 TEST(SaveBuffer, FolderInTheWayOfTheArchiveKeepsIt) {
@@ -309,6 +311,198 @@ TEST(VoiceBank, StartsZeroedAndFillsWithFF) {
   EXPECT_EQ(bank.Gain, 0.0f);
   bank.FillImage();
   EXPECT_TRUE(std::all_of(bank.BankImage.begin(), bank.BankImage.end(), [](auto b) { return b == 0xFF; }));
+}
+
+#ifndef _WIN32
+TEST(SaveBuffer, WritesThroughSymbolicLinksToTheFileTheyName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  WriteFile(dir / "real" / "bank.tb", Bytes({9, 9, 9}));
+  std::filesystem::create_symlink("real/bank.tb", dir / "link.tb");
+  std::filesystem::create_symlink(dir / "link.tb", dir / "link-to-link.tb");
+  SaveBuffer(dir / "link-to-link.tb", Bytes({1, 2}));
+  EXPECT_EQ(ReadFile(dir / "real" / "bank.tb"), Bytes({1, 2}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tb"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link-to-link.tb"));
+  // A link to a file not made yet makes that file.
+  std::filesystem::create_symlink("real/new.tb", dir / "dangling.tb");
+  SaveBuffer(dir / "dangling.tb", Bytes({3}));
+  EXPECT_EQ(ReadFile(dir / "real" / "new.tb"), Bytes({3}));
+  EXPECT_EQ(testing::FolderEntries(dir / "real"), (std::vector<std::string>{"bank.tb", "new.tb"}));
+}
+
+TEST(SaveBuffer, KeepsTheReplacedFilesPermissions) {
+  TempDir dir;
+  WriteFile(dir / "bank.tb", Bytes({9}));
+  namespace fs = std::filesystem;
+  fs::permissions(dir / "bank.tb", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  SaveBuffer(dir / "bank.tb", Bytes({1}));
+  EXPECT_EQ(fs::status(dir / "bank.tb").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(ReadFile(dir / "bank.tb"), Bytes({1}));
+}
+
+struct NotRegularCase {
+  const char* label;
+  std::filesystem::path (*make)(const std::filesystem::path& dir);
+};
+void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.label; }
+
+class SaveBufferNotRegularTest : public ::testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(SaveBufferNotRegularTest, IsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const std::filesystem::path target = GetParam().make(dir.path());
+  const auto before = std::filesystem::symlink_status(target).type();
+  EXPECT_EQ(MessageOf([&] { SaveBuffer(target, Bytes({1})); }),
+            "Cannot create file \"" + target.string() + "\". It is not a regular file");
+  EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+  EXPECT_EQ(testing::FolderEntries(dir.path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SaveBufferNotRegularTest,
+                         ::testing::Values(NotRegularCase{"fifo",
+                                                          [](const auto& dir) {
+                                                            const auto p = dir / "pipe.tb";
+                                                            ::mkfifo(p.c_str(), 0666);
+                                                            return p;
+                                                          }},
+                                           NotRegularCase{"link_to_a_device",
+                                                          [](const auto& dir) {
+                                                            const auto p = dir / "null.tb";
+                                                            std::filesystem::create_symlink("/dev/null", p);
+                                                            return p;
+                                                          }},
+                                           NotRegularCase{"folder",
+                                                          [](const auto& dir) {
+                                                            const auto p = dir / "bank.tb";
+                                                            std::filesystem::create_directory(p);
+                                                            return p;
+                                                          }}),
+                         testing::CaseLabel());
+#endif
+
+TEST(SaveFiles, WritesNothingWhenOneTargetIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "2.wav");
+  const Bytes a = {1};
+  const Bytes b = {2};
+  const std::vector<FileToSave> files = {{dir / "1.wav", a}, {dir / "2.wav", b}};
+  EXPECT_THROW(SaveFiles(files), EFCreateError);
+  EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{"2.wav"});
+}
+
+struct EntryCase {
+  const char* label;
+  Bytes bytes;
+  IndexEntryState state;
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.label; }
+
+class IndexEntryTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(IndexEntryTest, Decodes) {
+  IndexEntry entry;
+  const Bytes& bytes = GetParam().bytes;
+  ASSERT_EQ(DecodeIndexEntry(ConstIndexEntryBytes(bytes.data(), kIndexEntrySize), entry), GetParam().state);
+  if (GetParam().state == IndexEntryState::kInUse) {
+    EXPECT_EQ(entry.offset, GetParam().offset);
+    EXPECT_EQ(entry.length, GetParam().length);
+    Bytes encoded(8, 0xFF);
+    EncodeIndexEntry(IndexEntryBytes(encoded.data(), kIndexEntrySize), entry);
+    EXPECT_EQ(encoded, bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, IndexEntryTest,
+    ::testing::Values(
+        EntryCase{"fill_is_unused", Filled(8, 0xFF), IndexEntryState::kUnused, 0, 0},
+        EntryCase{"never_filled_is_unused", Filled(8, 0), IndexEntryState::kUnused, 0, 0},
+        EntryCase{"in_use", {0x74, 0x08, 0x00, 0x00, 0x32, 0x00, 0x00, 0xFF}, IndexEntryState::kInUse, 2164, 50},
+        EntryCase{
+            "largest", {0xFF, 0xFF, 0x3F, 0x00, 0x01, 0x00, 0x20, 0xFF}, IndexEntryState::kInUse, 0x3FFFFF, 0x200001},
+        EntryCase{"byte_3_set", {0x10, 0x08, 0x00, 0x01, 0x01, 0x00, 0x00, 0xFF}, IndexEntryState::kDamaged, 0, 0},
+        EntryCase{"byte_7_not_ff", {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, IndexEntryState::kDamaged, 0, 0}),
+    testing::CaseLabel());
+
+TEST(InspectArchive, ReportsADamagedEntry) {
+  Bytes archive(2064, 0xFF);
+  const Bytes damaged = {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x7F};
+  std::copy(damaged.begin(), damaged.end(), archive.begin() + 16 + 8 * 9);
+  archive.push_back(5);
+  EXPECT_EQ(MessageOf([&] { InspectArchive(archive, "x.tb"); }),
+            "Archive \"x.tb\": index entry 9 is damaged (10 08 00 00 01 00 00 7F): its byte 3 must be 00 and its byte "
+            "7 FF, or all its bytes FF when unused");
+}
+
+TEST(ReadArchiveFile, RefusesAFileLargerThanAnyArchiveBeforeReadingIt) {
+  TempDir dir;
+  WriteFile(dir / "big.tb", {});
+  std::filesystem::resize_file(dir / "big.tb", std::uintmax_t{64} << 30);  // sparse: 64 GiB of nothing
+  EXPECT_EQ(
+      MessageOf([&] { ReadArchiveFile(dir / "big.tb"); }),
+      "Archive \"" + (dir / "big.tb").string() + "\" is 68719476736 bytes long; an archive is at most 4194304 bytes");
+  std::filesystem::resize_file(dir / "big.tb", kBankImageSize);
+  EXPECT_EQ(ReadArchiveFile(dir / "big.tb").size(), kBankImageSize);
+}
+
+class UnpackTest : public ::testing::Test {
+ protected:
+  UnpackTest() {
+    // Entries 1 and 3 with one and two samples.
+    Bytes archive(2064, 0xFF);
+    archive[0] = 0;
+    const Bytes one = {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF};
+    const Bytes three = {0x11, 0x08, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF};
+    std::copy(one.begin(), one.end(), archive.begin() + 16 + 8);
+    std::copy(three.begin(), three.end(), archive.begin() + 16 + 24);
+    for (std::uint8_t b : {7, 8, 9}) archive.push_back(b);
+    WriteFile(dir_ / "bank.tb", archive);
+  }
+  TempDir dir_;
+  std::filesystem::path out_ = dir_ / "out";
+};
+
+TEST_F(UnpackTest, WritesEachEntryAsAPlainWav) {
+  EXPECT_EQ(UnpackArchive(dir_ / "bank.tb", out_, 8000, false).entries.size(), 2u);
+  EXPECT_EQ(ReadFile(out_ / "1.wav"), Wav({7}));
+  EXPECT_EQ(ReadFile(out_ / "3.wav"), Wav({8, 9}));
+}
+
+TEST_F(UnpackTest, RefusesToReplaceExistingRecordingsUnlessAsked) {
+  std::filesystem::create_directory(out_);
+  WriteFile(out_ / "3.wav", Bytes({'o', 'r', 'i', 'g'}));
+  EXPECT_EQ(
+      MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_, 8000, false); }),
+      "Folder \"" + out_.string() + "\" already holds 3.wav, which the unpack would replace; nothing was written");
+  EXPECT_EQ(testing::FolderEntries(out_), std::vector<std::string>{"3.wav"});
+  EXPECT_EQ(ReadFile(out_ / "3.wav"), Bytes({'o', 'r', 'i', 'g'}));
+
+  UnpackArchive(dir_ / "bank.tb", out_, 8000, true);
+  EXPECT_EQ(ReadFile(out_ / "3.wav"), Wav({8, 9}));
+}
+
+TEST_F(UnpackTest, WritesNothingWhenOneFileCannotBeWritten) {
+  std::filesystem::create_directories(out_ / "3.wav");
+  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, 8000, true), EFCreateError);
+  EXPECT_EQ(testing::FolderEntries(out_), std::vector<std::string>{"3.wav"});
+}
+
+TEST_F(UnpackTest, FileInTheWayOfTheFolderIsNamed) {
+  WriteFile(out_, Bytes({1}));
+  const std::string message = MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_, 8000, false); });
+  EXPECT_EQ(message.rfind("Cannot create folder \"" + out_.string() + "\". ", 0), 0u) << message;
+}
+
+TEST_F(UnpackTest, DamagedArchiveWritesNothing) {
+  Bytes archive = ReadFile(dir_ / "bank.tb");
+  archive.resize(2066);  // entry 3's second sample is gone
+  WriteFile(dir_ / "bank.tb", archive);
+  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, 8000, false), EArchiveError);
+  EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(FaultTest, FolderThatIsNotWritableIsACreateError) {
   }
   const auto archive = folder / "bank.tb";
   const std::string reason = IsRoot() ? "Read-only file system" : "Permission denied";
-  EXPECT_EQ(PackAndSave(archive), "Cannot create file \"" + archive.string() + "\". " + reason);
+  EXPECT_EQ(PackAndSave(archive),
+            "Cannot create file \"" + archive.string() + "\". Folder \"" + folder.string() + "\": " + reason);
   EXPECT_EQ(ReadFile(archive), kExisting);
   EXPECT_EQ(testing::FolderEntries(folder), std::vector<std::string>{"bank.tb"});
 }
@@ -133,7 +134,7 @@ TEST_F(FaultTest, RecordingThatBecameAPipeIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo((recordings_ / "1.wav").c_str(), 0666), 0);
   WriteFile(work_ / "bank.tb", kExisting);
   EXPECT_EQ(PackAndSave(work_ / "bank.tb"),
-            "Cannot open file \"" + (recordings_ / "1.wav").string() + "\". Invalid argument");
+            "Cannot open file \"" + (recordings_ / "1.wav").string() + "\". It is not a regular file");
   EXPECT_EQ(ReadFile(work_ / "bank.tb"), kExisting);
 }
 
@@ -174,7 +175,8 @@ TEST_F(FaultTest, MessagesCarryTheFullWindowsPath) {
   } catch (const EFCreateError& e) {
     const std::string full = (work_ / "missing" / "bank.tb").string();
     ASSERT_EQ(full.substr(1, 2), ":\\");
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + full + "\". " + testing::NoSuchFolderText());
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + full + "\". Folder \"" + (work_ / "missing").string() +
+                               "\": " + testing::NoSuchFolderText());
   }
 }
 #endif

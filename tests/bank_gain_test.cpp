@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "fixtures.h"
 #include "gain_kernels.h"
 #include "tamberlo/gain.h"
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpotCase{"huge_gain_saturates_low", 3e9f, 127, 0},
         SpotCase{"infinite_gain_zero_level", std::numeric_limits<float>::infinity(), 128, 128},
         SpotCase{"not_a_number_gain", std::numeric_limits<float>::quiet_NaN(), 200, 128}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 class GainAllSamplesTest : public ::testing::TestWithParam<float> {};
 
@@ -147,26 +148,22 @@ TEST(ApplyGain, TableAgreesWithTheDirectArithmetic) {
   }
 }
 
-// Every lookup kernel this processor runs gives the scalar result, over
-// lengths that exercise the vector body and the scalar tail.
-TEST(GainKernels, MatchTheScalarLookup) {
+// The vector kernel gives the scalar result, over lengths that exercise
+// its body and its scalar tail.
+TEST(GainKernels, VectorKernelMatchesTheScalarLookup) {
+  const kernels::TableKernel kernel = kernels::LookupAvx512Vbmi();
+  if (kernel == nullptr) GTEST_SKIP() << "this processor has no AVX-512 VBMI, so only the scalar lookup runs here";
   std::mt19937 random(99);
   std::vector<std::uint8_t> table(256);
   for (auto& entry : table) entry = static_cast<std::uint8_t>(random());
-  int tried = 0;
-  for (kernels::TableKernel kernel : {kernels::LookupAvx512Vbmi(), kernels::BestLookup()}) {
-    if (kernel == nullptr) continue;
-    ++tried;
-    for (std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 127, 200, 4096 + 17}) {
-      std::vector<std::uint8_t> samples(length);
-      for (auto& s : samples) s = static_cast<std::uint8_t>(random());
-      std::vector<std::uint8_t> expected = samples;
-      kernels::LookupScalar(expected.data(), expected.size(), table.data());
-      kernel(samples.data(), samples.size(), table.data());
-      ASSERT_EQ(samples, expected) << "length " << length;
-    }
+  for (std::size_t length : {0, 1, 31, 32, 33, 63, 64, 65, 127, 200, 4096 + 17}) {
+    std::vector<std::uint8_t> samples(length);
+    for (auto& s : samples) s = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> expected = samples;
+    kernels::LookupScalar(expected.data(), expected.size(), table.data());
+    kernel(samples.data(), samples.size(), table.data());
+    ASSERT_EQ(samples, expected) << "length " << length;
   }
-  EXPECT_GE(tried, 1);
 }
 
 }  // namespace

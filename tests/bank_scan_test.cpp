@@ -8,9 +8,15 @@
 #include "tamberlo/errors.h"
 #include "tamberlo/scan.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tamberlo {
 namespace {
 
+using testing::MessageOf;
 using testing::ReadText;
 using testing::TempDir;
 using testing::WriteText;
@@ -47,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"not_only_wav_files", Names({"12", "5.txt"}), Names({"5.txt", "12"})},
         OrderCase{"zero_first", Names({"1.wav", "0.wav"}), Names({"0.wav", "1.wav"})},
         OrderCase{"empty", Names({}), Names({})}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 TEST(Order, FailsOnTheFirstNameInSearchOrderWithoutANumber) {
   try {
@@ -107,11 +113,128 @@ TEST_F(ScanTest, EmptyFolderGivesNoNamesAndAnEmptyListing) {
   EXPECT_EQ(ReadText(listing_), "");
 }
 
-TEST_F(ScanTest, FolderThatCannotBeSearchedGivesNoNames) {
-  EXPECT_EQ(ScanRecordingFolder(folder_ / "missing", items_, listing_).count, 0);
+// A folder the search cannot open stops the scan with the folder's name and
+// the system's reason, so that nobody packs an empty archive by mistake.
+struct UnsearchableCase {
+  const char* label;
+  std::filesystem::path (*makeFolder)(const std::filesystem::path& scratch);
+  std::string reason;
+};
+
+void PrintTo(const UnsearchableCase& c, std::ostream* os) { *os << c.label; }
+
+class UnsearchableFolderTest : public ScanTest, public ::testing::WithParamInterface<UnsearchableCase> {};
+
+TEST_P(UnsearchableFolderTest, FailsNamingTheFolderAndLeavesTheListEmpty) {
+  WriteText(listing_, "Record 0,old.wav\r\n");
+  const std::filesystem::path folder = GetParam().makeFolder(folder_.path());
+  testing::WorkingDirectory cwd(work_.path());
+  const std::string message = MessageOf([&] { ScanRecordingFolder(folder, items_, listing_); });
+  const std::string shown = folder.empty() ? work_.path().string() : folder.string();
+  EXPECT_EQ(message, "Cannot open folder \"" + shown + "\". " + GetParam().reason);
   EXPECT_TRUE(items_.empty());
   EXPECT_EQ(ReadText(listing_), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnsearchableFolderTest,
+    ::testing::Values(UnsearchableCase{"missing", [](const auto& scratch) { return scratch / "missing"; },
+                                       testing::NoSuchFolderText()},
+                      UnsearchableCase{"empty_path", [](const auto&) { return std::filesystem::path(); },
+                                       testing::NoSuchFolderText()},
+                      UnsearchableCase{"plain_file",
+                                       [](const auto& scratch) {
+                                         WriteText(scratch / "file", "x");
+                                         return scratch / "file";
+                                       },
+                                       testing::NotAFolderText()}),
+    testing::CaseLabel());
+
+#ifndef _WIN32
+TEST_F(ScanTest, FolderWithoutReadPermissionFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a folder whatever its permissions";
+  Touch("1.wav");
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_exec);
+  EXPECT_EQ(MessageOf([&] { Scan(); }), "Cannot open folder \"" + folder_.path().string() + "\". Permission denied");
+  EXPECT_TRUE(items_.empty());
+}
+#endif
+
+TEST_F(ScanTest, ListingFileInTheScannedFolderIsNotListed) {
+  Touch("2.wav");
+  Touch("1.wav");
+  testing::WorkingDirectory cwd(folder_.path());
+  for (int run = 0; run < 2; ++run) {
+    const ScanResult result = ScanRecordingFolder(".", items_);
+    EXPECT_EQ(result.count, 2);
+    EXPECT_EQ(items_, Names({"1.wav", "2.wav"}));
+  }
+  EXPECT_EQ(ReadText(folder_ / "Record-wav.txt"), "Record 0,1.wav\r\nRecord 1,2.wav\r\n");
+  // Any other name without a number still stops the scan.
+  Touch("record-wav.txt.bak");
+  EXPECT_EQ(MessageOf([&] { ScanRecordingFolder(".", items_); }), "'' is not a valid integer value");
+}
+
+TEST_F(ScanTest, ListingOfAnotherFolderIsListedLikeAnyEntry) {
+  Touch("1.wav");
+  Touch("Record-wav.txt");
+  EXPECT_EQ(MessageOf([&] { Scan(); }), "'' is not a valid integer value");
+}
+
+TEST_F(ScanTest, ControlCharactersCannotForgeListingLines) {
+  Touch("1\nRecord 99,evil.wav");
+  Touch("2\r.wav");
+  EXPECT_EQ(Scan().count, 2);
+  EXPECT_EQ(items_[0].native().size(), std::string("1\nRecord 99,evil.wav").size());  // opened by its own name
+  EXPECT_EQ(ReadText(listing_), "Record 0,1\\x0ARecord 99,evil.wav\r\nRecord 1,2\\x0D.wav\r\n");
+}
+
+TEST_F(ScanTest, WarnsAboutSharedNumbersAndEntriesLeftOut) {
+  Touch("7.wav");
+  Touch("007.wav");
+  Touch("8.wav");
+  const ScanResult shared = Scan();
+  ASSERT_EQ(shared.warnings.size(), 1u);
+  EXPECT_NE(shared.warnings[0].find("share recording number 7"), std::string::npos) << shared.warnings[0];
+  EXPECT_NE(shared.warnings[0].find("\"7.wav\""), std::string::npos);
+  EXPECT_NE(shared.warnings[0].find("\"007.wav\""), std::string::npos);
+  EXPECT_EQ(shared.count, 3);  // each is still listed
+
+  TempDir big;
+  for (int i = 100; i < 601; ++i) WriteText(big / (std::to_string(i) + ".wav"), "x");
+  RecordingNames names;
+  const ScanResult many = ScanRecordingFolder(big.path(), names, listing_);
+  EXPECT_EQ(many.count, 500);
+  std::set<std::string> listed;
+  for (const auto& name : names) listed.insert(name.string());
+  std::string leftOut;
+  for (int i = 100; i < 601; ++i) {
+    if (!listed.count(std::to_string(i) + ".wav")) leftOut = std::to_string(i) + ".wav";
+  }
+  ASSERT_EQ(many.warnings.size(), 1u);
+  EXPECT_NE(many.warnings[0].find("has 501 entries"), std::string::npos) << many.warnings[0];
+  EXPECT_NE(many.warnings[0].find("\"" + leftOut + "\""), std::string::npos) << many.warnings[0];
+}
+
+#ifndef _WIN32
+TEST_F(ScanTest, ListingNeverFollowsALinkNorWaitsOnAPipe) {
+  Touch("1.wav");
+  WriteText(work_ / "victim", "precious");
+  std::filesystem::create_symlink(work_ / "victim", listing_);
+  ScanResult result = Scan();
+  EXPECT_EQ(result.count, 1);
+  EXPECT_EQ(ReadText(work_ / "victim"), "precious");
+  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(result.listingFailure); }),
+            "Cannot create file \"" + listing_.string() + "\". It is a symbolic link");
+
+  std::filesystem::remove(listing_);
+  ASSERT_EQ(::mkfifo(listing_.c_str(), 0666), 0);
+  result = Scan();  // would block forever if it waited for a reader
+  EXPECT_EQ(result.count, 1);
+  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(result.listingFailure); }),
+            "Cannot create file \"" + listing_.string() + "\". It is not a regular file");
+}
+#endif
 
 TEST_F(ScanTest, NameWithoutDigitsFailsWithEmptyListAndListing) {
   Touch("1.wav");

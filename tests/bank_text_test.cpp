@@ -3,20 +3,14 @@
 #include <limits>
 #include <string>
 
+#include "fixtures.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo {
 namespace {
 
-std::string MessageOf(auto&& call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using testing::MessageOf;
 
 struct NumberCase {
   const char* label;
@@ -39,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Names, RecordingNumberTest,
                                            NumberCase{"largest", "2147483647.wav", 2147483647},
                                            NumberCase{"largest_after_many_zeros", "000000000002147483647x",
                                                       2147483647}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         testing::CaseLabel());
 
 struct NumberFailure {
   const char* label;
@@ -64,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberFailure{"one_past_largest", "2147483648.wav", "'2147483648' is not a valid integer value"},
                       NumberFailure{"far_too_large", "99999999999999999999.wav",
                                     "'99999999999999999999' is not a valid integer value"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 struct FloatCase {
   const char* label;
@@ -93,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xd9\xab", 1.5},
                       FloatCase{"underflow_is_zero", "1e-400", ".", 0.0},
                       FloatCase{"huge_but_a_double", "1e300", ".", 1e300}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 class StrToFloatFailureTest : public ::testing::TestWithParam<FloatCase> {};
 
@@ -113,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"blank_inside", "1 5", ".", 0}, FloatCase{"hexadecimal", "0x10", ".", 0},
         FloatCase{"infinity", "inf", ".", 0}, FloatCase{"not_a_number", "nan", ".", 0},
         FloatCase{"trailing_letter", "2.0x", ".", 0}, FloatCase{"tab_is_not_a_blank", "\t2.0", ".", 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 TEST(GainFromText, IsTheNearestFloat) {
   EXPECT_EQ(GainFromText("1.3", "."), 1.3f);
@@ -156,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
                                            FullStopCase{"slash_sorts_after", "a/", "a/."},
                                            FullStopCase{"digit", "error 5", "error 5."},
                                            FullStopCase{"non_ascii_letter", "\xe5\xa3\xb0", "\xe5\xa3\xb0."}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         testing::CaseLabel());
 
 struct Utf8Case {
   const char* label;
@@ -183,7 +177,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"overlong_slash", "\xc0\xaf", kFffd + kFffd},
                       Utf8Case{"surrogate", "\xed\xa0\x80", kFffd + kFffd + kFffd},
                       Utf8Case{"beyond_unicode", "\xf4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
+
+struct EscapeCase {
+  const char* label;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class EscapeControlCharactersTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeControlCharactersTest, WritesControlsOutAndKeepsTheRest) {
+  EXPECT_EQ(EscapeControlCharacters(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EscapeControlCharactersTest,
+    ::testing::Values(EscapeCase{"plain_name_unchanged", "5-voice.wav", "5-voice.wav"},
+                      EscapeCase{"line_feed_cannot_start_a_line", "1\nRecord 99,evil.wav", "1\\x0ARecord 99,evil.wav"},
+                      EscapeCase{"carriage_return_and_tab", "2\r\t.wav", "2\\x0D\\x09.wav"},
+                      EscapeCase{"delete", std::string("3\x7f"), "3\\x7F"},
+                      EscapeCase{"c1_next_line", "4\xc2\x85x", "4\\u{0085}x"},
+                      EscapeCase{"line_separator", "5\xe2\x80\xa8x", "5\\u{2028}x"},
+                      EscapeCase{"other_utf8_kept", "6-\xe5\xa3\xb0\xc2\xa0", "6-\xe5\xa3\xb0\xc2\xa0"},
+                      EscapeCase{"invalid_bytes_kept", "7\xff\xc2", "7\xff\xc2"}),
+    testing::CaseLabel());
+
+TEST(DisplayText, EscapesControlsInNames) { EXPECT_EQ(DisplayText(std::filesystem::path("1\nx.wav")), "1\\x0Ax.wav"); }
+
+TEST(ShortenedText, CutsLongTextAtWholeCharacters) {
+  EXPECT_EQ(ShortenedText("2.0", 40), "2.0");
+  EXPECT_EQ(ShortenedText(std::string(40, 'x'), 40), std::string(40, 'x'));
+  EXPECT_EQ(ShortenedText(std::string(100000, 'x'), 3), "xxx... (100000 bytes)");
+  // Three two-character sequences: the cut falls after the second.
+  EXPECT_EQ(ShortenedText("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9... (6 bytes)");
+}
 
 }  // namespace
 }  // namespace tamberlo

@@ -15,7 +15,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
 #endif
 
 namespace tamberlo {
@@ -115,7 +122,8 @@ TEST_F(CliTest, ScanFailureIsTheWindowsMessage) {
   WriteFile(recordings_ / "desktop.ini", {});
   const Outcome run = Run({"scan", Folder()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "tamberlo-cli: '' is not a valid integer value.\n");
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: '' is not a valid integer value (entry \"desktop.ini\" in folder \"" + Folder() + "\")\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -181,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "300.wav",
                         "tamberlo-cli: Recording \"<folder>/300.wav\" has recording number 300; the archive's index "
                         "holds numbers 0 to 255.\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 TEST_F(CliTest, PackWarnsAboutAHeaderThatIsNotPlainButPacksAsTheWindowDoes) {
   // A LIST chunk between "fmt " and "data": bytes 40-43 hold the LIST size, 4.
@@ -221,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"missing_output", {"pack", "."}}, UsageCase{"missing_folder", {"scan"}},
                       UsageCase{"unknown_language", {"pack", ".", "-o", "x.tb", "--language", "french"}},
                       UsageCase{"rate_not_a_number", {"unpack", "x.tb", "d", "--rate", "fast"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing::CaseLabel());
 
 TEST_F(CliTest, VersionAndHelp) {
   const Outcome version = Run({"--version"});
@@ -346,6 +354,166 @@ TEST_F(CliTest, CheckNamesEveryProblem) {
                 "Not all 4 recordings are plain and packable\n");
   EXPECT_FALSE(std::filesystem::exists(work_ / "Record-wav.txt"));
 }
+
+struct UnsearchableCase {
+  const char* label;
+  std::string folder;  // <work>/ stands for the work folder
+};
+void PrintTo(const UnsearchableCase& c, std::ostream* os) { *os << c.label; }
+
+class CliUnsearchableFolderTest : public CliTest, public ::testing::WithParamInterface<UnsearchableCase> {};
+
+TEST_P(CliUnsearchableFolderTest, PackStopsAndKeepsTheArchive) {
+  const Bytes existing = ThreeRecordingArchive(0);
+  WriteFile(work_ / "keep.tb", existing);
+  WriteFile(work_ / "plain-file", {1});
+  std::string folder = GetParam().folder;
+  if (folder.rfind("<work>/", 0) == 0) folder = InWork(folder.substr(7));
+  const Outcome run = Run({"pack", folder, "-o", InWork("keep.tb")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: Cannot open folder \"", 0), 0u) << run.err;
+  EXPECT_TRUE(ReadFile(work_ / "keep.tb") == existing);
+  const Outcome check = Run({"check", folder});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.err.rfind("tamberlo-cli: Cannot open folder \"", 0), 0u) << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CliUnsearchableFolderTest,
+                         ::testing::Values(UnsearchableCase{"missing", "<work>/no-such-folder"},
+                                           UnsearchableCase{"empty", ""},
+                                           UnsearchableCase{"plain_file", "<work>/plain-file"}),
+                         testing::CaseLabel());
+
+TEST_F(CliTest, PackToStandardOutputWritesTheArchiveThereAndReportsOnStandardError) {
+  AddThreeRecordings();
+  const Outcome run = Run({"pack", Folder(), "-o", "-", "--language", "english"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Bytes expected = ThreeRecordingArchive(1);
+  EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == expected);
+  EXPECT_NE(run.err.find("Packed 3 recordings"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ / "-"));
+}
+
+TEST_F(CliTest, PackAndCheckWarnAboutWhatThePackCannotReach) {
+  WriteFile(recordings_ / "7.wav", Wav({1}));
+  WriteFile(recordings_ / "007.wav", Wav({2}));
+  const Outcome pack = Run({"pack", Folder(), "-o", InWork("bank.tb"), "-q", "--gain", "1"});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_NE(pack.err.find("warning: Recordings \""), std::string::npos) << pack.err;
+  EXPECT_NE(pack.err.find("share recording number 7"), std::string::npos) << pack.err;
+  // Behaviour and bytes as before: both are packed, entry 7 points at the last.
+  const Bytes archive = ReadFile(work_ / "bank.tb");
+  EXPECT_EQ(archive.size(), 2066u);
+  const Outcome check = Run({"check", Folder()});
+  EXPECT_NE(check.err.find("share recording number 7"), std::string::npos) << check.err;
+}
+
+TEST_F(CliTest, PackSaysWhenTheListingFileWasNotWritten) {
+  AddThreeRecordings();
+  std::filesystem::create_directory(work_ / "Record-wav.txt");
+  const Outcome run = Run({"pack", Folder(), "-o", InWork("bank.tb"), "-q"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: warning: the listing file Record-wav.txt was not written", 0), 0u) << run.err;
+  EXPECT_TRUE(ReadFile(work_ / "bank.tb") == ThreeRecordingArchive(0));
+}
+
+TEST_F(CliTest, CheckNamesEveryEntryWithoutANumber) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  WriteFile(recordings_ / "Thumbs.db", {});
+  WriteFile(recordings_ / "-1.wav", Wav({1}));
+  const Outcome run = Run({"check", Folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("Thumbs.db:\n  the pack would refuse it: it has no recording number"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("-1.wav:\n  the pack would refuse it: it has no recording number"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("1.wav: ok\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, LongGainTextIsShortenedInTheMessage) {
+  AddThreeRecordings();
+  const std::string gain(100000, '9');
+  const Outcome run = Run({"pack", Folder(), "-o", InWork("bank.tb"), "--gain", gain + "x"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: '" + std::string(40, '9') + "... (100001 bytes)' is not a valid floating point value.\n");
+}
+
+TEST_F(CliTest, InspectAndUnpackRefuseAFileLargerThanAnyArchive) {
+  WriteFile(work_ / "big.tb", {});
+  std::filesystem::resize_file(work_ / "big.tb", std::uintmax_t{4} << 30);
+  for (const char* sub : {"inspect", "unpack"}) {
+    std::vector<std::string> args = {sub, InWork("big.tb")};
+    if (std::string(sub) == "unpack") args.push_back(InWork("out"));
+    const Outcome run = Run(args);
+    EXPECT_EQ(run.exitCode, 1) << sub;
+    EXPECT_EQ(run.err, "tamberlo-cli: Archive \"" + InWork("big.tb") +
+                           "\" is 4294967296 bytes long; an archive is at most 4194304 bytes.\n")
+        << sub;
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_ / "out"));
+}
+
+TEST_F(CliTest, UnpackLeavesExistingRecordingsAloneUnlessForced) {
+  AddThreeRecordings();
+  ASSERT_EQ(Run({"pack", Folder(), "-o", InWork("bank.tb"), "-q"}).exitCode, 0);
+  const Bytes original = ReadFile(recordings_ / "2.wav");
+  Outcome run = Run({"unpack", InWork("bank.tb"), Folder()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tamberlo-cli: Folder \"" + Folder() +
+                         "\" already holds 1.wav, 2.wav, 10.wav, which the unpack would replace; nothing was written "
+                         "(--force replaces them)\n");
+  EXPECT_TRUE(ReadFile(recordings_ / "2.wav") == original);
+  run = Run({"unpack", InWork("bank.tb"), Folder(), "--force"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(ReadFile(recordings_ / "2.wav") == Wav({255, 72}));
+}
+
+TEST_F(CliTest, UnpackIntoAFileSaysTheFolderCannotBeMade) {
+  WriteFile(work_ / "bank.tb", ThreeRecordingArchive(0));
+  WriteFile(work_ / "taken", {1});
+  const Outcome run = Run({"unpack", InWork("bank.tb"), InWork("taken")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: Cannot create folder \"" + InWork("taken") + "\". ", 0), 0u) << run.err;
+}
+
+#ifndef _WIN32
+// Packs killed at random moments, by each signal a user or a system sends,
+// leave either the old archive or the new one, and no temporary file.
+TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
+  for (const char* name : {"1.wav", "2.wav"}) WriteFile(recordings_ / name, Wav(testing::Samples(2'090'000)));
+  std::filesystem::create_directory(work_ / "out");
+  const std::string archive = (work_ / "out" / "bank.tb").string();
+  const auto spawn = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string cli = CliPath();
+      const std::string folder = Folder();
+      ::execl(cli.c_str(), cli.c_str(), "pack", folder.c_str(), "-o", archive.c_str(), "-q", nullptr);
+      ::_exit(127);
+    }
+    return pid;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  ::waitpid(spawn(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  std::mt19937 random(4);
+  const int signals[] = {SIGINT, SIGTERM, SIGKILL};
+  for (int round = 0; round < 45; ++round) {
+    const pid_t pid = spawn();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (full.count() + 1)));
+    ::kill(pid, signals[round % 3]);
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(testing::FolderEntries(work_ / "out"), std::vector<std::string>{"bank.tb"}) << "round " << round;
+  }
+  EXPECT_EQ(ReadFile(archive).size(), 2064u + 2 * 2'090'000u);
+}
+#endif
 
 }  // namespace
 }  // namespace tamberlo

@@ -1,17 +1,44 @@
 #include "tamberlo/archive.h"
 
-#include <cstring>
+#include <algorithm>
 
+#include "file_access.h"
 #include "little_endian.h"
+#include "tamberlo/files.h"
+#include "tamberlo/text.h"
+#include "tamberlo/wav_format.h"
 
 namespace tamberlo {
 namespace {
 
-bool TagAt(std::span<const std::uint8_t> bytes, std::size_t at, const char* tag) {
-  return std::memcmp(bytes.data() + at, tag, 4) == 0;
+std::string Hex(ConstIndexEntryBytes entry) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::uint8_t b : entry) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
 }
 
 }  // namespace
+
+void EncodeIndexEntry(IndexEntryBytes entry, IndexEntry value) {
+  le::Write(entry.data(), value.offset, 3);
+  entry[3] = 0;
+  le::Write(entry.data() + 4, value.length, 3);
+}
+
+IndexEntryState DecodeIndexEntry(ConstIndexEntryBytes entry, IndexEntry& value) {
+  if (std::all_of(entry.begin(), entry.end(), [](std::uint8_t b) { return b == 0xFF; }) ||
+      std::all_of(entry.begin(), entry.end(), [](std::uint8_t b) { return b == 0; })) {
+    return IndexEntryState::kUnused;
+  }
+  if (entry[3] != 0 || entry[7] != 0xFF) return IndexEntryState::kDamaged;
+  value = {le::Read(entry.data(), 3), le::Read(entry.data() + 4, 3)};
+  return IndexEntryState::kInUse;
+}
 
 ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::string& label) {
   const std::string name = "Archive \"" + label + "\"";
@@ -23,68 +50,79 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
   summary.language = archive[0];
   summary.dataSize = archive.size() - kDataStart;
   for (std::size_t k = 0; k < kIndexEntries; ++k) {
-    const std::uint8_t* entry = archive.data() + kHeaderSize + k * kIndexEntrySize;
-    if (entry[3] != 0 || entry[7] != 0xFF) continue;
-    const ArchiveEntry found{static_cast<std::int32_t>(k), le::Read(entry, 3), le::Read(entry + 4, 3)};
-    const std::uint64_t end = std::uint64_t{found.offset} + found.length;
-    if (found.offset < kDataStart || end > archive.size()) {
+    const ConstIndexEntryBytes bytes = archive.subspan(IndexEntryOffset(k)).first<kIndexEntrySize>();
+    IndexEntry entry;
+    switch (DecodeIndexEntry(bytes, entry)) {
+      case IndexEntryState::kUnused:
+        continue;
+      case IndexEntryState::kDamaged:
+        throw EArchiveError(name + ": index entry " + std::to_string(k) + " is damaged (" + Hex(bytes) +
+                            "): its byte 3 must be 00 and its byte 7 FF, or all its bytes FF when unused");
+      case IndexEntryState::kInUse:
+        break;
+    }
+    const std::uint64_t end = std::uint64_t{entry.offset} + entry.length;
+    if (entry.offset < kDataStart || end > archive.size()) {
       throw EArchiveError(name + ": index entry " + std::to_string(k) + " points at bytes " +
-                          std::to_string(found.offset) + " to " + std::to_string(end) +
+                          std::to_string(entry.offset) + " to " + std::to_string(end) +
                           ", outside the sample data from byte " + std::to_string(kDataStart) + " to " +
                           std::to_string(archive.size()));
     }
-    summary.entries.push_back(found);
+    summary.entries.push_back({static_cast<std::int32_t>(k), entry.offset, entry.length});
   }
   return summary;
 }
 
-std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate) {
-  std::array<std::uint8_t, kWavHeaderSize> h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  le::Write(&h[4], 36 + dataSize, 4);
-  std::memcpy(&h[8], "WAVE", 4);
-  std::memcpy(&h[12], "fmt ", 4);
-  le::Write(&h[16], 16, 4);          // fmt chunk size
-  le::Write(&h[20], 1, 2);           // PCM
-  le::Write(&h[22], 1, 2);           // mono
-  le::Write(&h[24], sampleRate, 4);  // samples per second
-  le::Write(&h[28], sampleRate, 4);  // bytes per second: one byte a sample
-  le::Write(&h[32], 1, 2);           // bytes per sample frame
-  le::Write(&h[34], 8, 2);           // bits per sample
-  std::memcpy(&h[36], "data", 4);
-  le::Write(&h[40], dataSize, 4);
-  return h;
+std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path) {
+  std::uint64_t size = 0;
+  platform::File file = OpenForReading(path, size);
+  if (size > kMaxArchiveSize) {
+    throw EArchiveError("Archive \"" + FullPathText(path) + "\" is " + std::to_string(size) +
+                        " bytes long; an archive is at most " + std::to_string(kMaxArchiveSize) + " bytes");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  ReadExactly(file, path, bytes.data(), size);
+  return bytes;
 }
 
-std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
-  if (fileSize < kWavHeaderSize || file.size() < kWavHeaderSize) {
-    return {"shorter than the 44-byte header (" + std::to_string(fileSize) + " bytes)"};
+UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
+                           std::uint32_t sampleRate, bool replaceExisting) {
+  const std::vector<std::uint8_t> bytes = ReadArchiveFile(archiveFile);
+  const ArchiveSummary summary = InspectArchive(bytes, FullPathText(archiveFile));
+
+  std::vector<std::vector<std::uint8_t>> wavs;
+  std::vector<FileToSave> files;
+  wavs.reserve(summary.entries.size());
+  std::vector<std::string> existing;
+  for (const auto& entry : summary.entries) {
+    const std::filesystem::path path = folder / (std::to_string(entry.number) + ".wav");
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
+      existing.push_back(std::to_string(entry.number) + ".wav");
+    }
+    wavs.push_back(PlainWavFile(std::span(bytes).subspan(entry.offset, entry.length), sampleRate));
+    files.push_back({path, wavs.back()});
   }
-  std::vector<std::string> problems;
-  if (!TagAt(file, 0, "RIFF")) problems.emplace_back("no \"RIFF\" tag at byte 0");
-  if (!TagAt(file, 8, "WAVE")) problems.emplace_back("no \"WAVE\" tag at byte 8");
-  if (!TagAt(file, 12, "fmt ")) {
-    problems.emplace_back("no \"fmt \" chunk at byte 12");
-  } else {
-    const std::uint32_t chunkSize = le::Read(&file[16], 4);
-    const std::uint32_t format = le::Read(&file[20], 2);
-    const std::uint32_t channels = le::Read(&file[22], 2);
-    const std::uint32_t bits = le::Read(&file[34], 2);
-    if (chunkSize != 16) problems.push_back("\"fmt \" chunk of " + std::to_string(chunkSize) + " bytes, not 16");
-    if (format != 1) problems.push_back("format " + std::to_string(format) + ", not 1 (PCM)");
-    if (channels != 1) problems.push_back(std::to_string(channels) + " channels, not 1");
-    if (bits != 8) problems.push_back(std::to_string(bits) + " bits per sample, not 8");
+  if (!existing.empty() && !replaceExisting) {
+    std::string names;
+    for (std::size_t i = 0; i < existing.size(); ++i) names += (i > 0 ? ", " : "") + existing[i];
+    throw EWouldReplaceError("Folder \"" + FullPathText(folder) + "\" already holds " + names +
+                             ", which the unpack would replace; nothing was written");
   }
-  if (!TagAt(file, 36, "data")) {
-    problems.emplace_back("no \"data\" chunk at byte 36 (the samples do not start at byte 44)");
+
+  std::error_code ec;
+  const bool made = std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    throw EFolderError::CannotCreate(FullPathText(folder),
+                                     ec ? ec.message() : std::string("A file of that name is in the way"));
   }
-  const std::uint64_t follows = fileSize - kWavHeaderSize;
-  const std::uint32_t dataSize = le::Read(&file[40], 4);
-  if (dataSize != follows) {
-    problems.push_back("data size " + std::to_string(dataSize) + " is not the " + std::to_string(follows) +
-                       " bytes that follow the header");
+  try {
+    SaveFiles(files);
+  } catch (...) {
+    if (made) std::filesystem::remove(folder, ec);  // only when still empty
+    throw;
   }
-  return problems;
+  return {summary.entries};
 }
 
 }  // namespace tamberlo

@@ -2,8 +2,13 @@
 
 namespace tamberlo {
 
-EConvertError EConvertError::InvalidInteger(const std::string& text) {
-  return EConvertError("'" + text + "' is not a valid integer value");
+std::string Exception::MessageWithDetail() const {
+  if (detail_.empty()) return message_;
+  return message_ + " (" + detail_ + ")";
+}
+
+EConvertError EConvertError::InvalidInteger(const std::string& text, std::string detail) {
+  return EConvertError("'" + text + "' is not a valid integer value", std::move(detail));
 }
 
 EConvertError EConvertError::InvalidFloat(const std::string& text) {
@@ -16,9 +21,21 @@ EFOpenError::EFOpenError(const std::string& fullPath, const std::string& systemT
 EFCreateError::EFCreateError(const std::string& fullPath, const std::string& systemText)
     : EStreamError("Cannot create file \"" + fullPath + "\". " + systemText) {}
 
-EReadError::EReadError() : EStreamError("Stream read error") {}
+EReadError::EReadError(std::string detail) : EStreamError("Stream read error", std::move(detail)) {}
 
-EWriteError::EWriteError() : EStreamError("Stream write error") {}
+EWriteError::EWriteError(std::string detail) : EStreamError("Stream write error", std::move(detail)) {}
+
+EFolderError EFolderError::CannotOpen(const std::string& fullPath, const std::string& systemText) {
+  return EFolderError("Cannot open folder \"" + fullPath + "\". " + systemText);
+}
+
+EFolderError EFolderError::CannotRead(const std::string& fullPath, const std::string& systemText) {
+  return EFolderError("Cannot read folder \"" + fullPath + "\". " + systemText);
+}
+
+EFolderError EFolderError::CannotCreate(const std::string& fullPath, const std::string& systemText) {
+  return EFolderError("Cannot create folder \"" + fullPath + "\". " + systemText);
+}
 
 EListError::EListError(long long index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tamberlo::platform {
@@ -13,9 +14,8 @@ namespace tamberlo::platform {
 class File {
  public:
   enum class Mode {
-    kRead,            // an existing regular file, shared for reading only
-    kCreateTruncate,  // created or emptied
-    kCreateNew,       // created; fails if the name exists
+    kRead,     // an existing regular file, shared for reading only
+    kListing,  // a regular file created or emptied, never through a link, never waiting on a pipe
   };
 
   File() = default;
@@ -30,11 +30,9 @@ class File {
   bool IsOpen() const;
   bool Size(std::uint64_t& size);
   // Reads until count bytes or the end of the file; returns the bytes read,
-  // or -1 on a read error.
-  std::ptrdiff_t ReadFully(void* buffer, std::size_t count);
-  bool WriteAll(const void* data, std::size_t count);
-  // Flushes the file's data to the device.
-  bool Sync();
+  // or -1 on a read error (errorText then says why).
+  std::ptrdiff_t ReadFully(void* buffer, std::size_t count, std::string& errorText);
+  bool WriteAll(const void* data, std::size_t count, std::string& errorText);
   bool Close();
 
  private:
@@ -45,8 +43,63 @@ class File {
 #endif
 };
 
-// Renames from over to, replacing to if it exists.
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& errorText);
-void RemoveFileQuietly(const std::filesystem::path& path);
+// Calls onEntry with the name of each entry of folder but "." and "..", in
+// the order the system returns them. False, with errorText, when the folder
+// cannot be opened (openFailed) or a later step of the search fails.
+bool ListFolder(const std::filesystem::path& folder, const std::function<void(std::filesystem::path)>& onEntry,
+                bool& openFailed, std::string& errorText);
+
+// Where a write to path lands: path itself, or the file its chain of
+// symbolic links ends at.
+struct SaveTarget {
+  std::filesystem::path path;
+  bool exists = false;
+  bool regular = false;
+};
+bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, std::string& errorText);
+
+// A file that appears under its name only when it is complete: its bytes go
+// to a file without a name (where the system has them) or a hidden one
+// beside it, which is flushed and then given the target's name in one step.
+// Dropped without a trace when not committed.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  ~PendingFile();
+
+  // Starts the file in target's folder. An existing target's permissions
+  // (and, where allowed, owner) carry over.
+  bool Create(const SaveTarget& target, std::string& errorText);
+  bool WriteAll(const void* data, std::size_t count, std::string& errorText);
+  // Flushes the bytes to the device.
+  bool Flush(std::string& errorText);
+  // Gives the file the target's name, replacing what is there.
+  bool Commit(std::string& errorText);
+  void Discard() noexcept;
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty while the file has no name
+  int pendingSlot_ = -1;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Hidden temporary names are registered while they exist, so that an
+// interrupted process can remove them (see RemovePendingTemporaryFiles).
+int RegisterTemporaryName(const std::filesystem::path& path) noexcept;
+void UnregisterTemporaryName(int slot) noexcept;
+// The hidden name of a temporary file in folder, different each call.
+std::filesystem::path TemporaryName(const std::filesystem::path& folder);
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
 }  // namespace tamberlo::platform

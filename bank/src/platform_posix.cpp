@@ -1,13 +1,44 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform.h"
+#include "tamberlo/errors.h"
 
 namespace tamberlo::platform {
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // the system's own limit for one lookup
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+const char* FolderOf(const std::filesystem::path& path, std::string& storage) {
+  storage = path.parent_path().native();
+  if (storage.empty()) storage = ".";
+  return storage.c_str();
+}
+
+bool WriteAllTo(int fd, const void* data, std::size_t count, std::string& errorText) {
+  const auto* in = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = ::write(fd, in, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errorText = SystemText(errno);
+      return false;
+    }
+    in += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
@@ -24,33 +55,36 @@ File::~File() { Close(); }
 
 bool File::Open(const std::filesystem::path& path, Mode mode, std::string& errorText) {
   Close();
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case Mode::kRead:
-      // Non-blocking so that a FIFO among the recordings cannot hang the open.
-      flags |= O_RDONLY | O_NONBLOCK;
-      break;
-    case Mode::kCreateTruncate:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case Mode::kCreateNew:
-      flags |= O_WRONLY | O_CREAT | O_EXCL;
-      break;
+  // Non-blocking, so that a pipe of that name cannot hang the open.
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if (mode == Mode::kRead) {
+    flags |= O_RDONLY;
+  } else {
+    flags |= O_WRONLY | O_CREAT | O_NOFOLLOW;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
-    errorText = std::strerror(errno);
+    if (mode == Mode::kListing && errno == ELOOP) {
+      errorText = "It is a symbolic link";
+    } else if (mode == Mode::kListing && errno == ENXIO) {
+      errorText = kNotARegularFileText;  // a pipe nobody reads
+    } else {
+      errorText = SystemText(errno);
+    }
     return false;
   }
-  if (mode == Mode::kRead) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      errorText = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-      ::close(fd);
-      return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    errorText = S_ISDIR(info.st_mode) ? SystemText(EISDIR) : kNotARegularFileText;
+    ::close(fd);
+    return false;
   }
+  if (mode == Mode::kListing && ::ftruncate(fd, 0) != 0) {
+    errorText = SystemText(errno);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return true;
 }
@@ -64,13 +98,14 @@ bool File::Size(std::uint64_t& size) {
   return true;
 }
 
-std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count) {
+std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(fd_, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      errorText = SystemText(errno);
       return -1;
     }
     if (n == 0) break;
@@ -79,21 +114,9 @@ std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count) {
   return static_cast<std::ptrdiff_t>(done);
 }
 
-bool File::WriteAll(const void* data, std::size_t count) {
-  const auto* in = static_cast<const char*>(data);
-  while (count > 0) {
-    const ssize_t n = ::write(fd_, in, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    in += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
+  return WriteAllTo(fd_, data, count, errorText);
 }
-
-bool File::Sync() { return ::fsync(fd_) == 0; }
 
 bool File::Close() {
   if (fd_ < 0) return true;
@@ -102,14 +125,223 @@ bool File::Close() {
   return ok;
 }
 
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& errorText) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    errorText = std::strerror(errno);
+bool ListFolder(const std::filesystem::path& folder, const std::function<void(std::filesystem::path)>& onEntry,
+                bool& openFailed, std::string& errorText) {
+  openFailed = false;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    openFailed = true;
+    errorText = SystemText(errno);
     return false;
+  }
+  bool ok = true;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        errorText = SystemText(errno);
+        ok = false;
+      }
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    try {
+      onEntry(std::filesystem::path(entry->d_name));
+    } catch (...) {
+      ::closedir(dir);
+      throw;
+    }
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, std::string& errorText) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT) {
+        errorText = SystemText(errno);
+        return false;
+      }
+      target = {current, false, false};
+      return true;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target = {current, true, S_ISREG(info.st_mode)};
+      return true;
+    }
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) {
+      errorText = SystemText(errno);
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path next(link);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  errorText = SystemText(ELOOP);
+  return false;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      pendingSlot_(other.pendingSlot_),
+      fd_(other.fd_) {
+  other.fd_ = -1;
+  other.pendingSlot_ = -1;
+  other.temporary_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    pendingSlot_ = other.pendingSlot_;
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    other.pendingSlot_ = -1;
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
+  Discard();
+  target_ = target.path;
+  std::string folderStorage;
+  const char* folder = FolderOf(target_, folderStorage);
+#ifdef O_TMPFILE
+  // A file without a name: nothing is left behind whenever the process
+  // ends. It is named later through /proc, which an unprivileged process
+  // can do.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    fd_ = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Other errors are the folder's own; these say the system or the file
+    // system has no unnamed files.
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      errorText = SystemText(errno);
+      return false;
+    }
+  }
+#endif
+  for (int attempt = 0; fd_ < 0 && attempt < 16; ++attempt) {
+    temporary_ = TemporaryName(folder);
+    pendingSlot_ = RegisterTemporaryName(temporary_);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    const int error = errno;
+    UnregisterTemporaryName(pendingSlot_);
+    pendingSlot_ = -1;
+    temporary_.clear();
+    if (error != EEXIST) {
+      errorText = SystemText(error);
+      return false;
+    }
+  }
+  if (fd_ < 0) {
+    errorText = SystemText(EEXIST);
+    return false;
+  }
+  if (target.exists) {
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) == 0) {
+      // Owner first: a change of owner may clear the set-id bits.
+      if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+        // Only root may give a file away; the permissions still carry over.
+      }
+      ::fchmod(fd_, info.st_mode & 07777);
+    }
   }
   return true;
 }
 
-void RemoveFileQuietly(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+bool PendingFile::WriteAll(const void* data, std::size_t count, std::string& errorText) {
+  return WriteAllTo(fd_, data, count, errorText);
+}
+
+bool PendingFile::Flush(std::string& errorText) {
+  if (::fsync(fd_) == 0) return true;
+  errorText = SystemText(errno);
+  return false;
+}
+
+bool PendingFile::Commit(std::string& errorText) {
+  bool ok = true;
+  if (temporary_.empty()) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    // A target that does not exist yet gets the file's name directly.
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return true;
+    }
+    if (errno != EEXIST) {
+      errorText = SystemText(errno);
+      return false;
+    }
+    // Otherwise a hidden name first, then renamed over the target.
+    std::string folderStorage;
+    const char* folder = FolderOf(target_, folderStorage);
+    for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
+      const std::filesystem::path name = TemporaryName(folder);
+      pendingSlot_ = RegisterTemporaryName(name);
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = name;
+        break;
+      }
+      const int error = errno;
+      UnregisterTemporaryName(pendingSlot_);
+      pendingSlot_ = -1;
+      if (error != EEXIST) {
+        errorText = SystemText(error);
+        return false;
+      }
+    }
+    if (temporary_.empty()) {
+      errorText = SystemText(EEXIST);
+      return false;
+    }
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    errorText = SystemText(errno);
+    ok = false;
+  } else {
+    temporary_.clear();
+  }
+  Discard();
+  return ok;
+}
+
+void PendingFile::Discard() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  UnregisterTemporaryName(pendingSlot_);
+  pendingSlot_ = -1;
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  const auto name = [](const std::filesystem::path& p) { return p.empty() ? std::string(".") : p.native(); };
+  return ::stat(name(a).c_str(), &first) == 0 && ::stat(name(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::unlink(path.c_str()); }
 
 }  // namespace tamberlo::platform

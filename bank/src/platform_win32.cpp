@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform.h"
+#include "tamberlo/errors.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo::platform {
@@ -30,6 +31,21 @@ std::string SystemErrorText(DWORD code) {
 
 HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
 
+bool WriteAllTo(HANDLE handle, const void* data, std::size_t count, std::string& errorText) {
+  const auto* in = static_cast<const char*>(data);
+  while (count > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, in, chunk, &written, nullptr) || written == 0) {
+      errorText = SystemErrorText(::GetLastError());
+      return false;
+    }
+    in += written;
+    count -= written;
+  }
+  return true;
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
@@ -47,30 +63,31 @@ File::~File() { Close(); }
 
 bool File::Open(const std::filesystem::path& path, Mode mode, std::string& errorText) {
   Close();
-  DWORD access = GENERIC_WRITE;
-  DWORD share = 0;
-  DWORD disposition = CREATE_ALWAYS;
-  switch (mode) {
-    case Mode::kRead:
-      // Shared for reading only: a file another program is writing is refused.
-      access = GENERIC_READ;
-      share = FILE_SHARE_READ;
-      disposition = OPEN_EXISTING;
-      break;
-    case Mode::kCreateTruncate:
-      break;
-    case Mode::kCreateNew:
-      disposition = CREATE_NEW;
-      break;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (mode == Mode::kRead) {
+    // Shared for reading only: a file another program is writing is refused.
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  } else {
+    // The link itself, not what it points at.
+    handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   }
-  HANDLE handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errorText = SystemErrorText(::GetLastError());
     return false;
   }
-  if (mode == Mode::kRead && ::GetFileType(handle) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    errorText =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "It is a symbolic link" : kNotARegularFileText;
     ::CloseHandle(handle);
-    errorText = SystemErrorText(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  if (mode == Mode::kListing && !::SetEndOfFile(handle)) {
+    errorText = SystemErrorText(::GetLastError());
+    ::CloseHandle(handle);
     return false;
   }
   handle_ = handle;
@@ -86,32 +103,25 @@ bool File::Size(std::uint64_t& size) {
   return true;
 }
 
-std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count) {
+std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD read = 0;
-    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, nullptr)) return -1;
+    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, nullptr)) {
+      errorText = SystemErrorText(::GetLastError());
+      return -1;
+    }
     if (read == 0) break;
     done += read;
   }
   return static_cast<std::ptrdiff_t>(done);
 }
 
-bool File::WriteAll(const void* data, std::size_t count) {
-  const auto* in = static_cast<const char*>(data);
-  while (count > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(AsHandle(handle_), in, chunk, &written, nullptr) || written == 0) return false;
-    in += written;
-    count -= written;
-  }
-  return true;
+bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
+  return WriteAllTo(AsHandle(handle_), data, count, errorText);
 }
-
-bool File::Sync() { return ::FlushFileBuffers(AsHandle(handle_)) != 0; }
 
 bool File::Close() {
   if (handle_ == nullptr) return true;
@@ -120,15 +130,181 @@ bool File::Close() {
   return ok;
 }
 
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::string& errorText) {
-  // A plain rename refuses an existing target on Windows.
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    errorText = SystemErrorText(::GetLastError());
+bool ListFolder(const std::filesystem::path& folder, const std::function<void(std::filesystem::path)>& onEntry,
+                bool& openFailed, std::string& errorText) {
+  openFailed = false;
+  if (folder.empty()) {
+    // The search pattern would be "\*.*", the root of the current drive.
+    openFailed = true;
+    errorText = SystemErrorText(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const std::wstring pattern = folder.native() + L"\\*.*";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;  // a drive's empty root has not even "." and ".."
+    openFailed = true;
+    errorText = SystemErrorText(error);
+    return false;
+  }
+  bool ok = true;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    try {
+      onEntry(std::filesystem::path(std::wstring(name)));
+    } catch (...) {
+      ::FindClose(search);
+      throw;
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_NO_MORE_FILES) {
+    errorText = SystemErrorText(error);
+    ok = false;
+  }
+  ::FindClose(search);
+  return ok;
+}
+
+bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, std::string& errorText) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      target = {path, false, false};
+      return true;
+    }
+    errorText = SystemErrorText(error);
+    return false;
+  }
+  std::filesystem::path resolved = path;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Write through the link to the file it names.
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      wchar_t buffer[32768];
+      const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, 32768, FILE_NAME_NORMALIZED);
+      ::CloseHandle(handle);
+      if (length > 0 && length < 32768) resolved = std::wstring(buffer, length);
+    }
+  }
+  bool regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (regular) {
+    HANDLE handle = ::CreateFileW(resolved.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      regular = ::GetFileType(handle) == FILE_TYPE_DISK;
+      ::CloseHandle(handle);
+    }
+  }
+  target = {resolved, true, regular};
+  return true;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      pendingSlot_(other.pendingSlot_),
+      handle_(other.handle_) {
+  other.handle_ = nullptr;
+  other.pendingSlot_ = -1;
+  other.temporary_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    pendingSlot_ = other.pendingSlot_;
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+    other.pendingSlot_ = -1;
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
+  Discard();
+  target_ = target.path;
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = L".";
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 16 && handle_ == nullptr; ++attempt) {
+    temporary_ = TemporaryName(folder);
+    pendingSlot_ = RegisterTemporaryName(temporary_);
+    HANDLE handle = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = handle;
+      break;
+    }
+    error = ::GetLastError();
+    UnregisterTemporaryName(pendingSlot_);
+    pendingSlot_ = -1;
+    temporary_.clear();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  if (handle_ == nullptr) {
+    errorText = SystemErrorText(error);
     return false;
   }
   return true;
 }
 
-void RemoveFileQuietly(const std::filesystem::path& path) { ::DeleteFileW(path.c_str()); }
+bool PendingFile::WriteAll(const void* data, std::size_t count, std::string& errorText) {
+  return WriteAllTo(AsHandle(handle_), data, count, errorText);
+}
+
+bool PendingFile::Flush(std::string& errorText) {
+  if (::FlushFileBuffers(AsHandle(handle_))) return true;
+  errorText = SystemErrorText(::GetLastError());
+  return false;
+}
+
+bool PendingFile::Commit(std::string& errorText) {
+  ::CloseHandle(AsHandle(handle_));
+  handle_ = nullptr;
+  // The hidden attribute was for the temporary name only.
+  ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // A plain rename refuses an existing target on Windows.
+  if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    errorText = SystemErrorText(::GetLastError());
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  Discard();
+  return true;
+}
+
+void PendingFile::Discard() noexcept {
+  if (handle_ != nullptr) {
+    ::CloseHandle(AsHandle(handle_));
+    handle_ = nullptr;
+  }
+  if (!temporary_.empty()) {
+    ::DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+  }
+  UnregisterTemporaryName(pendingSlot_);
+  pendingSlot_ = -1;
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a.empty() ? std::filesystem::path(L".") : a,
+                                                b.empty() ? std::filesystem::path(L".") : b, ec);
+  return !ec && same;
+}
+
+void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::DeleteFileW(path.c_str()); }
 
 }  // namespace tamberlo::platform

@@ -9,22 +9,67 @@
 #include "tamberlo/text.h"
 
 namespace tamberlo {
-RecordingNames SearchRecordingFolder(const std::filesystem::path& folder) {
-  RecordingNames names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  const std::filesystem::directory_iterator end;
-  while (!ec && it != end && names.size() < kMaxScanEntries) {
-    names.push_back(it->path().filename());
-    it.increment(ec);
-  }
-  return names;
+namespace {
+
+std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayText(name) + "\""; }
+
+std::string FolderText(const std::filesystem::path& folder) {
+  return FullPathText(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
-RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> searchOrder) {
+std::string NameList(std::span<const std::filesystem::path> names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += Quoted(names[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const std::filesystem::path& skip) {
+  FolderSearch search;
+  bool openFailed = false;
+  std::string error;
+  const bool ok = platform::ListFolder(
+      folder,
+      [&](std::filesystem::path name) {
+        if (!skip.empty() && name == skip) return;
+        if (search.names.size() < kMaxScanEntries) {
+          search.names.push_back(std::move(name));
+          return;
+        }
+        // Past the limit: taken only to be named in a warning.
+        ++search.leftOutCount;
+        if (search.leftOut.size() < kMaxNamedLeftOut) search.leftOut.push_back(std::move(name));
+      },
+      openFailed, error);
+  if (!ok) {
+    throw openFailed ? EFolderError::CannotOpen(FolderText(folder), error)
+                     : EFolderError::CannotRead(FolderText(folder), error);
+  }
+  return search;
+}
+
+std::filesystem::path ListingFileEntry(const std::filesystem::path& folder, const std::filesystem::path& listingFile) {
+  if (!platform::SameFolder(folder, listingFile.parent_path())) return {};
+  return listingFile.filename();
+}
+
+RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> searchOrder,
+                                      const std::filesystem::path& folder) {
   std::vector<std::int32_t> numbers;
   numbers.reserve(searchOrder.size());
-  for (const auto& name : searchOrder) numbers.push_back(RecordingNumber(name));
+  for (const auto& name : searchOrder) {
+    try {
+      numbers.push_back(RecordingNumber(name));
+    } catch (const EConvertError& e) {
+      std::string detail = "entry " + Quoted(name);
+      if (!folder.empty()) detail += " in folder \"" + FolderText(folder) + "\"";
+      throw EConvertError(e.Message(), detail);
+    }
+  }
 
   std::vector<std::size_t> order(searchOrder.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -44,23 +89,58 @@ std::string ListingText(std::span<const std::filesystem::path> names) {
   return text;
 }
 
+std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const FolderSearch& search,
+                                      std::span<const std::filesystem::path> ordered) {
+  std::vector<std::string> warnings;
+  if (search.leftOutCount > 0) {
+    std::string text = "Folder \"" + FolderText(folder) + "\" has " +
+                       std::to_string(kMaxScanEntries + search.leftOutCount) + " entries; only the first " +
+                       std::to_string(kMaxScanEntries) + " the system returned take part, and " +
+                       std::to_string(search.leftOutCount) + " are left out: " + NameList(search.leftOut);
+    if (search.leftOutCount > search.leftOut.size()) {
+      text += " and " + std::to_string(search.leftOutCount - search.leftOut.size()) + " more";
+    }
+    warnings.push_back(text);
+  }
+  for (std::size_t first = 0; first < ordered.size();) {
+    const std::int32_t number = RecordingNumber(ordered[first]);
+    std::size_t end = first + 1;
+    while (end < ordered.size() && RecordingNumber(ordered[end]) == number) ++end;
+    if (end - first > 1) {
+      const auto shared = ordered.subspan(first, end - first);
+      warnings.push_back("Recordings " + NameList(shared) + " share recording number " + std::to_string(number) +
+                         ": each is packed, but index entry " + std::to_string(number) + " points only at the last, " +
+                         Quoted(shared.back()));
+    }
+    first = end;
+  }
+  return warnings;
+}
+
 ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNames& items,
                                const std::filesystem::path& listingFile) {
   ScanResult result;
   platform::File listing;
   std::string error;
-  if (!listing.Open(listingFile, platform::File::Mode::kCreateTruncate, error)) {
+  if (!listing.Open(listingFile, platform::File::Mode::kListing, error)) {
     result.listingFailure = std::make_exception_ptr(EFCreateError(FullPathText(listingFile), error));
   }
   items.clear();
 
-  items = OrderByRecordingNumber(SearchRecordingFolder(folder));
+  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, listingFile));
+  items = OrderByRecordingNumber(search.names, folder);
   result.count = static_cast<std::int32_t>(items.size());
+  result.warnings = ScanWarnings(folder, search, items);
 
   if (listing.IsOpen()) {
     const std::string text = ListingText(items);
-    const bool written = listing.WriteAll(text.data(), text.size());
-    if (!listing.Close() || !written) result.listingFailure = std::make_exception_ptr(EWriteError());
+    const bool written = listing.WriteAll(text.data(), text.size(), error);
+    const bool closed = listing.Close();
+    if (written && !closed) error = "the file could not be closed";
+    if (!written || !closed) {
+      result.listingFailure =
+          std::make_exception_ptr(EWriteError("writing \"" + FullPathText(listingFile) + "\": " + error));
+    }
   }
   return result;
 }

@@ -1,12 +1,11 @@
 #include "tamberlo/voice_bank.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "file_access.h"
 #include "little_endian.h"
-#include "platform.h"
+#include "pack_checks.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/text.h"
@@ -21,19 +20,6 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string TooLongMessage(const std::string& label, std::uint64_t size, std::size_t limit) {
   return "Recording " + Quoted(label) + " is " + std::to_string(size) +
          " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";
-}
-
-platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& size) {
-  platform::File file;
-  std::string error;
-  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
-  if (!file.Size(size)) throw EReadError();
-  return file;
-}
-
-void ReadExactly(platform::File& file, std::uint8_t* into, std::uint64_t size) {
-  const std::ptrdiff_t read = file.ReadFully(into, static_cast<std::size_t>(size));
-  if (read < 0 || static_cast<std::uint64_t>(read) != size) throw EReadError();
 }
 
 }  // namespace
@@ -53,17 +39,9 @@ std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uin
   // Read into a transient copy first, so that a short read leaves the
   // buffer as it was.
   std::unique_ptr<std::uint8_t[]> transient(new std::uint8_t[size == 0 ? 1 : size]);
-  ReadExactly(file, transient.get(), size);
+  ReadExactly(file, path, transient.get(), size);
   std::memcpy(buffer.data(), transient.get(), static_cast<std::size_t>(size));
   return static_cast<std::int32_t>(size);
-}
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::uint64_t size = 0;
-  platform::File file = OpenForReading(path, size);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  ReadExactly(file, bytes.data(), size);
-  return bytes;
 }
 
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
@@ -89,7 +67,7 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
     throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
                       " bytes long, shorter than the 44-byte WAV header");
   }
-  const std::uint32_t dataSize = le::Read(RecordingFileBuffer.data() + kWavDataSizeOffset, 4);
+  const std::uint32_t dataSize = WavDataSize(RecordingFileBuffer);
   const std::size_t available = fileSize - kWavHeaderSize;
   if (dataSize > available) {
     throw ELimitError("Recording " + Quoted(label()) +
@@ -101,13 +79,18 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
     throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(dataSize) + " sample bytes; at most " +
                       std::to_string(dest.size()) + " fit");
   }
-  RecordingFileSize = static_cast<std::int32_t>(fileSize);
+  recordingFileSize_ = fileSize;
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
   std::uint8_t* samples = RecordingFileBuffer.data() + kWavHeaderSize;
   if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples({samples, dataSize}, Gain);
   ApplyGain(samples, dataSize, Gain);
   std::memcpy(dest.data(), samples, dataSize);
   return RecordingSampleCount;
+}
+
+std::vector<std::string> VoiceBank::LastRecordingHeaderProblems() const {
+  const std::span<const std::uint8_t> file(RecordingFileBuffer);
+  return PlainWavProblems(file.first(std::min(kWavHeaderSize, recordingFileSize_)), recordingFileSize_);
 }
 
 std::int32_t IndexEntryNumber(const std::filesystem::path& name, const std::filesystem::path& path) {
@@ -129,63 +112,31 @@ void CheckDataAreaRoom(const std::filesystem::path& path, std::size_t packedSoFa
 }
 
 void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
-                               std::int32_t count, const PackObserver& observer) {
+                               std::int32_t count, const PackObserver& observer, const RecordingReader& reader) {
   BankDataSize = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
     const std::filesystem::path path = folder / name;
     const std::int32_t number = IndexEntryNumber(name, path);
-    std::uint8_t* entry = BankImage.data() + kHeaderSize + static_cast<std::size_t>(number) * kIndexEntrySize;
-    le::Write(entry, static_cast<std::uint32_t>(kDataStart + static_cast<std::size_t>(BankDataSize)), 3);
-    entry[3] = 0;
 
     std::uint32_t clipped = 0;
-    const std::int32_t size = LoadRecordingSamples(path, SampleStaging, observer ? &clipped : nullptr);
+    std::uint32_t* clippedOut = observer ? &clipped : nullptr;
+    const std::int32_t size =
+        reader ? LoadRecordingSamplesFromBytes(reader(path), FullPathText(path), SampleStaging, clippedOut)
+               : LoadRecordingSamples(path, SampleStaging, clippedOut);
     CheckDataAreaRoom(path, static_cast<std::size_t>(BankDataSize), static_cast<std::size_t>(size));
-    const std::size_t total = static_cast<std::size_t>(BankDataSize) + static_cast<std::size_t>(size);
-    std::memcpy(BankImage.data() + kDataStart + BankDataSize, SampleStaging.data(), static_cast<std::size_t>(size));
-    le::Write(entry + 4, static_cast<std::uint32_t>(size), 3);
-    BankDataSize = static_cast<std::int32_t>(total);
-    if (observer) observer({i, name, number, size, clipped});
+    const std::size_t offset = kDataStart + static_cast<std::size_t>(BankDataSize);
+    std::memcpy(BankImage.data() + offset, SampleStaging.data(), static_cast<std::size_t>(size));
+    EncodeIndexEntry(BankImage.subspan(IndexEntryOffset(static_cast<std::size_t>(number))).first<kIndexEntrySize>(),
+                     {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)});
+    BankDataSize += size;
+    if (observer) observer({i, name, number, size, clipped, LastRecordingHeaderProblems()});
   }
 }
 
 std::span<const std::uint8_t> VoiceBank::ArchiveBytes() const {
   return std::span<const std::uint8_t>(BankImage).first(kDataStart + static_cast<std::size_t>(BankDataSize));
-}
-
-void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::string fullPath = FullPathText(path);
-  std::random_device entropy;
-  platform::File file;
-  std::filesystem::path temporary;
-  std::string error;
-  // A fresh name each try, in case an earlier run left one behind.
-  for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
-    const std::uint64_t tag = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
-    // A short name of its own, so that an archive name near the system's
-    // length limit still leaves room for it.
-    char name[32];
-    std::snprintf(name, sizeof name, ".tamberlo-%016llx.part", static_cast<unsigned long long>(tag));
-    temporary = path.parent_path() / name;
-    std::error_code ec;
-    if (!file.Open(temporary, platform::File::Mode::kCreateNew, error) && !std::filesystem::exists(temporary, ec)) {
-      throw EFCreateError(fullPath, error);
-    }
-  }
-  if (!file.IsOpen()) throw EFCreateError(fullPath, error);
-
-  const bool written = file.WriteAll(bytes.data(), bytes.size()) && file.Sync();
-  const bool closed = file.Close();
-  if (!written || !closed) {
-    platform::RemoveFileQuietly(temporary);
-    throw EWriteError();
-  }
-  if (!platform::MoveOver(temporary, path, error)) {
-    platform::RemoveFileQuietly(temporary);
-    throw EFCreateError(fullPath, error);
-  }
 }
 
 }  // namespace tamberlo

@@ -138,10 +138,12 @@ std::string SystemText(unsigned long windowsErrorCode) { return WindowsText(wind
 std::string NoSuchFileText() { return WindowsText(ERROR_FILE_NOT_FOUND); }
 std::string NoSuchFolderText() { return WindowsText(ERROR_PATH_NOT_FOUND); }
 std::string IsAFolderText() { return WindowsText(ERROR_ACCESS_DENIED); }
+std::string NotAFolderText() { return WindowsText(ERROR_DIRECTORY); }
 #else
 std::string NoSuchFileText() { return "No such file or directory"; }
 std::string NoSuchFolderText() { return "No such file or directory"; }
 std::string IsAFolderText() { return "Is a directory"; }
+std::string NotAFolderText() { return "Not a directory"; }
 #endif
 
 std::filesystem::path Utf8Name(const std::string& utf8) {

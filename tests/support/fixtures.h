@@ -9,7 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/errors.h"
+
 namespace tamberlo::testing {
+
+// The message of the Exception that call throws, or "(no exception)".
+template <typename Call>
+std::string MessageOf(Call&& call) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+// Names each case of a parameter table after its label field.
+struct CaseLabel {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return std::string(info.param.label);
+  }
+};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,6 +63,7 @@ std::string ReadText(const std::filesystem::path& path);
 std::string NoSuchFileText();    // a file that does not exist
 std::string NoSuchFolderText();  // a file in a folder that does not exist
 std::string IsAFolderText();     // a folder opened as a file
+std::string NotAFolderText();    // a file searched as a folder
 #ifdef _WIN32
 std::string SystemText(unsigned long windowsErrorCode);
 #endif

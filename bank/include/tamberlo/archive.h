@@ -1,17 +1,17 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tamberlo/archive_format.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/voice_bank.h"
 
 namespace tamberlo {
 
-// An archive that is cut off or whose index points outside it.
+// An archive that is cut off, damaged or whose index points outside it.
 class EArchiveError : public Exception {
  public:
   using Exception::Exception;
@@ -29,18 +29,25 @@ struct ArchiveSummary {
   std::uint64_t dataSize = 0;         // the bytes after the index
 };
 
-// Reads an archive's header and index. An entry is in use when its byte 3
-// is 0 and its byte 7 is 0xFF, as the pack leaves it. label names the
-// archive in messages. Throws EArchiveError when the archive is shorter
-// than its header and index or an entry in use points outside its data.
+// Reads an archive's header and index. label names the archive in
+// messages. Throws EArchiveError when the archive is shorter than its
+// header and index, an entry is neither in use nor unused (damage), or an
+// entry in use points outside its data.
 ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::string& label);
 
-// The canonical 44-byte header of 8-bit unsigned mono PCM.
-std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate);
+// Reads an archive file. A file longer than any archive is refused before
+// it is read.
+std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path);
 
-// What keeps a recording from being a plain 44-byte 8-bit mono PCM WAV:
-// one line per problem, none when it is plain. file holds at least the
-// first kWavHeaderSize bytes when fileSize allows.
-std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+struct UnpackResult {
+  std::vector<ArchiveEntry> entries;  // written as folder/<number>.wav
+};
+
+// Writes each recording of an archive file as a plain WAV, folder/N.wav at
+// sampleRate, making the folder if needed. Every file or none is written.
+// Unless replaceExisting, a folder that already holds any of those names
+// is refused (EWouldReplaceError) before anything is written.
+UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
+                           std::uint32_t sampleRate, bool replaceExisting);
 
 }  // namespace tamberlo

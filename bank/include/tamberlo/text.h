@@ -27,9 +27,20 @@ double StrToFloat(std::string_view text, std::string_view decimalSeparator);
 float GainFromText(std::string_view text, std::string_view decimalSeparator);
 
 // UTF-8 text for showing or listing a name. Bytes (or UTF-16 units on
-// Windows) that do not form valid text become U+FFFD.
+// Windows) that do not form valid text become U+FFFD, and control
+// characters are escaped (see EscapeControlCharacters), so that a name
+// cannot start a line of its own.
 std::string DisplayText(const std::filesystem::path& path);
 std::string Utf8Sanitized(std::string_view bytes);
+
+// Control characters written out: C0 controls and DEL as \xHH, the C1
+// controls and the line and paragraph separators as \u{HHHH}. Every other
+// byte, valid UTF-8 or not, is kept.
+std::string EscapeControlCharacters(std::string_view text);
+
+// text cut to at most maxCharacters characters (whole UTF-8 sequences),
+// with "..." and the full length when it was longer.
+std::string ShortenedText(std::string_view text, std::size_t maxCharacters);
 
 // The absolute, normalised form of a path as text, for messages.
 std::string FullPathText(const std::filesystem::path& path);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tamberlo/scan.h"
+
+namespace tamberlo {
+
+struct RecordingCheck {
+  std::filesystem::path name;
+  std::vector<std::string> notPlain;  // what keeps it from being a plain 8-bit mono WAV
+  std::vector<std::string> refusals;  // why the pack would stop at it
+};
+
+struct FolderCheck {
+  std::vector<RecordingCheck> recordings;  // in list order; names without a number last, in search order
+  std::vector<std::string> warnings;       // as the scan gives them
+  bool Clean() const;
+};
+
+// Runs the scan's search and order and the pack's own checks over a
+// folder without writing anything: every recording's problems, not only
+// the first. listingFile is left out of the folder as the scan leaves it.
+FolderCheck CheckRecordingFolder(const std::filesystem::path& folder,
+                                 const std::filesystem::path& listingFile = kListingFileName);
+
+}  // namespace tamberlo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace tamberlo {
+
+struct FileToSave {
+  std::filesystem::path path;
+  std::span<const std::uint8_t> bytes;
+};
+
+// Writes every file or none. Each path is written as SaveBuffer writes one
+// (through symbolic links to the file they name, keeping its permissions;
+// a path that names anything but a regular file is refused), and no file
+// takes its name before all of them are complete.
+void SaveFiles(std::span<const FileToSave> files);
+
+// Removes the hidden temporary files of saves under way. Safe to call from
+// a signal handler: a front end calls it when it is interrupted, so that an
+// interrupted save leaves nothing behind.
+void RemovePendingTemporaryFiles() noexcept;
+
+}  // namespace tamberlo

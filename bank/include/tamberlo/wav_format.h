@@ -1,0 +1,32 @@
+#pragma once
+
+// The one WAV layout the device plays and the pack reads: the canonical
+// 44-byte header of 8-bit unsigned mono PCM, then the samples.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tamberlo {
+
+inline constexpr std::size_t kWavHeaderSize = 44;      // the canonical header; samples follow it
+inline constexpr std::size_t kWavDataSizeOffset = 40;  // little-endian 32-bit data size
+inline constexpr std::uint8_t kZeroLevel = 128;        // 8-bit unsigned silence
+
+// The data size field of a header (at least kWavHeaderSize bytes).
+std::uint32_t WavDataSize(std::span<const std::uint8_t> header);
+
+std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate);
+
+// A whole plain WAV file: the canonical header, then samples.
+std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, std::uint32_t sampleRate);
+
+// What keeps a recording from being a plain 44-byte 8-bit mono PCM WAV:
+// one line per problem, none when it is plain. file holds at least the
+// first kWavHeaderSize bytes when fileSize allows.
+std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+
+}  // namespace tamberlo

@@ -1,0 +1,63 @@
+#include "tamberlo/check.h"
+
+#include <algorithm>
+
+#include "pack_checks.h"
+#include "tamberlo/errors.h"
+#include "tamberlo/text.h"
+#include "tamberlo/voice_bank.h"
+
+namespace tamberlo {
+
+bool FolderCheck::Clean() const {
+  return std::all_of(recordings.begin(), recordings.end(),
+                     [](const RecordingCheck& r) { return r.notPlain.empty() && r.refusals.empty(); });
+}
+
+FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std::filesystem::path& listingFile) {
+  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, listingFile));
+
+  RecordingNames numbered;
+  FolderCheck result;
+  std::vector<RecordingCheck> unnumbered;
+  for (const auto& name : search.names) {
+    try {
+      RecordingNumber(name);
+      numbered.push_back(name);
+    } catch (const EConvertError& e) {
+      unnumbered.push_back({name, {}, {"it has no recording number, so the scan stops at it: " + e.Message()}});
+    }
+  }
+  const RecordingNames ordered = OrderByRecordingNumber(numbered, folder);
+  result.warnings = ScanWarnings(folder, search, ordered);
+
+  VoiceBank scratch;
+  scratch.Gain = 1.0f;
+  std::vector<std::uint8_t> file(kRecordingFileBufferSize);
+  std::size_t packed = 0;
+  for (const auto& name : ordered) {
+    const std::filesystem::path path = folder / name;
+    RecordingCheck check{name, {}, {}};
+    try {
+      IndexEntryNumber(name, path);
+    } catch (const Exception& e) {
+      check.refusals.push_back(e.Message());
+    }
+    try {
+      const auto size = static_cast<std::size_t>(LoadWholeFile(path, file));
+      const auto bytes = std::span<const std::uint8_t>(file).first(size);
+      check.notPlain = PlainWavProblems(bytes.first(std::min(size, kWavHeaderSize)), size);
+      const auto samples = static_cast<std::size_t>(
+          scratch.LoadRecordingSamplesFromBytes(bytes, FullPathText(path), scratch.SampleStaging));
+      CheckDataAreaRoom(path, packed, samples);
+      packed += samples;
+    } catch (const Exception& e) {
+      check.refusals.push_back(e.MessageWithDetail());
+    }
+    result.recordings.push_back(std::move(check));
+  }
+  for (auto& check : unnumbered) result.recordings.push_back(std::move(check));
+  return result;
+}
+
+}  // namespace tamberlo

@@ -1,0 +1,82 @@
+// The registry of hidden temporary files that exist at this moment. It is
+// read from a signal handler (or, on Windows, the console's control
+// handler thread), so it is fixed storage and lock-free atomics only.
+
+#include <atomic>
+#include <cstdio>
+#include <random>
+
+#include "platform.h"
+#include "tamberlo/files.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tamberlo {
+namespace platform {
+namespace {
+
+constexpr int kSlots = 300;               // an unpack stages up to 256 files at once
+constexpr std::size_t kNameUnits = 4096;  // longer names are not registered (nor cleaned up)
+
+enum SlotState : int { kFree, kFilling, kReady };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  std::filesystem::path::value_type name[kNameUnits];
+};
+
+Slot g_slots[kSlots];
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+}  // namespace
+
+int RegisterTemporaryName(const std::filesystem::path& path) noexcept {
+  const auto& native = path.native();
+  if (native.size() >= kNameUnits) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+      native.copy(g_slots[i].name, native.size());
+      g_slots[i].name[native.size()] = 0;
+      g_slots[i].state.store(kReady);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void UnregisterTemporaryName(int slot) noexcept {
+  if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(kFree);
+}
+
+std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
+  thread_local std::mt19937_64 random{std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32)};
+  // A short name of its own, so that an archive name near the system's
+  // length limit still leaves room for it.
+  char name[40];
+  std::snprintf(name, sizeof name, ".tamberlo-%016llx.part", static_cast<unsigned long long>(random()));
+  return folder / name;
+}
+
+}  // namespace platform
+
+void RemovePendingTemporaryFiles() noexcept {
+  // A name whose file was already renamed into place no longer exists, so
+  // removing it again does nothing.
+  for (auto& slot : platform::g_slots) {
+    if (slot.state.load() != platform::kReady) continue;
+#ifdef _WIN32
+    ::DeleteFileW(slot.name);
+#else
+    ::unlink(slot.name);
+#endif
+  }
+}
+
+}  // namespace tamberlo

@@ -1,0 +1,78 @@
+#include "tamberlo/wav_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "little_endian.h"
+
+namespace tamberlo {
+namespace {
+
+bool TagAt(std::span<const std::uint8_t> bytes, std::size_t at, const char* tag) {
+  return std::memcmp(bytes.data() + at, tag, 4) == 0;
+}
+
+}  // namespace
+
+std::uint32_t WavDataSize(std::span<const std::uint8_t> header) {
+  return le::Read(header.data() + kWavDataSizeOffset, 4);
+}
+
+std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate) {
+  std::array<std::uint8_t, kWavHeaderSize> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  le::Write(&h[4], 36 + dataSize, 4);
+  std::memcpy(&h[8], "WAVE", 4);
+  std::memcpy(&h[12], "fmt ", 4);
+  le::Write(&h[16], 16, 4);          // fmt chunk size
+  le::Write(&h[20], 1, 2);           // PCM
+  le::Write(&h[22], 1, 2);           // mono
+  le::Write(&h[24], sampleRate, 4);  // samples per second
+  le::Write(&h[28], sampleRate, 4);  // bytes per second: one byte a sample
+  le::Write(&h[32], 1, 2);           // bytes per sample frame
+  le::Write(&h[34], 8, 2);           // bits per sample
+  std::memcpy(&h[36], "data", 4);
+  le::Write(&h[kWavDataSizeOffset], dataSize, 4);
+  return h;
+}
+
+std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, std::uint32_t sampleRate) {
+  const auto header = CanonicalWavHeader(static_cast<std::uint32_t>(samples.size()), sampleRate);
+  std::vector<std::uint8_t> file(header.size() + samples.size());
+  std::copy(header.begin(), header.end(), file.begin());
+  std::copy(samples.begin(), samples.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
+  return file;
+}
+
+std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  if (fileSize < kWavHeaderSize || file.size() < kWavHeaderSize) {
+    return {"shorter than the 44-byte header (" + std::to_string(fileSize) + " bytes)"};
+  }
+  std::vector<std::string> problems;
+  if (!TagAt(file, 0, "RIFF")) problems.emplace_back("no \"RIFF\" tag at byte 0");
+  if (!TagAt(file, 8, "WAVE")) problems.emplace_back("no \"WAVE\" tag at byte 8");
+  if (!TagAt(file, 12, "fmt ")) {
+    problems.emplace_back("no \"fmt \" chunk at byte 12");
+  } else {
+    const std::uint32_t chunkSize = le::Read(&file[16], 4);
+    const std::uint32_t format = le::Read(&file[20], 2);
+    const std::uint32_t channels = le::Read(&file[22], 2);
+    const std::uint32_t bits = le::Read(&file[34], 2);
+    if (chunkSize != 16) problems.push_back("\"fmt \" chunk of " + std::to_string(chunkSize) + " bytes, not 16");
+    if (format != 1) problems.push_back("format " + std::to_string(format) + ", not 1 (PCM)");
+    if (channels != 1) problems.push_back(std::to_string(channels) + " channels, not 1");
+    if (bits != 8) problems.push_back(std::to_string(bits) + " bits per sample, not 8");
+  }
+  if (!TagAt(file, 36, "data")) {
+    problems.emplace_back("no \"data\" chunk at byte 36 (the samples do not start at byte 44)");
+  }
+  const std::uint64_t follows = fileSize - kWavHeaderSize;
+  const std::uint32_t dataSize = WavDataSize(file);
+  if (dataSize != follows) {
+    problems.push_back("data size " + std::to_string(dataSize) + " is not the " + std::to_string(follows) +
+                       " bytes that follow the header");
+  }
+  return problems;
+}
+
+}  // namespace tamberlo
