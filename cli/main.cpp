@@ -2,11 +2,13 @@
 // archives. Every step is the same library call the window makes.
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@
 #include "tamberlo/text.h"
 #include "tamberlo/version.h"
 #include "tamberlo/voice_bank.h"
+
+#ifdef TAMBERLO_HAS_PREPARE
+#include "tamberlo/prepare.h"
+#include "tamberlo/prepare_batch.h"
+#endif
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -44,6 +51,8 @@ constexpr const char* kUsage =
     "       tamberlo-cli inspect FILE [--json]\n"
     "       tamberlo-cli unpack FILE DIR [--rate HZ] [--force]\n"
     "       tamberlo-cli check FOLDER\n"
+    "       tamberlo-cli prepare INPUT... -o OUTDIR [--rate HZ] [--trim [DBFS]] [--loudness LUFS] [--peak DBFS]\n"
+    "                            [--fade MS] [--dither] [--json]\n"
     "Run 'tamberlo-cli SUBCOMMAND --help' for more.";
 
 void Warn(const std::string& message) {
@@ -110,6 +119,127 @@ float GainArgument(const std::string& text) {
   }
 }
 
+// What prepare and pack --rate take from the command line.
+struct PreparationFlags {
+  std::uint32_t rate = 0;  // 0: pack as the window does, nothing converted
+  std::vector<std::string> trim;
+  CLI::Option* trimOption = nullptr;
+  std::optional<double> loudness;
+  double peak = -1.0;
+  double fade = 5.0;
+  bool dither = false;
+};
+
+#ifdef TAMBERLO_HAS_PREPARE
+tamberlo::prepare::Options PreparationOptions(const PreparationFlags& flags) {
+  tamberlo::prepare::Options options;
+  options.rate = flags.rate == 0 ? tamberlo::prepare::kDefaultRate : flags.rate;
+  if (flags.trimOption != nullptr && flags.trimOption->count() > 0) {
+    options.trimDbfs =
+        flags.trim.empty() ? tamberlo::prepare::kDefaultTrimDbfs : tamberlo::StrToFloat(flags.trim.front(), ".");
+  }
+  options.loudnessLufs = flags.loudness;
+  options.peakDbfs = flags.peak;
+  options.fadeMs = flags.fade;
+  options.dither = flags.dither;
+  return options;
+}
+
+std::string Decibels(double value, const char* unit) {
+  if (!std::isfinite(value)) return std::string("-inf ") + unit;
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(1) << value << " " << unit;
+  return out.str();
+}
+
+nlohmann::json DecibelsJson(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(); }
+
+std::string FormatText(const tamberlo::prepare::SourceFormat& format) {
+  std::ostringstream out;
+  out << format.container << " " << format.encoding << " " << format.rate << " Hz " << format.channels << " ch "
+      << std::fixed << std::setprecision(2) << format.seconds << " s";
+  return out.str();
+}
+
+nlohmann::json OutcomeJson(const tamberlo::prepare::Outcome& outcome, std::uint64_t outputBytes) {
+  nlohmann::json out;
+  out["input"] = tamberlo::DisplayText(outcome.input);
+  if (!outcome.error.empty()) {
+    out["error"] = outcome.error;
+    return out;
+  }
+  const auto& p = outcome.prepared;
+  out["format"] = {{"container", p.source.container},
+                   {"encoding", p.source.encoding},
+                   {"rate", p.source.rate},
+                   {"channels", p.source.channels},
+                   {"seconds", p.source.seconds}};
+  out["peakBeforeDbfs"] = DecibelsJson(p.peakBeforeDbfs);
+  out["peakAfterDbfs"] = DecibelsJson(p.peakAfterDbfs);
+  out["loudnessBeforeLufs"] = DecibelsJson(p.loudnessBeforeLufs);
+  out["loudnessAfterLufs"] = DecibelsJson(p.loudnessAfterLufs);
+  out["clippedSamples"] = p.clippedSamples;
+  out["outputBytes"] = outputBytes;
+  return out;
+}
+
+std::string OutcomeLine(const tamberlo::prepare::Outcome& outcome, std::uint64_t outputBytes) {
+  const auto& p = outcome.prepared;
+  return NameText(outcome.input.filename()) + "  " + FormatText(p.source) + "  peak " +
+         Decibels(p.peakBeforeDbfs, "dBFS") + " -> " + Decibels(p.peakAfterDbfs, "dBFS") + "  loudness " +
+         Decibels(p.loudnessBeforeLufs, "LUFS") + " -> " + Decibels(p.loudnessAfterLufs, "LUFS") + "  " +
+         std::to_string(p.clippedSamples) + " clipped  " + std::to_string(outputBytes) + " bytes";
+}
+
+std::string BudgetLine(const tamberlo::prepare::Budget& budget) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(2) << budget.sampleBytes << " of " << tamberlo::kMaxSampleData
+      << " sample bytes (" << budget.SecondsUsed() << " of " << budget.SecondsThatFit() << " s at " << budget.rate
+      << " Hz), " << budget.BytesLeft() << " bytes left";
+  return out.str();
+}
+
+int Prepare(const std::vector<std::string>& inputTexts, const std::string& outputText, const PreparationFlags& flags,
+            bool json) {
+  std::vector<fs::path> inputs;
+  for (const auto& text : inputTexts) inputs.push_back(PathArgument(text));
+  const tamberlo::prepare::Options options = PreparationOptions(flags);
+  nlohmann::json recordings = nlohmann::json::array();
+  const auto report = tamberlo::prepare::PrepareToFolder(
+      inputs, PathArgument(outputText), options,
+      [&](const tamberlo::prepare::Budget& estimate) {
+        if (!estimate.Fits()) Warn(estimate.Problem());
+      },
+      [&](const tamberlo::prepare::Outcome& outcome) {
+        const std::uint64_t bytes = outcome.error.empty() ? tamberlo::kWavHeaderSize + outcome.sampleBytes : 0;
+        if (json) {
+          recordings.push_back(OutcomeJson(outcome, bytes));
+        } else if (outcome.error.empty()) {
+          std::cout << OutcomeLine(outcome, bytes) << "\n";
+        }
+        if (!outcome.error.empty()) std::cerr << kProgram << ": " << tamberlo::WithFullStop(outcome.error) << "\n";
+      });
+  if (json) {
+    nlohmann::json out;
+    out["recordings"] = recordings;
+    out["sampleBytes"] = report.budget.sampleBytes;
+    out["budgetBytes"] = tamberlo::kMaxSampleData;
+    out["bytesLeft"] = report.budget.BytesLeft();
+    out["rate"] = report.budget.rate;
+    out["secondsUsed"] = report.budget.SecondsUsed();
+    out["secondsThatFit"] = report.budget.SecondsThatFit();
+    out["fits"] = report.budget.Fits();
+    if (!report.budget.Fits()) out["highestFittingRate"] = report.budget.HighestFittingRate();
+    out["failures"] = report.failures;
+    std::cout << out.dump(2) << "\n";
+  } else {
+    std::cout << "Prepared " << report.recordings.size() - report.failures << " of " << report.recordings.size()
+              << " recordings: " << BudgetLine(report.budget) << "\n";
+  }
+  return report.failures == 0 ? 0 : 1;
+}
+#endif
+
 int Scan(const std::string& folder) {
   RecordingNames names;
   const tamberlo::ScanResult result = tamberlo::ScanRecordingFolder(PathArgument(folder), names);
@@ -133,16 +263,37 @@ void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
 }
 
 int Pack(const std::string& folderText, const std::string& outputText, const std::string& language,
-         const std::string& gainText, bool quiet) {
+         std::optional<std::string> gainText, bool quiet, const PreparationFlags& flags) {
   const bool toStandardOutput = outputText == kStandardOutput;
+  const bool prepared = flags.rate != 0;
   // The archive owns standard output then; the report goes with the warnings.
   std::ostream& report = toStandardOutput ? std::cerr : std::cout;
   tamberlo::VoiceBank bank;
-  bank.Gain = GainArgument(gainText);
+  // Prepared recordings keep their level unless asked for more.
+  bank.Gain = GainArgument(gainText.value_or(prepared ? "1.0" : "2.0"));
+  const fs::path folder = PathArgument(folderText);
+  tamberlo::RecordingReader reader;
+#ifdef TAMBERLO_HAS_PREPARE
+  std::optional<tamberlo::prepare::PreparedFolder> preparation;
+  if (prepared) {
+    preparation = tamberlo::prepare::PrepareFolderForPack(folder, PreparationOptions(flags));
+    reader = preparation->reader;
+    if (!quiet) {
+      for (const auto& outcome : preparation->recordings) {
+        report << "prepared  " << OutcomeLine(outcome, tamberlo::kWavHeaderSize + outcome.sampleBytes) << "\n";
+      }
+    }
+  }
+#endif
   std::uint64_t clippedTotal = 0;
   const auto observe = [&](const tamberlo::PackedRecording& packed) {
-    for (const std::string& problem : packed.headerProblems) {
-      std::cerr << kProgram << ": warning: " << NameText(packed.name) << ": " << problem << "\n";
+    if (!prepared) {
+      for (const std::string& problem : packed.headerProblems) {
+        std::cerr << kProgram << ": warning: " << NameText(packed.name) << ": " << problem << "\n";
+      }
+    } else if (packed.clippedSamples > 0) {
+      Warn(NameText(packed.name) + ": the gain clips " + std::to_string(packed.clippedSamples) +
+           " samples of the prepared recording");
     }
     clippedTotal += packed.clippedSamples;
     if (!quiet) {
@@ -150,9 +301,8 @@ int Pack(const std::string& folderText, const std::string& outputText, const std
              << " bytes, " << packed.clippedSamples << " clipped\n";
     }
   };
-  const tamberlo::ScanResult scan =
-      tamberlo::PackFolder(bank, PathArgument(folderText),
-                           language == "english" ? tamberlo::kLanguageEnglish : tamberlo::kLanguageChinese, observe);
+  const tamberlo::ScanResult scan = tamberlo::PackFolder(
+      bank, folder, language == "english" ? tamberlo::kLanguageEnglish : tamberlo::kLanguageChinese, observe, reader);
   WarnAll(scan.warnings);
   if (scan.listingFailure) {
     try {
@@ -169,6 +319,9 @@ int Pack(const std::string& folderText, const std::string& outputText, const std
   }
 
   if (!quiet) {
+#ifdef TAMBERLO_HAS_PREPARE
+    if (preparation) report << "Budget: " << BudgetLine(preparation->budget) << "\n";
+#endif
     const auto used = static_cast<std::uint64_t>(bank.BankDataSize);
     report << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << tamberlo::kMaxSampleData
            << " sample bytes used (" << Percent(used, tamberlo::kMaxSampleData) << "), archive "
@@ -251,7 +404,9 @@ int main(int argc, char** argv) {
   std::string folder;
   std::string output;
   std::string language = "chinese";
-  std::string gain = "2.0";
+  std::optional<std::string> gain;
+  std::vector<std::string> inputs;
+  PreparationFlags preparation;
   std::string file;
   std::string dir;
   std::uint32_t rate = 8000;
@@ -267,8 +422,48 @@ int main(int argc, char** argv) {
   pack->add_option("-o,--output", output, "Archive to write; - writes it to standard output")->required();
   pack->add_option("--language", language, "chinese (code 0, the default) or english (code 1)")
       ->transform(CLI::IsMember({"chinese", "english"}, CLI::ignore_case));
-  pack->add_option("--gain", gain, "Gain applied to every sample, with '.' as decimal separator (default 2.0)");
+  pack->add_option("--gain", gain,
+                   "Gain applied to every sample, with '.' as decimal separator (default 2.0; 1.0 with --rate)");
   pack->add_flag("-q,--quiet", quiet, "Print nothing but warnings and errors");
+  const auto addPreparation = [&](CLI::App* sub, const char* rateHelp) {
+#ifdef TAMBERLO_HAS_PREPARE
+    sub->add_option("--rate", preparation.rate, rateHelp)->check(CLI::Range(1000u, 192000u));
+    preparation.trimOption =
+        sub->add_option("--trim", preparation.trim,
+                        "Cut leading and trailing sound below DBFS (default -45 when given without a value), "
+                        "keeping 10 ms around what is left; write --trim=-40 for a value")
+            ->expected(0, 1);
+    sub->add_option("--loudness", preparation.loudness,
+                    "Bring each recording to this integrated loudness in LUFS (EBU R128), so prompts sound equally "
+                    "loud; off unless given")
+        ->check(CLI::Range(-70.0, 0.0));
+    sub->add_option("--peak", preparation.peak,
+                    "With --loudness, limit so that no sample passes this level in dBFS (default -1)")
+        ->check(CLI::Range(-60.0, 0.0));
+    sub->add_option("--fade", preparation.fade,
+                    "Fade in and out over this many milliseconds, so each prompt starts and ends at the zero level "
+                    "128 (default 5; 0 for none)")
+        ->check(CLI::Range(0.0, 1000.0));
+    sub->add_flag("--dither", preparation.dither,
+                  "Add triangular dither before rounding to 8 bits; digital silence stays exactly 128");
+#else
+    static_cast<void>(rateHelp);
+    sub->footer(
+        "This Windows build has no recording preparation (prepare, pack --rate): build natively with "
+        "libsndfile, libsoxr and libebur128 (for example from vcpkg) to have it.");
+#endif
+  };
+  addPreparation(pack,
+                 "Prepare every recording on the way in: any format libsndfile reads becomes 8-bit mono at HZ "
+                 "(1000-192000). Without it the pack takes the files byte for byte, as the window does");
+
+  auto* prepareCommand = app.add_subcommand(
+      "prepare", "Convert recordings of any format into the device's: plain 8-bit unsigned mono WAV at --rate");
+  prepareCommand->add_option("INPUT", inputs, "Recordings, or folders whose entries are taken as the scan takes them")
+      ->required();
+  prepareCommand->add_option("-o,--output", output, "Folder for the prepared recordings (<stem>.wav each)")->required();
+  prepareCommand->add_flag("--json", json, "Print the report as one JSON object");
+  addPreparation(prepareCommand, "Samples per second of the output (default 8000; 1000-192000)");
 
   auto* inspect = app.add_subcommand("inspect", "Show an archive's language and index, and check it");
   inspect->add_option("FILE", file, "Archive")->required();
@@ -314,7 +509,15 @@ int main(int argc, char** argv) {
   RemoveTemporaryFilesWhenInterrupted();
   try {
     if (*scan) return Scan(folder);
-    if (*pack) return Pack(folder, output, language, gain, quiet);
+    if (*pack) return Pack(folder, output, language, gain, quiet, preparation);
+    if (*prepareCommand) {
+#ifdef TAMBERLO_HAS_PREPARE
+      return Prepare(inputs, output, preparation, json);
+#else
+      throw tamberlo::Exception(
+          "This build has no recording preparation: build it with libsndfile, libsoxr and libebur128");
+#endif
+    }
     if (*inspect) return Inspect(file, json);
     if (*unpack) return Unpack(file, dir, rate, force);
     if (*check) return Check(folder);

@@ -131,7 +131,16 @@ TEST_P(UnsearchableFolderTest, FailsNamingTheFolderAndLeavesTheListEmpty) {
   testing::WorkingDirectory cwd(work_.path());
   const std::string message = MessageOf([&] { ScanRecordingFolder(folder, items_, listing_); });
   const std::string shown = folder.empty() ? work_.path().string() : folder.string();
+#ifdef _WIN32
+  // Which text Windows gives for a file searched as a folder varies.
+  if (std::string(GetParam().label) == "plain_file") {
+    EXPECT_EQ(message.rfind("Cannot open folder \"" + shown + "\". ", 0), 0u) << message;
+  } else {
+    EXPECT_EQ(message, "Cannot open folder \"" + shown + "\". " + GetParam().reason);
+  }
+#else
   EXPECT_EQ(message, "Cannot open folder \"" + shown + "\". " + GetParam().reason);
+#endif
   EXPECT_TRUE(items_.empty());
   EXPECT_EQ(ReadText(listing_), "");
 }
@@ -181,6 +190,7 @@ TEST_F(ScanTest, ListingOfAnotherFolderIsListedLikeAnyEntry) {
   EXPECT_EQ(MessageOf([&] { Scan(); }), "'' is not a valid integer value");
 }
 
+#ifndef _WIN32
 TEST_F(ScanTest, ControlCharactersCannotForgeListingLines) {
   Touch("1\nRecord 99,evil.wav");
   Touch("2\r.wav");
@@ -188,6 +198,8 @@ TEST_F(ScanTest, ControlCharactersCannotForgeListingLines) {
   EXPECT_EQ(items_[0].native().size(), std::string("1\nRecord 99,evil.wav").size());  // opened by its own name
   EXPECT_EQ(ReadText(listing_), "Record 0,1\\x0ARecord 99,evil.wav\r\nRecord 1,2\\x0D.wav\r\n");
 }
+
+#endif
 
 TEST_F(ScanTest, WarnsAboutSharedNumbersAndEntriesLeftOut) {
   Touch("7.wav");

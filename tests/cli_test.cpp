@@ -432,11 +432,11 @@ TEST_F(CliTest, CheckNamesEveryEntryWithoutANumber) {
 
 TEST_F(CliTest, LongGainTextIsShortenedInTheMessage) {
   AddThreeRecordings();
-  const std::string gain(100000, '9');
+  const std::string gain(5000, '9');  // within the Windows command line's limit
   const Outcome run = Run({"pack", Folder(), "-o", InWork("bank.tb"), "--gain", gain + "x"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
-            "tamberlo-cli: '" + std::string(40, '9') + "... (100001 bytes)' is not a valid floating point value.\n");
+            "tamberlo-cli: '" + std::string(40, '9') + "... (5001 bytes)' is not a valid floating point value.\n");
 }
 
 TEST_F(CliTest, InspectAndUnpackRefuseAFileLargerThanAnyArchive) {
@@ -512,6 +512,75 @@ TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
     EXPECT_EQ(testing::FolderEntries(work_ / "out"), std::vector<std::string>{"bank.tb"}) << "round " << round;
   }
   EXPECT_EQ(ReadFile(archive).size(), 2064u + 2 * 2'090'000u);
+}
+#endif
+
+#ifdef TAMBERLO_CLI_HAS_PREPARE
+// A 16-bit stereo recording at 44.1 kHz, written by hand: a square-ish wave
+// of 100 Hz at half scale, one second.
+Bytes StereoWav16() {
+  const std::uint32_t frames = 44100;
+  const std::uint32_t dataSize = frames * 4;
+  Bytes wav = {'R', 'I', 'F', 'F'};
+  const auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  put(36 + dataSize, 4);
+  for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));
+  put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
+  for (char c : std::string("data")) wav.push_back(static_cast<std::uint8_t>(c));
+  put(dataSize, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const std::uint32_t v = (i / 220) % 2 ? 0x4000 : 0xC000;  // +0.5 and -0.5
+    put(v, 2), put(v, 2);
+  }
+  return wav;
+}
+
+TEST_F(CliTest, PrepareWritesRecordingsThatCheckAndPackCleanly) {
+  WriteFile(recordings_ / "1.wav", StereoWav16());
+  WriteFile(recordings_ / "2.wav", StereoWav16());
+  const Outcome prepare = Run({"prepare", Folder(), "-o", InWork("ready"), "--rate", "8000"});
+  ASSERT_EQ(prepare.exitCode, 0) << prepare.err;
+  EXPECT_NE(prepare.out.find("1.wav  WAV 16-bit 44100 Hz 2 ch 1.00 s"), std::string::npos) << prepare.out;
+  EXPECT_NE(prepare.out.find("Prepared 2 of 2 recordings: 16000 of 4192240 sample bytes"), std::string::npos)
+      << prepare.out;
+  EXPECT_EQ(ReadFile(work_ / "ready" / "1.wav").size(), 44u + 8000u);
+  const Outcome check = Run({"check", InWork("ready")});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  const Outcome pack = Run({"pack", InWork("ready"), "-o", InWork("a.tb"), "--gain", "1"});
+  EXPECT_EQ(pack.err, "");
+
+  // pack --rate does the same in one call: the same archive.
+  const Outcome direct = Run({"pack", Folder(), "-o", InWork("b.tb"), "--rate", "8000"});
+  ASSERT_EQ(direct.exitCode, 0) << direct.err;
+  EXPECT_TRUE(ReadFile(work_ / "a.tb") == ReadFile(work_ / "b.tb"));
+}
+
+TEST_F(CliTest, PrepareReportsAnUnreadableInputAndWritesTheRest) {
+  WriteFile(recordings_ / "1.wav", StereoWav16());
+  WriteFile(recordings_ / "2.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+  const Outcome run = Run({"prepare", Folder(), "-o", InWork("ready"), "--json"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: Cannot read recording \"" + (recordings_ / "2.wav").string() + "\": ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(testing::FolderEntries(work_ / "ready"), std::vector<std::string>{"1.wav"});
+  const auto report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["failures"], 1);
+  EXPECT_EQ(report["recordings"][0]["outputBytes"], 44 + 8000);
+}
+
+TEST_F(CliTest, PackRateRefusesAFolderThatDoesNotFitAndNamesARateThatDoes) {
+  // 256 one-second recordings: 5,644,800 bytes at 22050 Hz; at 16000 Hz 4,096,000 fit.
+  const Bytes wav = StereoWav16();
+  for (int i = 0; i < 256; ++i) WriteFile(recordings_ / (std::to_string(i) + ".wav"), wav);
+  WriteFile(work_ / "keep.tb", {1, 2});
+  const Outcome run = Run({"pack", Folder(), "-o", InWork("keep.tb"), "--rate", "22050"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: The recordings take 5644800 sample bytes at 22050 Hz, more than the 4192240 bytes a bank "
+            "holds; at 16000 Hz they would fit.\n");
+  EXPECT_TRUE(ReadFile(work_ / "keep.tb") == Bytes({1, 2}));
 }
 #endif
 

@@ -11,7 +11,7 @@ cmake --build --preset fuzz
 
 work=build/fuzz/run
 mkdir -p "$work/artifacts"
-for target in recording gain_text recording_number order inspect; do
+for target in recording gain_text recording_number order inspect prepare; do
   mkdir -p "$work/corpus/$target"
   echo "== fuzzing $target for ${seconds}s"
   # New inputs go to the first folder, so the seeds in the repository stay as they are.
@@ -24,4 +24,4 @@ for target in recording gain_text recording_number order inspect; do
   fi
   grep -E "stat::number_of_executed_units|Done" "$work/$target.log" | tail -2
 done
-echo "fuzzing: 5 targets, no crash"
+echo "fuzzing: 6 targets, no crash"

@@ -173,7 +173,8 @@ bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, st
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
+    // A missing folder is reported when the file is made in it.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       target = {path, false, false};
       return true;
     }

@@ -1,0 +1,74 @@
+#pragma once
+
+// Turning a recording of any format the sound file library reads (WAV of
+// any layout, AIFF, FLAC, Ogg, MP3) into the device's format: 8-bit
+// unsigned mono at a chosen rate, with optional trimming, loudness
+// normalisation with a peak limit, fades and dither.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tamberlo/errors.h"
+
+namespace tamberlo::prepare {
+
+inline constexpr std::uint32_t kDefaultRate = 8000;
+inline constexpr double kDefaultTrimDbfs = -45.0;
+inline constexpr double kDefaultPeakDbfs = -1.0;
+inline constexpr double kDefaultFadeMs = 5.0;
+inline constexpr double kTrimMarginMs = 10.0;          // kept around the sound that trimming finds
+inline constexpr std::uint32_t kMinRate = 1000;        // below this no speech is left
+inline constexpr std::uint32_t kMaxRate = 192000;      // the highest rate sound files commonly have
+inline constexpr std::size_t kReadBlockFrames = 4096;  // frames read and converted at a time
+
+// A file the sound file library cannot read, or that cannot be converted.
+class EPrepareError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct Options {
+  std::uint32_t rate = kDefaultRate;
+  std::optional<double> trimDbfs;      // cut leading and trailing sound below this level
+  std::optional<double> loudnessLufs;  // bring the integrated loudness to this
+  double peakDbfs = kDefaultPeakDbfs;  // ceiling for samples after loudness normalisation
+  double fadeMs = kDefaultFadeMs;      // fade in and out
+  bool dither = false;                 // triangular dither, none on digital silence
+};
+
+struct SourceFormat {
+  std::string container;  // "WAV", "FLAC", ...
+  std::string encoding;   // "16-bit", "24-bit", "float", ...
+  int rate = 0;
+  int channels = 0;
+  double seconds = 0;
+};
+
+struct Prepared {
+  SourceFormat source;
+  std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
+  double peakBeforeDbfs = 0;          // of the mono mix; -inf for silence
+  double peakAfterDbfs = 0;
+  double loudnessBeforeLufs = 0;  // integrated; -inf where too short or silent to measure
+  double loudnessAfterLufs = 0;
+  std::uint64_t clippedSamples = 0;  // samples quantisation held at 0 or 255
+};
+
+// Converts one recording. label names it in messages. Throws EPrepareError
+// with the file and the reason when it cannot be read or its output passes
+// what one recording may hold.
+Prepared PrepareFile(const std::filesystem::path& file, const Options& options);
+Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
+
+// The format of a recording from its header alone, without converting it.
+SourceFormat ReadFormat(const std::filesystem::path& file);
+
+// The number of samples a recording of that format gives at rate, before
+// trimming.
+std::uint64_t PreparedLength(const SourceFormat& format, std::uint32_t rate);
+
+}  // namespace tamberlo::prepare

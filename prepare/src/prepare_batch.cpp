@@ -1,0 +1,205 @@
+#include "tamberlo/prepare_batch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "tamberlo/files.h"
+#include "tamberlo/scan.h"
+#include "tamberlo/text.h"
+#include "tamberlo/wav_format.h"
+
+namespace tamberlo::prepare {
+namespace {
+
+constexpr std::size_t kOutcomesAheadPerWorker = 2;  // converted but not yet handed on
+
+std::string Quoted(const std::filesystem::path& path) { return "\"" + FullPathText(path) + "\""; }
+
+}  // namespace
+
+std::string Budget::Problem() const {
+  const Budget& budget = *this;
+  std::string text = "The recordings take " + std::to_string(budget.sampleBytes) + " sample bytes at " +
+                     std::to_string(budget.rate) + " Hz, more than the " + std::to_string(kMaxSampleData) +
+                     " bytes a bank holds";
+  if (const std::uint32_t rate = budget.HighestFittingRate()) {
+    text += "; at " + std::to_string(rate) + " Hz they would fit";
+  } else {
+    text += "; at no common rate would they fit";
+  }
+  return text;
+}
+
+std::uint32_t Budget::HighestFittingRate() const {
+  for (std::uint32_t candidate : kCommonRates) {
+    if (candidate > rate) continue;
+    // Lengths scale with the rate.
+    const double bytes = static_cast<double>(sampleBytes) * candidate / rate;
+    if (bytes <= static_cast<double>(kMaxSampleData)) return candidate;
+  }
+  return 0;
+}
+
+std::vector<std::filesystem::path> ExpandInputs(std::span<const std::filesystem::path> inputs) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& input : inputs) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(input, ec)) {
+      files.push_back(input);
+      continue;
+    }
+    const FolderSearch search = SearchRecordingFolder(input);
+    for (const auto& name : OrderByRecordingNumber(search.names, input)) files.push_back(input / name);
+  }
+  return files;
+}
+
+void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
+                const std::function<void(Outcome&)>& onReady) {
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), files.size()));
+  const std::size_t ahead = workers * kOutcomesAheadPerWorker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::size_t, Outcome> ready;
+  std::size_t next = 0;    // the next file a worker takes
+  std::size_t handed = 0;  // outcomes given to onReady so far
+  bool stopping = false;
+
+  const auto work = [&] {
+    while (true) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || next >= files.size() || next < handed + ahead; });
+        if (stopping || next >= files.size()) return;
+        index = next++;
+      }
+      Outcome outcome{files[index], {}, 0, {}};
+      try {
+        outcome.prepared = PrepareFile(files[index], options);
+        outcome.sampleBytes = outcome.prepared.samples.size();
+      } catch (const Exception& e) {
+        outcome.error = e.MessageWithDetail();
+      } catch (const std::exception& e) {
+        outcome.error = FullPathText(files[index]) + ": " + e.what();
+      }
+      {
+        std::lock_guard lock(mutex);
+        ready.emplace(index, std::move(outcome));
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
+  try {
+    while (handed < files.size()) {
+      Outcome outcome;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready.count(handed) > 0; });
+        outcome = std::move(ready.at(handed));
+        ready.erase(handed);
+      }
+      onReady(outcome);
+      {
+        std::lock_guard lock(mutex);
+        ++handed;
+      }
+      changed.notify_all();
+    }
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (auto& thread : threads) thread.join();
+    throw;
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
+                             const Options& options, const std::function<void(const Budget&)>& onEstimate,
+                             const std::function<void(const Outcome&)>& onRecording) {
+  const std::vector<std::filesystem::path> files = ExpandInputs(inputs);
+  std::error_code ec;
+  std::filesystem::create_directories(outputFolder, ec);
+  if (ec || !std::filesystem::is_directory(outputFolder)) {
+    throw EFolderError::CannotCreate(FullPathText(outputFolder),
+                                     ec ? ec.message() : std::string("A file of that name is in the way"));
+  }
+  std::set<std::filesystem::path> stems;
+  FolderReport report;
+  report.estimate.rate = options.rate;
+  report.budget.rate = options.rate;
+  for (const auto& file : files) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (std::filesystem::equivalent(folder, outputFolder, ec)) {
+      throw EPrepareError("The output folder " + Quoted(outputFolder) + " holds the input " + Quoted(file) +
+                          "; choose a folder of its own so that no input is overwritten");
+    }
+    if (!stems.insert(file.stem()).second) {
+      throw EPrepareError("Two inputs would both be written as " + Quoted(outputFolder / file.stem().concat(".wav")) +
+                          "; the second is " + Quoted(file));
+    }
+    try {
+      report.estimate.sampleBytes += PreparedLength(ReadFormat(file), options.rate);
+    } catch (const Exception&) {
+      // Reported when it is converted.
+    }
+  }
+  if (onEstimate) onEstimate(report.estimate);
+  PrepareAll(files, options, [&](Outcome& outcome) {
+    if (outcome.error.empty()) {
+      const std::filesystem::path output = outputFolder / outcome.input.stem().concat(".wav");
+      try {
+        SaveBuffer(output, PlainWavFile(outcome.prepared.samples, options.rate));
+        report.budget.sampleBytes += outcome.prepared.samples.size();
+      } catch (const Exception& e) {
+        outcome.error = e.MessageWithDetail();
+      }
+    }
+    if (!outcome.error.empty()) ++report.failures;
+    if (onRecording) onRecording(outcome);
+    outcome.prepared.samples = {};
+    report.recordings.push_back(std::move(outcome));
+  });
+  return report;
+}
+
+PreparedFolder PrepareFolderForPack(const std::filesystem::path& folder, const Options& options) {
+  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, kListingFileName));
+  const RecordingNames names = OrderByRecordingNumber(search.names, folder);
+  std::vector<std::filesystem::path> files;
+  for (const auto& name : names) files.push_back(folder / name);
+
+  PreparedFolder result;
+  result.budget.rate = options.rate;
+  auto wavs = std::make_shared<std::map<std::filesystem::path, std::vector<std::uint8_t>>>();
+  PrepareAll(files, options, [&](Outcome& outcome) {
+    if (!outcome.error.empty()) throw EPrepareError(outcome.error);
+    result.budget.sampleBytes += outcome.prepared.samples.size();
+    if (result.budget.Fits()) {
+      (*wavs)[outcome.input] = PlainWavFile(outcome.prepared.samples, options.rate);
+    }
+    outcome.prepared.samples = {};
+    result.recordings.push_back(std::move(outcome));
+  });
+  if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
+  result.reader = [wavs](const std::filesystem::path& path) {
+    const auto found = wavs->find(path);
+    if (found == wavs->end()) throw EPrepareError("Recording " + Quoted(path) + " was not prepared");
+    return found->second;
+  };
+  return result;
+}
+
+}  // namespace tamberlo::prepare

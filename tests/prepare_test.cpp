@@ -1,0 +1,303 @@
+// Recordings of many formats, made here with libsndfile, through the
+// preparation: what comes out is measured as a signal (frequency, level,
+// silence, length), with the expected values derived here.
+
+#include "tamberlo/prepare.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tamberlo/prepare_batch.h"
+#include "tamberlo/wav_format.h"
+
+namespace tamberlo::prepare {
+namespace {
+
+using testing::Bytes;
+using testing::CaseLabel;
+using testing::MessageOf;
+using testing::TempDir;
+
+Options Make(const std::function<void(Options&)>& set) {
+  Options options;
+  set(options);
+  return options;
+}
+
+using Signal = std::function<double(double seconds)>;  // one channel's value at a time
+
+Signal Sine(double hertz, double amplitude) {
+  return [=](double t) { return amplitude * std::sin(2 * std::numbers::pi * hertz * t); };
+}
+
+// Writes seconds of signal (the same on every channel) in a format.
+void WriteSound(const std::filesystem::path& path, int format, int rate, int channels, double seconds,
+                const Signal& signal) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::vector<double> data(frames * static_cast<std::size_t>(channels));
+  for (std::size_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) data[i * channels + c] = signal(static_cast<double>(i) / rate);
+  }
+  ASSERT_EQ(sf_writef_double(file, data.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
+  sf_close(file);
+}
+
+// The samples around the zero level, as -1..1.
+std::vector<double> Levels(const std::vector<std::uint8_t>& samples) {
+  std::vector<double> out;
+  for (std::uint8_t s : samples) out.push_back((s - 128) / 127.0);
+  return out;
+}
+
+double RmsDb(const std::vector<double>& x) {
+  double sum = 0;
+  for (double v : x) sum += v * v;
+  return 10 * std::log10(sum / static_cast<double>(x.size()));
+}
+
+// Frequency from the rising zero crossings over the whole signal.
+double Frequency(const std::vector<double>& x, double rate) {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  int crossings = -1;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      if (crossings < 0) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  return crossings * rate / static_cast<double>(last - first);
+}
+
+// The middle of a signal, away from fades and filter edges.
+std::vector<double> Middle(const std::vector<double>& x) {
+  return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 4),
+                             x.end() - static_cast<std::ptrdiff_t>(x.size() / 4));
+}
+
+struct KindCase {
+  const char* label;
+  const char* name;
+  int format;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.label; }
+
+class InputKindTest : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(InputKindTest, BecomesAPlainEightBitMonoWavAtTheRate) {
+  TempDir dir;
+  const auto input = dir / GetParam().name;
+  WriteSound(input, GetParam().format, 44100, 2, 0.5, Sine(440, 0.5));
+  FolderReport report = PrepareToFolder(std::vector{input}, dir / "out", Make([&](Options& o) { o.rate = 11025; }));
+  ASSERT_EQ(report.failures, 0u) << report.recordings[0].error;
+  const Bytes wav = testing::ReadFile(dir / "out" / (input.stem().string() + ".wav"));
+  EXPECT_EQ(PlainWavProblems(wav, wav.size()), std::vector<std::string>{});
+  EXPECT_EQ(wav[24] | wav[25] << 8, 11025);  // samples per second
+  EXPECT_NEAR(static_cast<double>(wav.size() - 44), 0.5 * 11025, 2);
+  EXPECT_EQ(report.recordings[0].prepared.source.channels, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InputKindTest,
+                         ::testing::Values(KindCase{"wav_16_bit_stereo", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           KindCase{"wav_24_bit", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                                           KindCase{"wav_float", "c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                           KindCase{"wav_extensible", "d.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+                                           KindCase{"aiff", "e.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                           KindCase{"flac", "f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                           KindCase{"ogg_vorbis", "g.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+                         CaseLabel());
+
+TEST(Prepare, WavWithAChunkBeforeItsSamplesIsRead) {
+  // 16-bit mono at 8000 Hz, a LIST chunk between "fmt " and "data".
+  Bytes wav = {'R', 'I', 'F', 'F', 0,   0,   0,   0,   'W',  'A',  'V', 'E', 'f',  'm',  't', ' ',
+               16,  0,   0,   0,   1,   0,   1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,
+               2,   0,   16,  0,   'L', 'I', 'S', 'T', 4,    0,    0,   0,   'a',  'b',  'c', 'd'};
+  const std::size_t frames = 800;
+  for (char c : std::string("data")) wav.push_back(static_cast<std::uint8_t>(c));
+  for (int i = 0; i < 4; ++i) wav.push_back(static_cast<std::uint8_t>((frames * 2) >> (8 * i)));
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(16384 * std::sin(2 * std::numbers::pi * 500 * i / 8000.0));
+    wav.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    wav.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  }
+  const auto size = static_cast<std::uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  const Prepared out = PrepareBytes(wav, "list.wav", Make([&](Options& o) {
+                                      o.rate = 8000;
+                                      o.fadeMs = 0;
+                                    }));
+  ASSERT_EQ(out.samples.size(), frames);
+  // Half scale: 0.5 of 127 around 128, about -6 dB.
+  EXPECT_NEAR(RmsDb(Middle(Levels(out.samples))), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+}
+
+TEST(Prepare, SineKeepsItsFrequencyAndLevel) {
+  TempDir dir;
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 1.0, Sine(1000, 0.5));
+  const Prepared out = PrepareFile(dir / "tone.wav", Make([&](Options& o) { o.rate = 8000; }));
+  const std::vector<double> middle = Middle(Levels(out.samples));
+  EXPECT_NEAR(Frequency(middle, 8000), 1000, 5);
+  EXPECT_NEAR(RmsDb(middle), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+}
+
+TEST(Prepare, ToneAboveTheNewNyquistFrequencyIsRemoved) {
+  TempDir dir;
+  WriteSound(dir / "high.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0, Sine(6000, 0.8));
+  const Prepared out = PrepareFile(dir / "high.wav", Make([&](Options& o) { o.rate = 8000; }));
+  for (std::uint8_t s : out.samples) ASSERT_NEAR(s, 128, 1);
+}
+
+TEST(Prepare, LoudnessBringsRecordingsTwelveDecibelsApartToTheTarget) {
+  TempDir dir;
+  // A 1 kHz sine of peak amplitude A measures 20 log10(A) - 3.01 LUFS, so
+  // the target of -20 LUFS is a peak amplitude of 10^(-16.99 / 20).
+  const double target = -20;
+  const double expectedRmsDb = target + 3.01 - 3.01;  // RMS of a sine is 3.01 dB below its peak
+  for (double amplitude : {0.5, 0.5 / 3.98}) {
+    WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2.0, Sine(1000, amplitude));
+    const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) {
+                                       o.rate = 8000;
+                                       o.loudnessLufs = target;
+                                     }));
+    EXPECT_NEAR(RmsDb(Middle(Levels(out.samples))), expectedRmsDb, 0.5) << amplitude;
+    EXPECT_NEAR(out.loudnessAfterLufs, target, 0.5) << amplitude;
+  }
+}
+
+TEST(Prepare, PeakCeilingHoldsAfterLoudness) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 2.0, Sine(1000, 0.1));
+  // -3 LUFS asks for a peak of about 0 dBFS; the ceiling is -6 dBFS.
+  const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) {
+                                     o.rate = 8000;
+                                     o.loudnessLufs = -3;
+                                     o.peakDbfs = -6;
+                                   }));
+  for (double v : Levels(out.samples)) ASSERT_LE(std::fabs(v), std::pow(10, -6 / 20.0) + 1.0 / 127);
+}
+
+TEST(Prepare, TrimKeepsTheToneAndDropsTheSilence) {
+  TempDir dir;
+  // 0.5 s of silence, 0.3 s of tone, 0.5 s of silence.
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 1.3,
+             [](double t) { return t >= 0.5 && t < 0.8 ? Sine(700, 0.5)(t) : 0.0; });
+  const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) {
+                                     o.rate = 8000;
+                                     o.trimDbfs = -45;
+                                   }));
+  // The tone plus the 10 ms margin on either side, within 10 ms.
+  EXPECT_NEAR(out.samples.size() / 8000.0, 0.3 + 2 * kTrimMarginMs / 1000, 0.010);
+  EXPECT_NEAR(Frequency(Middle(Levels(out.samples)), 8000), 700, 5);
+}
+
+TEST(Prepare, FadesStartAndEndAtTheZeroLevel) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.5, [](double) { return 0.7; });
+  const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) { o.rate = 8000; }));
+  ASSERT_GT(out.samples.size(), 100u);
+  EXPECT_EQ(out.samples.front(), 128);
+  EXPECT_EQ(out.samples.back(), 128);
+  EXPECT_GT(out.samples[out.samples.size() / 2], 200);  // the level itself is kept
+}
+
+TEST(Prepare, DigitalSilenceStaysExactlyTheZeroLevel) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0.5, [](double) { return 0.0; });
+  for (bool dither : {false, true}) {
+    const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) {
+                                       o.rate = 8000;
+                                       o.dither = dither;
+                                     }));
+    ASSERT_FALSE(out.samples.empty());
+    for (std::uint8_t s : out.samples) ASSERT_EQ(s, 128) << "dither " << dither;
+  }
+}
+
+TEST(Prepare, DitherIsRepeatable) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.3, Sine(300, 0.01));
+  const Options options = Make([](Options& o) {
+    o.rate = 8000;
+    o.dither = true;
+  });
+  EXPECT_EQ(PrepareFile(dir / "x.wav", options).samples, PrepareFile(dir / "x.wav", options).samples);
+}
+
+struct BadCase {
+  const char* label;
+  Bytes bytes;
+};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.label; }
+
+Bytes ZeroChannels() {
+  Bytes wav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0, 0,
+               0x40, 0x1F, 0,   0,   0x80, 0x3E, 0, 0, 2,   0,   16,  0,   'd', 'a', 't', 'a', 4,  0, 0, 0, 1, 2, 3, 4};
+  return wav;
+}
+
+Bytes CutHeader() {
+  Bytes wav = ZeroChannels();
+  wav[22] = 1;
+  wav.resize(20);
+  return wav;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInputTest, IsRefusedNamingTheFileAndWritesNothing) {
+  TempDir dir;
+  testing::WriteFile(dir / "bad.wav", GetParam().bytes);
+  const FolderReport report = PrepareToFolder(std::vector{dir / "bad.wav"}, dir / "out", Options());
+  ASSERT_EQ(report.failures, 1u);
+  EXPECT_EQ(report.recordings[0].error.rfind("Cannot read recording \"" + (dir / "bad.wav").string() + "\": ", 0), 0u)
+      << report.recordings[0].error;
+  EXPECT_EQ(testing::FolderEntries(dir / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest,
+                         ::testing::Values(BadCase{"not_audio", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+                                           BadCase{"zero_length", Bytes{}},
+                                           BadCase{"cut_inside_the_header", CutHeader()},
+                                           BadCase{"zero_channels_claimed", ZeroChannels()}),
+                         CaseLabel());
+
+TEST(Prepare, StopsARecordingLongerThanOneMayHold) {
+  TempDir dir;
+  // 270 s at 8000 Hz is 2,160,000 samples, past the 2,097,108 one recording holds.
+  WriteSound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 270, [](double) { return 0.1; });
+  const std::string message = MessageOf([&] { PrepareFile(dir / "long.flac", Options()); });
+  EXPECT_NE(message.find("passes the 2097108 samples one recording may hold"), std::string::npos) << message;
+}
+
+TEST(Prepare, RefusesAnOutputFolderThatHoldsAnInput) {
+  TempDir dir;
+  WriteSound(dir / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
+  const Bytes before = testing::ReadFile(dir / "1.wav");
+  EXPECT_THROW(PrepareToFolder(std::vector{dir.path()}, dir.path(), Options()), EPrepareError);
+  EXPECT_EQ(testing::ReadFile(dir / "1.wav"), before);
+}
+
+TEST(Budget, NamesTheHighestCommonRateThatFits) {
+  // 600 s at 8000 Hz is 4,800,000 bytes: at 6000 Hz, 3,600,000 fit.
+  const Budget budget{4'800'000, 8000};
+  EXPECT_FALSE(budget.Fits());
+  EXPECT_EQ(budget.HighestFittingRate(), 6000u);
+  EXPECT_NE(budget.Problem().find("at 6000 Hz they would fit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamberlo::prepare
