@@ -212,7 +212,7 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
 
   soxr_error_t error = nullptr;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  std::unique_ptr<soxr, ResamplerDeleter> resampler(
+  const std::unique_ptr<soxr, ResamplerDeleter> resampler(
       soxr_create(info.samplerate, options.rate, 1, &error, nullptr, &quality, nullptr));
   if (!resampler) throw EPrepareError("Cannot resample recording " + Quoted(label) + ": " + error);
   Loudness before(
@@ -221,6 +221,8 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
   std::vector<float> frames(kReadBlockFrames * channels);
   std::vector<float> mono(kReadBlockFrames);
   std::vector<float> output;
+  const double expected = std::ceil(static_cast<double>(info.frames) * options.rate / info.samplerate) + 64;
+  output.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, static_cast<double>(kMaxRecordingData))));
   std::vector<float> chunk(kReadBlockFrames * 4);
   double peakBefore = 0;
   // in == nullptr flushes what the resampler still holds.
@@ -248,13 +250,19 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
     const sf_count_t read = sf_readf_float(file, frames.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
     const auto n = static_cast<std::size_t>(read);
-    if (before) ebur128_add_frames_float(before.get(), frames.data(), n);
-    for (std::size_t i = 0; i < n; ++i) {
-      double sum = 0;
-      for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-      mono[i] = static_cast<float>(sum / static_cast<double>(channels));
-      peakBefore = std::max(peakBefore, static_cast<double>(std::fabs(mono[i])));
+    float blockPeak = 0;
+    if (channels == 1) {
+      std::copy_n(frames.begin(), n, mono.begin());
+    } else {
+      const float share = 1.0f / static_cast<float>(channels);
+      for (std::size_t i = 0; i < n; ++i) {
+        float sum = 0;
+        for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+        mono[i] = sum * share;
+      }
     }
+    for (std::size_t i = 0; i < n; ++i) blockPeak = std::max(blockPeak, std::fabs(mono[i]));
+    peakBefore = std::max(peakBefore, static_cast<double>(blockPeak));
     resample(mono.data(), n);
   }
   if (sf_error(file) != SF_ERR_NO_ERROR) {
@@ -262,8 +270,6 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
   }
   resample(nullptr, 0);
   result.peakBeforeDbfs = ToDb(peakBefore);
-  result.loudnessBeforeLufs = -std::numeric_limits<double>::infinity();
-  if (before) ebur128_loudness_global(before.get(), &result.loudnessBeforeLufs);
 
   if (options.trimDbfs) {
     const double threshold = FromDb(*options.trimDbfs);
@@ -280,8 +286,12 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
     }
   }
 
+  // Measured on the mono signal at the output rate: what the device plays
+  // before the level changes, and a small part of the cost of measuring
+  // the original.
+  result.loudnessBeforeLufs = IntegratedLoudness(output, options.rate);
   if (options.loudnessLufs) {
-    const double measured = IntegratedLoudness(output, options.rate);
+    const double measured = result.loudnessBeforeLufs;
     if (std::isfinite(measured)) {
       const auto gain = static_cast<float>(FromDb(*options.loudnessLufs - measured));
       for (float& x : output) x *= gain;

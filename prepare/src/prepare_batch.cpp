@@ -60,7 +60,7 @@ std::vector<std::filesystem::path> ExpandInputs(std::span<const std::filesystem:
 }
 
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
-                const std::function<void(Outcome&)>& onReady) {
+                const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
   const std::size_t workers =
       std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), files.size()));
   const std::size_t ahead = workers * kOutcomesAheadPerWorker;
@@ -88,6 +88,15 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
         outcome.error = e.MessageWithDetail();
       } catch (const std::exception& e) {
         outcome.error = FullPathText(files[index]) + ": " + e.what();
+      }
+      if (inWorker) {
+        try {
+          inWorker(outcome);
+        } catch (const Exception& e) {
+          outcome.error = e.MessageWithDetail();
+        } catch (const std::exception& e) {
+          outcome.error = FullPathText(files[index]) + ": " + e.what();
+        }
       }
       {
         std::lock_guard lock(mutex);
@@ -157,21 +166,21 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
     }
   }
   if (onEstimate) onEstimate(report.estimate);
-  PrepareAll(files, options, [&](Outcome& outcome) {
-    if (outcome.error.empty()) {
-      const std::filesystem::path output = outputFolder / outcome.input.stem().concat(".wav");
-      try {
-        SaveBuffer(output, PlainWavFile(outcome.prepared.samples, options.rate));
-        report.budget.sampleBytes += outcome.prepared.samples.size();
-      } catch (const Exception& e) {
-        outcome.error = e.MessageWithDetail();
-      }
-    }
-    if (!outcome.error.empty()) ++report.failures;
-    if (onRecording) onRecording(outcome);
-    outcome.prepared.samples = {};
-    report.recordings.push_back(std::move(outcome));
-  });
+  const auto save = [&](Outcome& outcome) {
+    if (!outcome.error.empty()) return;
+    SaveBuffer(outputFolder / outcome.input.stem().concat(".wav"),
+               PlainWavFile(outcome.prepared.samples, options.rate));
+  };
+  PrepareAll(
+      files, options,
+      [&](Outcome& outcome) {
+        if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
+        if (!outcome.error.empty()) ++report.failures;
+        if (onRecording) onRecording(outcome);
+        outcome.prepared.samples = {};
+        report.recordings.push_back(std::move(outcome));
+      },
+      save);
   return report;
 }
 

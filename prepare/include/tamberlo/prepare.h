@@ -53,7 +53,8 @@ struct Prepared {
   std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
   double peakBeforeDbfs = 0;          // of the mono mix; -inf for silence
   double peakAfterDbfs = 0;
-  double loudnessBeforeLufs = 0;  // integrated; -inf where too short or silent to measure
+  double loudnessBeforeLufs = 0;  // integrated, of the mono signal at the output rate before its level changes;
+                                  // -inf where too short or silent to measure
   double loudnessAfterLufs = 0;
   std::uint64_t clippedSamples = 0;  // samples quantisation held at 0 or 255
 };
