@@ -48,6 +48,7 @@ constexpr const char* kStandardOutput = "-";
 constexpr const char* kUsage =
     "usage: tamberlo-cli scan FOLDER\n"
     "       tamberlo-cli pack FOLDER -o FILE|- [--language chinese|english] [--gain G] [--quiet]\n"
+    "                         [--rate HZ [prepare's options]]\n"
     "       tamberlo-cli inspect FILE [--json]\n"
     "       tamberlo-cli unpack FILE DIR [--rate HZ] [--force]\n"
     "       tamberlo-cli check FOLDER\n"

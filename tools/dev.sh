@@ -16,6 +16,7 @@ packages_for_build=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
   libsndfile1-dev libsoxr-dev libebur128-dev
+  librsvg2-bin
 )
 # A CJK font, for the folder picker's title and names in Chinese.
 packages_for_run=(
@@ -24,6 +25,7 @@ packages_for_run=(
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 install_missing() {
@@ -72,6 +74,10 @@ case "${1:-}" in
     ctest --preset asan
     echo "== fuzz"
     bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+    echo "== Debian package: build, lintian, install into a throw-away root"
+    build release
+    cmake --build --preset release --target package
+    bash tools/check-package.sh "build/release/tamberlo_$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb"
     echo "== cross-build for Windows and test under Wine"
     build windows
     ctest --preset windows

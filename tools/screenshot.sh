@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the real program on a virtual screen and saves a picture of it.
+# Starts the real program on a virtual screen and saves a picture of its
+# window (the window's client area at its designed place, 787,214).
 #   bash tools/screenshot.sh [OUTPUT.png] [PROGRAM]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ done
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   "$1" & pid=$!
   sleep 3
-  import -window root "$2"
+  import -window root -crop 383x512+787+214 +repage "$2"
   kill "$pid"
 ' _ "$program" "$output"
 echo "$output"

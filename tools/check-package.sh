@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its control fields and contents, lintian,
+# the desktop entry and AppStream metainfo, and the package installed into
+# a throw-away root, where the installed tamberlo-cli runs and packs.
+#   bash tools/check-package.sh build/release/tamberlo_VERSION_amd64.deb
+set -euo pipefail
+deb=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == tamberlo ]] || fail "package name $(field Package)"
+[[ $(basename "$deb") == "tamberlo_$(field Version)_amd64.deb" ]] || fail "file name $(basename "$deb")"
+[[ $(field Architecture) == amd64 ]] || fail "architecture $(field Architecture)"
+# Dependencies come from the binaries, so each library they link is named.
+for library in libqt6widgets6 libsndfile1 libsoxr0 libebur128-1 libc6; do
+  field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
+done
+echo "control: $(field Package) $(field Version), depends on $(field Depends)"
+
+echo "lintian:"
+lintian_status=0
+lintian --fail-on error --display-info "$deb" > "$work/lintian.txt" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || true
+((lintian_status == 0)) || fail "lintian found errors"
+
+# Installed into a root of its own, without touching the system's.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" > "$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg could not install it"; }
+grep -q '^Package: tamberlo$' "$root/var/lib/dpkg/status" || fail "dpkg does not list it as installed"
+
+cli=$root/usr/bin/tamberlo-cli
+[[ -x $root/usr/bin/tamberlo ]] || fail "no window program"
+version=$("$cli" --version)
+[[ $version =~ ^V[0-9]+\.[0-9]{2}\.[0-9]{2}$ ]] || fail "tamberlo-cli --version says '$version'"
+echo "installed tamberlo-cli --version: $version"
+
+# A pack with the installed program: 1.wav with samples 100 and 200, gain 2.
+mkdir "$work/recordings"
+printf 'RIFF\046\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\100\037\000\000\100\037\000\000\001\000\010\000data\002\000\000\000\144\310' \
+  > "$work/recordings/1.wav"
+(cd "$work" && "$cli" pack recordings -o bank.tb --language english -q)
+archive_size=$(stat -c %s "$work/bank.tb")
+[[ $archive_size == 2066 ]] || fail "archive of $archive_size bytes, not 2066"
+# Byte 0 the language, entry 1 at offset 2064 (10 08 00 00) of length 2, then 100 -> 72 and 200 -> 255.
+[[ $(od -An -tx1 -j0 -N1 "$work/bank.tb" | tr -d ' ') == 01 ]] || fail "language byte"
+[[ $(od -An -tx1 -j24 -N8 "$work/bank.tb" | tr -d ' ') == 10080000020000ff ]] || fail "index entry 1"
+[[ $(od -An -tx1 -j2064 -N2 "$work/bank.tb" | tr -d ' ') == 48ff ]] || fail "samples"
+echo "installed tamberlo-cli packed a 2066-byte archive with the expected bytes"
+
+# Where the desktop looks: the entry, and its icon in the hicolor theme.
+desktop=$root/usr/share/applications/io.github.tamberlo.Tamberlo.desktop
+[[ -f $desktop ]] || fail "no desktop entry"
+desktop-file-validate "$desktop" || fail "desktop entry"
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+exec_name=$(sed -n 's/^Exec=//p' "$desktop" | cut -d' ' -f1)
+[[ -x $root/usr/bin/$exec_name ]] || fail "Exec=$exec_name is not installed"
+for found in scalable/apps/$icon.svg 48x48/apps/$icon.png 256x256/apps/$icon.png; do
+  [[ -s $root/usr/share/icons/hicolor/$found ]] || fail "icon $found missing"
+done
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+[[ $(od -An -tx1 -j16 -N8 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | tr -d ' ') == 0000003000000030 ]] ||
+  fail "the 48 px icon is not 48 x 48"
+appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tamberlo.Tamberlo.metainfo.xml" ||
+  fail "AppStream metainfo"
+echo "desktop entry, icons (scalable, 48, 256) and metainfo are where the desktop looks"
+
+# The manual page and the completion name every option --help names.
+manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')
+completion=$(cat "$root/usr/share/bash-completion/completions/tamberlo-cli")
+for sub in scan pack inspect unpack check prepare; do
+  for option in $("$cli" "$sub" --help | grep -o -- '--[a-z]\+' | sort -u); do
+    grep -q -- "$option" <<< "$manual" || fail "the manual page lacks $sub $option"
+    [[ $option == --help ]] || grep -q -- "$option" <<< "$completion" || fail "the completion lacks $sub $option"
+  done
+done
+for doc in README.md copyright changelog.gz; do
+  [[ -s $root/usr/share/doc/tamberlo/$doc ]] || fail "no /usr/share/doc/tamberlo/$doc"
+done
+echo "manual page and completion cover every option; README, copyright and changelog are installed"
+echo "package check passed"
