@@ -26,6 +26,7 @@
 #ifdef TAMBERLO_HAS_PREPARE
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_list.h"
 #endif
 
 #ifdef _WIN32
@@ -54,6 +55,9 @@ constexpr const char* kUsage =
     "       tamberlo-cli check FOLDER\n"
     "       tamberlo-cli prepare INPUT... -o OUTDIR [--rate HZ] [--trim [DBFS]] [--loudness LUFS] [--peak DBFS]\n"
     "                            [--fade MS] [--dither] [--json]\n"
+    "       tamberlo-cli build LIST -o FILE --language chinese|english [--header FILE.h] [--gain G]\n"
+    "                          [--no-placeholders] [--json] [prepare's options]\n"
+    "       tamberlo-cli diff A.tb B.tb\n"
     "Run 'tamberlo-cli SUBCOMMAND --help' for more.";
 
 void Warn(const std::string& message) {
@@ -120,6 +124,13 @@ float GainArgument(const std::string& text) {
   }
 }
 
+void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
+  std::cout.flush();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    throw tamberlo::EWriteError("writing the archive to standard output");
+  }
+}
+
 // What prepare and pack --rate take from the command line.
 struct PreparationFlags {
   std::uint32_t rate = 0;  // 0: pack as the window does, nothing converted
@@ -137,7 +148,9 @@ tamberlo::prepare::Options PreparationOptions(const PreparationFlags& flags) {
   options.rate = flags.rate == 0 ? tamberlo::prepare::kDefaultRate : flags.rate;
   if (flags.trimOption != nullptr && flags.trimOption->count() > 0) {
     options.trimDbfs =
-        flags.trim.empty() ? tamberlo::prepare::kDefaultTrimDbfs : tamberlo::StrToFloat(flags.trim.front(), ".");
+        // Given without a value, the option holds nothing or one empty text.
+        flags.trim.empty() || flags.trim.front().empty() ? tamberlo::prepare::kDefaultTrimDbfs
+                                                         : tamberlo::StrToFloat(flags.trim.front(), ".");
   }
   options.loudnessLufs = flags.loudness;
   options.peakDbfs = flags.peak;
@@ -239,6 +252,71 @@ int Prepare(const std::vector<std::string>& inputTexts, const std::string& outpu
   }
   return report.failures == 0 ? 0 : 1;
 }
+
+int Build(const std::string& listText, const std::string& outputText, const std::string& language,
+          const std::optional<std::string>& headerText, std::optional<std::string> gainText, bool placeholders,
+          const PreparationFlags& flags, bool quiet, bool json) {
+  namespace prompts = tamberlo::prompts;
+  prompts::BuildOptions options;
+  options.language = language == "english" ? prompts::Language::kEnglish : prompts::Language::kChinese;
+  options.preparation = PreparationOptions(flags);
+  options.gain = GainArgument(gainText.value_or("1.0"));
+  options.placeholders = placeholders;
+  const fs::path list = PathArgument(listText);
+  const prompts::BuildResult result = prompts::BuildBank(prompts::ReadPromptList(list, options.language), options);
+
+  for (const auto& prompt : result.prompts) {
+    if (prompt.placeholder) {
+      Warn(prompt.prompt.name + " (" + std::to_string(prompt.prompt.number) + ") is a spoken placeholder for \"" +
+           prompt.prompt.text + "\": its " + prompts::ColumnName(options.language) + " recording is missing");
+    }
+    if (prompt.clippedSamples > 0) {
+      Warn(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) + " samples");
+    }
+  }
+  if (outputText == kStandardOutput) {
+    WriteToStandardOutput(result.archive);
+  } else {
+    tamberlo::SaveBuffer(PathArgument(outputText), result.archive);
+  }
+  bool headerWritten = false;
+  if (headerText) {
+    const fs::path header = PathArgument(*headerText);
+    headerWritten = prompts::WriteIfChanged(header, prompts::FirmwareHeader(result, header, list.filename().string()));
+  }
+  std::ostream& report = outputText == kStandardOutput ? std::cerr : std::cout;
+  if (json) {
+    nlohmann::json out;
+    out["prompts"] = nlohmann::json::array();
+    for (const auto& prompt : result.prompts) {
+      nlohmann::json entry = OutcomeJson(prompt.outcome, tamberlo::kWavHeaderSize + prompt.sampleBytes);
+      entry["number"] = prompt.prompt.number;
+      entry["name"] = prompt.prompt.name;
+      entry["placeholder"] = prompt.placeholder;
+      entry["sampleBytes"] = prompt.sampleBytes;
+      entry["clippedByGain"] = prompt.clippedSamples;
+      out["prompts"].push_back(entry);
+    }
+    out["sampleBytes"] = result.budget.sampleBytes;
+    out["bytesLeft"] = result.budget.BytesLeft();
+    out["secondsUsed"] = result.budget.SecondsUsed();
+    out["secondsLeft"] = result.budget.SecondsThatFit() - result.budget.SecondsUsed();
+    out["archiveBytes"] = result.archive.size();
+    if (headerText) out["headerWritten"] = headerWritten;
+    report << out.dump(2) << "\n";
+  } else if (!quiet) {
+    for (const auto& prompt : result.prompts) {
+      report << std::setw(3) << prompt.prompt.number << "  " << prompt.prompt.name << "  "
+             << (prompt.placeholder ? "placeholder  " : "") << OutcomeLine(prompt.outcome, prompt.sampleBytes + 44)
+             << "\n";
+    }
+    report << "Built " << result.prompts.size() << " prompts: " << BudgetLine(result.budget) << ", archive "
+           << result.archive.size() << " bytes";
+    if (headerText) report << (headerWritten ? ", header written" : ", header unchanged");
+    report << "\n";
+  }
+  return 0;
+}
 #endif
 
 int Scan(const std::string& folder) {
@@ -254,13 +332,6 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(2) << (100.0 * static_cast<double>(part) / static_cast<double>(whole)) << "%";
   return out.str();
-}
-
-void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
-  std::cout.flush();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-    throw tamberlo::EWriteError("writing the archive to standard output");
-  }
 }
 
 int Pack(const std::string& folderText, const std::string& outputText, const std::string& language,
@@ -377,6 +448,44 @@ int Unpack(const std::string& fileText, const std::string& dirText, std::uint32_
   return 0;
 }
 
+// Exit 0 when the archives are identical, 1 when they differ, 2 on trouble, as cmp does.
+int Diff(const std::string& beforeText, const std::string& afterText) {
+  try {
+    const fs::path before = PathArgument(beforeText);
+    const fs::path after = PathArgument(afterText);
+    const std::vector<std::uint8_t> a = tamberlo::ReadArchiveFile(before);
+    const std::vector<std::uint8_t> b = tamberlo::ReadArchiveFile(after);
+    const tamberlo::ArchiveDiff diff =
+        tamberlo::DiffArchives(a, tamberlo::FullPathText(before), b, tamberlo::FullPathText(after));
+    if (diff.languageBefore != diff.languageAfter) {
+      std::cout << "language " << static_cast<int>(diff.languageBefore) << " (" << LanguageName(diff.languageBefore)
+                << ") -> " << static_cast<int>(diff.languageAfter) << " (" << LanguageName(diff.languageAfter) << ")\n";
+    }
+    for (const auto& change : diff.changes) {
+      switch (change.kind) {
+        case tamberlo::EntryChange::Kind::kAdded:
+          std::cout << "added    " << std::setw(3) << change.number << "  " << change.lengthAfter << " bytes\n";
+          break;
+        case tamberlo::EntryChange::Kind::kRemoved:
+          std::cout << "removed  " << std::setw(3) << change.number << "  " << change.lengthBefore << " bytes\n";
+          break;
+        case tamberlo::EntryChange::Kind::kChanged:
+          std::cout << "changed  " << std::setw(3) << change.number << "  " << change.lengthBefore << " -> "
+                    << change.lengthAfter << " bytes\n";
+          break;
+      }
+    }
+    if (diff.Identical()) return 0;
+    if (diff.changes.empty() && diff.languageBefore == diff.languageAfter) {
+      std::cout << "the archives differ outside their entries' samples (header, index or unused bytes)\n";
+    }
+    return 1;
+  } catch (const tamberlo::Exception& e) {
+    std::cerr << kProgram << ": " << tamberlo::WithFullStop(e.MessageWithDetail()) << "\n";
+    return 2;
+  }
+}
+
 int Check(const std::string& folderText) {
   const tamberlo::FolderCheck check = tamberlo::CheckRecordingFolder(PathArgument(folderText));
   for (const auto& recording : check.recordings) {
@@ -450,8 +559,8 @@ int main(int argc, char** argv) {
 #else
     static_cast<void>(rateHelp);
     sub->footer(
-        "This Windows build has no recording preparation (prepare, pack --rate): build natively with "
-        "libsndfile, libsoxr and libebur128 (for example from vcpkg) to have it.");
+        "This Windows build has no recording preparation (prepare, pack --rate, build): build natively with "
+        "libsndfile, libsoxr, libebur128, libcsv and espeak-ng (for example from vcpkg) to have it.");
 #endif
   };
   addPreparation(pack,
@@ -479,6 +588,31 @@ int main(int argc, char** argv) {
 
   auto* check = app.add_subcommand("check", "Say whether every recording is a plain WAV the pack takes");
   check->add_option("FOLDER", folder, "Recordings folder")->required();
+
+  std::optional<std::string> header;
+  bool noPlaceholders = false;
+  auto* build = app.add_subcommand(
+      "build", "Build the bank of one language from a prompt list (CSV: number, name, chinese, chinese_text, ...)");
+  build->add_option("LIST", file, "The prompt list; recordings are found from its folder")->required();
+  build->add_option("-o,--output", output, "Archive to write; - writes it to standard output")->required();
+  build->add_option("--language", language, "chinese or english: which columns give the recordings and texts")
+      ->required()
+      ->transform(CLI::IsMember({"chinese", "english"}, CLI::ignore_case));
+  build->add_option("--header", header,
+                    "Also write a C header with an enum NAME = number for every prompt (only when it changes)");
+  build->add_option("--gain", gain, "Gain applied to every prepared sample (default 1.0: the prepared level)");
+  build->add_flag("--no-placeholders", noPlaceholders,
+                  "Make a missing recording an error instead of speaking its text as a placeholder");
+  build->add_flag("-q,--quiet", quiet, "Print nothing but warnings and errors");
+  build->add_flag("--json", json, "Print the report as one JSON object");
+  addPreparation(build, "Samples per second in the bank (default 8000; 1000-192000)");
+
+  std::string before;
+  std::string after;
+  auto* diff = app.add_subcommand(
+      "diff", "Say which entries of B.tb were added, removed or changed against A.tb; exit 0 when identical, 1 if not");
+  diff->add_option("A.tb", before, "The archive before")->required();
+  diff->add_option("B.tb", after, "The archive after")->required();
 
 #ifdef _WIN32
   // Output is UTF-8 with plain line feeds, as on other systems.
@@ -522,6 +656,15 @@ int main(int argc, char** argv) {
     if (*inspect) return Inspect(file, json);
     if (*unpack) return Unpack(file, dir, rate, force);
     if (*check) return Check(folder);
+    if (*diff) return Diff(before, after);
+    if (*build) {
+#ifdef TAMBERLO_HAS_PREPARE
+      return Build(file, output, language, header, gain, !noPlaceholders, preparation, quiet, json);
+#else
+      throw tamberlo::Exception(
+          "This build has no prompt lists: build it with libsndfile, libsoxr, libebur128, libcsv and espeak-ng");
+#endif
+    }
   } catch (const tamberlo::Exception& e) {
     std::cerr << kProgram << ": " << tamberlo::WithFullStop(e.MessageWithDetail()) << "\n";
     return 1;

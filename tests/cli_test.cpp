@@ -515,6 +515,20 @@ TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
 }
 #endif
 
+TEST_F(CliTest, DiffExitsAsCmpDoes) {
+  WriteFile(work_ / "a.tb", ThreeRecordingArchive(0));
+  WriteFile(work_ / "b.tb", ThreeRecordingArchive(0));
+  Outcome run = Run({"diff", InWork("a.tb"), InWork("b.tb")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  WriteFile(work_ / "b.tb", ThreeRecordingArchive(1));
+  run = Run({"diff", InWork("a.tb"), InWork("b.tb")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "language 0 (Chinese) -> 1 (English)\n");
+  run = Run({"diff", InWork("a.tb"), InWork("missing.tb")});
+  EXPECT_EQ(run.exitCode, 2);
+}
+
 #ifdef TAMBERLO_CLI_HAS_PREPARE
 // A 16-bit stereo recording at 44.1 kHz, written by hand: a square-ish wave
 // of 100 Hz at half scale, one second.
@@ -553,6 +567,8 @@ TEST_F(CliTest, PrepareWritesRecordingsThatCheckAndPackCleanly) {
 
   // pack --rate does the same in one call: the same archive.
   const Outcome direct = Run({"pack", Folder(), "-o", InWork("b.tb"), "--rate", "8000"});
+  // --trim without a value takes the default threshold.
+  EXPECT_EQ(Run({"pack", Folder(), "-o", InWork("t.tb"), "--rate", "8000", "--trim", "--dither"}).exitCode, 0);
   ASSERT_EQ(direct.exitCode, 0) << direct.err;
   EXPECT_TRUE(ReadFile(work_ / "a.tb") == ReadFile(work_ / "b.tb"));
 }
@@ -582,6 +598,30 @@ TEST_F(CliTest, PackRateRefusesAFolderThatDoesNotFitAndNamesARateThatDoes) {
             "holds; at 16000 Hz they would fit.\n");
   EXPECT_TRUE(ReadFile(work_ / "keep.tb") == Bytes({1, 2}));
 }
+
+TEST_F(CliTest, BuildFromAPromptListWritesTheBankAndTheHeaderOnlyWhenItChanges) {
+  WriteFile(recordings_ / "hi.wav", Wav(testing::Samples(80)));
+  testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n4,HI,hi.wav,Hi\n9,BYE,,Goodbye\n");
+  const std::string list = (recordings_ / "prompts.csv").string();
+  const Outcome first = Run(
+      {"build", list, "-o", InWork("en.tb"), "--language", "english", "--header", InWork("prompts.h"), "--fade", "0"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.err.rfind("tamberlo-cli: warning: BYE (9) is a spoken placeholder for \"Goodbye\"", 0), 0u)
+      << first.err;
+  EXPECT_NE(first.out.find("header written"), std::string::npos) << first.out;
+  EXPECT_NE(ReadText(work_ / "prompts.h").find("  HI = 4, /* \"Hi\", 0.01 s */"), std::string::npos);
+  const Bytes archive = ReadFile(work_ / "en.tb");
+  EXPECT_TRUE(Bytes(archive.begin() + 2064, archive.begin() + 2064 + 80) == testing::Samples(80));
+
+  const Outcome second = Run({"build", list, "-o", InWork("again.tb"), "--language", "english", "--header",
+                              InWork("prompts.h"), "--fade", "0"});
+  EXPECT_NE(second.out.find("header unchanged"), std::string::npos) << second.out;
+  EXPECT_TRUE(ReadFile(work_ / "again.tb") == archive);
+
+  EXPECT_EQ(Run({"build", list, "-o", InWork("x.tb"), "--language", "english", "--no-placeholders"}).exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "x.tb"));
+}
+
 #endif
 
 }  // namespace

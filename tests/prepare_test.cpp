@@ -58,7 +58,7 @@ void WriteSound(const std::filesystem::path& path, int format, int rate, int cha
 // The samples around the zero level, as -1..1.
 std::vector<double> Levels(const std::vector<std::uint8_t>& samples) {
   std::vector<double> out;
-  for (std::uint8_t s : samples) out.push_back((s - 128) / 127.0);
+  for (std::uint8_t s : samples) out.push_back((s - 128) / 128.0);
   return out;
 }
 
@@ -141,7 +141,7 @@ TEST(Prepare, WavWithAChunkBeforeItsSamplesIsRead) {
                                       o.fadeMs = 0;
                                     }));
   ASSERT_EQ(out.samples.size(), frames);
-  // Half scale: 0.5 of 127 around 128, about -6 dB.
+  // Half scale: 64 steps around 128, about -6 dB.
   EXPECT_NEAR(RmsDb(Middle(Levels(out.samples))), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
 }
 
@@ -187,7 +187,7 @@ TEST(Prepare, PeakCeilingHoldsAfterLoudness) {
                                      o.loudnessLufs = -3;
                                      o.peakDbfs = -6;
                                    }));
-  for (double v : Levels(out.samples)) ASSERT_LE(std::fabs(v), std::pow(10, -6 / 20.0) + 1.0 / 127);
+  for (double v : Levels(out.samples)) ASSERT_LE(std::fabs(v), std::pow(10, -6 / 20.0) + 1.0 / 128);
 }
 
 TEST(Prepare, TrimKeepsTheToneAndDropsTheSilence) {

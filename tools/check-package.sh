@@ -72,7 +72,7 @@ echo "desktop entry, icons (scalable, 48, 256) and metainfo are where the deskto
 # The manual page and the completion name every option --help names.
 manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')
 completion=$(cat "$root/usr/share/bash-completion/completions/tamberlo-cli")
-for sub in scan pack inspect unpack check prepare; do
+for sub in scan pack inspect unpack check prepare build diff; do
   for option in $("$cli" "$sub" --help | grep -o -- '--[a-z]\+' | sort -u); do
     grep -q -- "$option" <<< "$manual" || fail "the manual page lacks $sub $option"
     [[ $option == --help ]] || grep -q -- "$option" <<< "$completion" || fail "the completion lacks $sub $option"

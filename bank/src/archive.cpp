@@ -1,6 +1,7 @@
 #include "tamberlo/archive.h"
 
 #include <algorithm>
+#include <map>
 
 #include "file_access.h"
 #include "little_endian.h"
@@ -123,6 +124,37 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
     throw;
   }
   return {summary.entries};
+}
+
+ArchiveDiff DiffArchives(std::span<const std::uint8_t> before, const std::string& beforeLabel,
+                         std::span<const std::uint8_t> after, const std::string& afterLabel) {
+  const ArchiveSummary a = InspectArchive(before, beforeLabel);
+  const ArchiveSummary b = InspectArchive(after, afterLabel);
+  ArchiveDiff diff;
+  diff.languageBefore = a.language;
+  diff.languageAfter = b.language;
+  diff.bytesDiffer = !std::equal(before.begin(), before.end(), after.begin(), after.end());
+  std::map<std::int32_t, ArchiveEntry> old;
+  for (const auto& entry : a.entries) old[entry.number] = entry;
+  for (const auto& entry : b.entries) {
+    const auto found = old.find(entry.number);
+    if (found == old.end()) {
+      diff.changes.push_back({EntryChange::Kind::kAdded, entry.number, 0, entry.length});
+      continue;
+    }
+    const auto samplesBefore = before.subspan(found->second.offset, found->second.length);
+    const auto samplesAfter = after.subspan(entry.offset, entry.length);
+    if (!std::equal(samplesBefore.begin(), samplesBefore.end(), samplesAfter.begin(), samplesAfter.end())) {
+      diff.changes.push_back({EntryChange::Kind::kChanged, entry.number, found->second.length, entry.length});
+    }
+    old.erase(found);
+  }
+  for (const auto& [number, entry] : old) {
+    diff.changes.push_back({EntryChange::Kind::kRemoved, number, entry.length, 0});
+  }
+  std::sort(diff.changes.begin(), diff.changes.end(),
+            [](const EntryChange& x, const EntryChange& y) { return x.number < y.number; });
+  return diff;
 }
 
 }  // namespace tamberlo

@@ -39,6 +39,18 @@ void ReadExactly(platform::File& file, const std::filesystem::path& path, std::u
   }
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit) {
+  std::uint64_t size = 0;
+  platform::File file = OpenForReading(path, size);
+  if (size > limit) {
+    throw ELimitError("File " + Quoted(FullPathText(path)) + " is " + std::to_string(size) + " bytes long; at most " +
+                      std::to_string(limit) + " bytes are read");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  ReadExactly(file, path, bytes.data(), size);
+  return bytes;
+}
+
 void SaveFiles(std::span<const FileToSave> files) {
   std::vector<platform::SaveTarget> targets(files.size());
   std::string error;

@@ -23,7 +23,11 @@
 namespace tamberlo::prepare {
 namespace {
 
-constexpr double kQuantisationScale = 127.0;     // full scale maps to 1 and 255, so it never clips
+// The sound file library's own scale for 8-bit samples, so that an 8-bit
+// recording at the device's rate comes out byte for byte as it went in.
+constexpr double kQuantisationScale = 128.0;
+constexpr double kHighestStep = 127.0;           // 255 - 128
+constexpr double kLowestStep = -128.0;           // 0 - 128
 constexpr double kLimiterWindowMs = 5.0;         // how early the limiter starts turning the gain down
 constexpr std::uint32_t kDitherSeed = 20261215;  // the same dither on every run, for repeatable builds
 
@@ -316,11 +320,10 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
   for (std::size_t i = 0; i < output.size(); ++i) {
     double level = output[i] * kQuantisationScale;
     if (options.dither && output[i] != 0.0f) level += uniform(random) - uniform(random);
-    double rounded = std::round(level);
-    if (rounded > kQuantisationScale || rounded < -kQuantisationScale - 1) {
-      ++result.clippedSamples;
-      rounded = std::clamp(rounded, -kQuantisationScale - 1, kQuantisationScale);
-    }
+    // Full scale of a 16- or 24-bit source is a hair under 128 steps:
+    // held at 127 within the rounding's own half step, not counted.
+    if (level >= kHighestStep + 1.5 || level < kLowestStep - 0.5) ++result.clippedSamples;
+    const double rounded = std::clamp(std::round(level), kLowestStep, kHighestStep);
     result.samples[i] = static_cast<std::uint8_t>(static_cast<int>(rounded) + 128);
     quantised[i] = static_cast<float>(rounded / kQuantisationScale);
   }

@@ -50,4 +50,26 @@ struct UnpackResult {
 UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
                            std::uint32_t sampleRate, bool replaceExisting);
 
+struct EntryChange {
+  enum class Kind { kAdded, kRemoved, kChanged };
+  Kind kind = Kind::kChanged;
+  std::int32_t number = 0;
+  std::uint32_t lengthBefore = 0;  // 0 when added
+  std::uint32_t lengthAfter = 0;   // 0 when removed
+};
+
+struct ArchiveDiff {
+  std::uint8_t languageBefore = 0;
+  std::uint8_t languageAfter = 0;
+  std::vector<EntryChange> changes;  // by number
+  bool bytesDiffer = false;          // anywhere, the header and unused bytes included
+  bool Identical() const { return !bytesDiffer; }
+};
+
+// How archive after differs from archive before: the language, and which
+// entries were added, removed or changed (other samples or length). Both
+// are inspected first (see InspectArchive).
+ArchiveDiff DiffArchives(std::span<const std::uint8_t> before, const std::string& beforeLabel,
+                         std::span<const std::uint8_t> after, const std::string& afterLabel);
+
 }  // namespace tamberlo

@@ -7,6 +7,10 @@
 
 namespace tamberlo {
 
+// Reads a whole file of at most limit bytes; a longer one is refused
+// (ELimitError) before it is read.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
+
 struct FileToSave {
   std::filesystem::path path;
   std::span<const std::uint8_t> bytes;
