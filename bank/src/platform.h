@@ -11,6 +11,14 @@
 
 namespace tamberlo::platform {
 
+#ifdef _WIN32
+using NativeFile = void*;  // a HANDLE
+inline const NativeFile kNoFile = nullptr;
+#else
+using NativeFile = int;  // a file descriptor
+inline constexpr NativeFile kNoFile = -1;
+#endif
+
 class File {
  public:
   enum class Mode {
@@ -85,11 +93,7 @@ class PendingFile {
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty while the file has no name
   int pendingSlot_ = -1;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  NativeFile file_ = kNoFile;
 };
 
 // Hidden temporary names are registered while they exist, so that an

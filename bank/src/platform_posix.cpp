@@ -187,32 +187,6 @@ bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, st
   return false;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      pendingSlot_(other.pendingSlot_),
-      fd_(other.fd_) {
-  other.fd_ = -1;
-  other.pendingSlot_ = -1;
-  other.temporary_.clear();
-}
-
-PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    target_ = std::move(other.target_);
-    temporary_ = std::move(other.temporary_);
-    pendingSlot_ = other.pendingSlot_;
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    other.pendingSlot_ = -1;
-    other.temporary_.clear();
-  }
-  return *this;
-}
-
-PendingFile::~PendingFile() { Discard(); }
-
 bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   Discard();
   target_ = target.path;
@@ -223,20 +197,20 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   // ends. It is named later through /proc, which an unprivileged process
   // can do.
   if (::access("/proc/self/fd", X_OK) == 0) {
-    fd_ = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file_ = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Other errors are the folder's own; these say the system or the file
     // system has no unnamed files.
-    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    if (file_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       errorText = SystemText(errno);
       return false;
     }
   }
 #endif
-  for (int attempt = 0; fd_ < 0 && attempt < 16; ++attempt) {
+  for (int attempt = 0; file_ < 0 && attempt < 16; ++attempt) {
     temporary_ = TemporaryName(folder);
     pendingSlot_ = RegisterTemporaryName(temporary_);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
+    file_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file_ >= 0) break;
     const int error = errno;
     UnregisterTemporaryName(pendingSlot_);
     pendingSlot_ = -1;
@@ -246,7 +220,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
       return false;
     }
   }
-  if (fd_ < 0) {
+  if (file_ < 0) {
     errorText = SystemText(EEXIST);
     return false;
   }
@@ -254,21 +228,21 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
     struct stat info {};
     if (::stat(target_.c_str(), &info) == 0) {
       // Owner first: a change of owner may clear the set-id bits.
-      if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
+      if (::fchown(file_, info.st_uid, info.st_gid) != 0) {
         // Only root may give a file away; the permissions still carry over.
       }
-      ::fchmod(fd_, info.st_mode & 07777);
+      ::fchmod(file_, info.st_mode & 07777);
     }
   }
   return true;
 }
 
 bool PendingFile::WriteAll(const void* data, std::size_t count, std::string& errorText) {
-  return WriteAllTo(fd_, data, count, errorText);
+  return WriteAllTo(file_, data, count, errorText);
 }
 
 bool PendingFile::Flush(std::string& errorText) {
-  if (::fsync(fd_) == 0) return true;
+  if (::fsync(file_) == 0) return true;
   errorText = SystemText(errno);
   return false;
 }
@@ -277,11 +251,11 @@ bool PendingFile::Commit(std::string& errorText) {
   bool ok = true;
   if (temporary_.empty()) {
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_);
     // A target that does not exist yet gets the file's name directly.
     if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ::close(fd_);
-      fd_ = -1;
+      ::close(file_);
+      file_ = -1;
       return true;
     }
     if (errno != EEXIST) {
@@ -322,9 +296,9 @@ bool PendingFile::Commit(std::string& errorText) {
 }
 
 void PendingFile::Discard() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (file_ >= 0) {
+    ::close(file_);
+    file_ = -1;
   }
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());

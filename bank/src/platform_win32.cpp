@@ -206,45 +206,19 @@ bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, st
   return true;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      pendingSlot_(other.pendingSlot_),
-      handle_(other.handle_) {
-  other.handle_ = nullptr;
-  other.pendingSlot_ = -1;
-  other.temporary_.clear();
-}
-
-PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    target_ = std::move(other.target_);
-    temporary_ = std::move(other.temporary_);
-    pendingSlot_ = other.pendingSlot_;
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-    other.pendingSlot_ = -1;
-    other.temporary_.clear();
-  }
-  return *this;
-}
-
-PendingFile::~PendingFile() { Discard(); }
-
 bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   Discard();
   target_ = target.path;
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = L".";
   DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 16 && handle_ == nullptr; ++attempt) {
+  for (int attempt = 0; attempt < 16 && file_ == nullptr; ++attempt) {
     temporary_ = TemporaryName(folder);
     pendingSlot_ = RegisterTemporaryName(temporary_);
     HANDLE handle = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      handle_ = handle;
+      file_ = handle;
       break;
     }
     error = ::GetLastError();
@@ -253,7 +227,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
     temporary_.clear();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  if (handle_ == nullptr) {
+  if (file_ == nullptr) {
     errorText = SystemErrorText(error);
     return false;
   }
@@ -261,18 +235,18 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
 }
 
 bool PendingFile::WriteAll(const void* data, std::size_t count, std::string& errorText) {
-  return WriteAllTo(AsHandle(handle_), data, count, errorText);
+  return WriteAllTo(AsHandle(file_), data, count, errorText);
 }
 
 bool PendingFile::Flush(std::string& errorText) {
-  if (::FlushFileBuffers(AsHandle(handle_))) return true;
+  if (::FlushFileBuffers(AsHandle(file_))) return true;
   errorText = SystemErrorText(::GetLastError());
   return false;
 }
 
 bool PendingFile::Commit(std::string& errorText) {
-  ::CloseHandle(AsHandle(handle_));
-  handle_ = nullptr;
+  ::CloseHandle(AsHandle(file_));
+  file_ = nullptr;
   // The hidden attribute was for the temporary name only.
   ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
   // A plain rename refuses an existing target on Windows.
@@ -287,9 +261,9 @@ bool PendingFile::Commit(std::string& errorText) {
 }
 
 void PendingFile::Discard() noexcept {
-  if (handle_ != nullptr) {
-    ::CloseHandle(AsHandle(handle_));
-    handle_ = nullptr;
+  if (file_ != nullptr) {
+    ::CloseHandle(AsHandle(file_));
+    file_ = nullptr;
   }
   if (!temporary_.empty()) {
     ::DeleteFileW(temporary_.c_str());

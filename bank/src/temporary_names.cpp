@@ -64,6 +64,32 @@ std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
   return folder / name;
 }
 
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      pendingSlot_(other.pendingSlot_),
+      file_(other.file_) {
+  other.file_ = kNoFile;
+  other.pendingSlot_ = -1;
+  other.temporary_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    pendingSlot_ = other.pendingSlot_;
+    file_ = other.file_;
+    other.file_ = kNoFile;
+    other.pendingSlot_ = -1;
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
 }  // namespace platform
 
 void RemovePendingTemporaryFiles() noexcept {
