@@ -20,21 +20,21 @@ using tamberlo::testing::WriteFile;
 
 namespace {
 
-class FakeDialogs : public Dialogs {
+class FakeDialogs : public tamberlo::window::Dialogs {
  public:
-  bool BrowseForFolder(QWidget*, const QString& title, QString& path) override {
-    folderTitle = title;
+  bool BrowseForFolder(const std::string& title, std::filesystem::path& path) override {
+    folderTitle = QString::fromStdString(title);
     path.clear();
     if (!nextFolder) return false;
-    path = *nextFolder;
+    path = std::filesystem::path(nextFolder->toStdU16String());
     return true;
   }
-  bool ExecuteSaveDialog(QWidget*, SaveDialogSettings& settings) override {
+  bool ExecuteSaveDialog(tamberlo::window::SaveDialogSettings& settings) override {
     ++saveDialogsShown;
-    shownFilter = settings.filter;
-    shownDefaultExt = settings.defaultExt;
+    shownFilter = QString::fromStdString(settings.filterName);
+    shownDefaultExt = QString::fromStdString(settings.defaultExt);
     if (!nextSave) return false;
-    settings.fileName = *nextSave;
+    settings.fileName = std::filesystem::path(nextSave->toStdU16String());
     return true;
   }
 
@@ -46,11 +46,11 @@ class FakeDialogs : public Dialogs {
   int saveDialogsShown = 0;
 };
 
-class RecordedErrors : public ErrorDisplay {
+class RecordedErrors : public tamberlo::window::ErrorDisplay {
  public:
-  void ShowError(const QString& title, const QString& message) override {
-    titles << title;
-    messages << message;
+  void ShowError(const std::string& title, const std::string& message) override {
+    titles << QString::fromStdString(title);
+    messages << QString::fromStdString(message);
   }
   QStringList titles;
   QStringList messages;
@@ -105,7 +105,7 @@ class WindowTest : public QObject {
     work_ = std::make_unique<TempDir>();
     cwd_ = std::make_unique<tamberlo::testing::WorkingDirectory>(work_->path());
     dialogs_ = std::make_unique<FakeDialogs>();
-    form_ = std::make_unique<TForm2>(*dialogs_);
+    form_ = std::make_unique<TForm2>(*dialogs_, errors_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }

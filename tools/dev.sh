@@ -24,7 +24,7 @@ packages_for_run=(
 )
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix googletest wine wine64
+  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
 )
 
@@ -78,9 +78,10 @@ case "${1:-}" in
     build release
     cmake --build --preset release --target package
     bash tools/check-package.sh "build/release/tamberlo_$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb"
-    echo "== cross-build for Windows and test under Wine"
+    echo "== cross-build for Windows, test under Wine (the window on a virtual screen), make the zip"
     build windows
     ctest --preset windows
+    cmake --build --preset windows --target package
     echo "== all tests passed in $((SECONDS - started)) s"
     ;;
   *)

@@ -7,7 +7,8 @@ int main(int argc, char* argv[]) {
   TamberloApplication application(argc, argv, errors);
   try {
     DesktopDialogs dialogs;
-    TForm2 Form2(dialogs);
+    TForm2 Form2(dialogs, errors);
+    dialogs.SetOwner(&Form2);
     Form2.show();
     application.exec();
   } catch (...) {

@@ -1,0 +1,38 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+std::filesystem::path PathFromText(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
+}  // namespace
+
+bool DesktopDialogs::BrowseForFolder(const std::string& title, std::filesystem::path& folder) {
+  folder.clear();
+  const QString chosen =
+      QFileDialog::getExistingDirectory(owner_, QString::fromStdString(title), QString(), QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return false;
+  folder = PathFromText(QDir::toNativeSeparators(chosen));
+  return true;
+}
+
+bool DesktopDialogs::ExecuteSaveDialog(tamberlo::window::SaveDialogSettings& settings) {
+  QFileDialog dialog(owner_);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QString::fromStdString(settings.filterName));
+  dialog.setDefaultSuffix(QString::fromStdString(settings.defaultExt));
+  // An existing archive is replaced without asking.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  settings.fileName = PathFromText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+  return true;
+}
+
+void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(message),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}

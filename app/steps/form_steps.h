@@ -1,0 +1,92 @@
+#pragma once
+
+// The window's handler steps, written once for every window toolkit: each
+// view (Qt on Linux, Win32 on Windows) gives its fields, dialogs and error
+// display through the interfaces below and calls the steps from its
+// handlers.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tamberlo/voice_bank.h"
+
+namespace tamberlo::window {
+
+// The controls the handlers read and write. Texts are UTF-8.
+class WindowFields {
+ public:
+  virtual ~WindowFields() = default;
+  virtual void SetCaption(const std::string& text) = 0;
+  virtual void SetVersionLabel(const std::string& text) = 0;            // Label2
+  virtual void SetFolderText(const std::filesystem::path& folder) = 0;  // Edit1
+  virtual std::filesystem::path FolderText() const = 0;
+  // ListBox1: each item shows its name (see DisplayText) and keeps the
+  // name itself, so that the pack opens exactly that file.
+  virtual void ClearList() = 0;
+  virtual void AddListItem(const std::filesystem::path& name) = 0;
+  virtual RecordingNames ListItems() const = 0;
+  virtual int LanguageIndex() const = 0;             // ComboBox1
+  virtual std::string GainText() const = 0;          // Edit2
+  virtual std::string DecimalSeparator() const = 0;  // the user's locale's
+};
+
+// The save dialog as TranslateClick sets it up before each pack.
+struct SaveDialogSettings {
+  std::string filterName;          // "Archive File(*.tb)"
+  std::string filterPattern;       // "*.tb"
+  std::string defaultExt;          // appended when the user types a name without one
+  std::filesystem::path fileName;  // the chosen file, after a confirmed dialog
+};
+
+// The dialogs the window opens. A view gives the real ones; tests give
+// fakes, so that no modal dialog can hold up a run. A cancelled dialog
+// returns false and is not an error.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual bool BrowseForFolder(const std::string& title, std::filesystem::path& folder) = 0;
+  virtual bool ExecuteSaveDialog(SaveDialogSettings& settings) = 0;
+};
+
+// Where failures are shown to the user.
+class ErrorDisplay {
+ public:
+  virtual ~ErrorDisplay() = default;
+  virtual void ShowError(const std::string& title, const std::string& message) = 0;
+};
+
+// Shows the exception in flight as every failure is shown: the product's
+// name as title, the message with the full-stop rule (a thrown value that
+// is not an exception shows an empty message).
+void ShowCurrentException(ErrorDisplay& errors) noexcept;
+
+class FormSteps {
+ public:
+  FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors);
+
+  // Each step ends at its first failure, which it shows through the error
+  // display; nothing leaves a step, so no exception crosses a toolkit.
+  void FormShow();
+  void Button1Click();
+  void TranslateClick();
+
+  const VoiceBank& Bank() const { return *bank_; }
+  SaveDialogSettings SaveDialog1;
+
+ private:
+  template <typename Step>
+  void Run(Step step) noexcept;
+
+  WindowFields& fields_;
+  Dialogs& dialogs_;
+  ErrorDisplay& errors_;
+  std::unique_ptr<VoiceBank> bank_;  // the working storage of the whole run
+};
+
+// The folder picker's title.
+inline constexpr const char* kBrowseTitle = "请选择一个文件夹";
+
+}  // namespace tamberlo::window

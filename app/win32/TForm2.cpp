@@ -1,0 +1,206 @@
+#include "TForm2.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "tamberlo/text.h"
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  const std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
+  return path.wstring();
+}
+
+std::string Utf8(const std::wstring& wide) { return tamberlo::DisplayText(std::filesystem::path(wide)); }
+
+std::wstring TextOf(HWND control) {
+  const int length = ::GetWindowTextLengthW(control);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), length + 1)));
+  return text;
+}
+
+constexpr Place kClientArea{787, 214, 383, 512};
+constexpr Place kEdit1Place{24, 24, 304, 21};
+constexpr Place kButton1Place{334, 22, 34, 23};
+constexpr Place kListBox1Place{24, 53, 304, 377};
+constexpr Place kComboBox1Place{24, 449, 113, 21};
+constexpr Place kLabel1Place{163, 452, 27, 13};
+constexpr Place kEdit2Place{192, 449, 82, 21};
+constexpr Place kTranslatePlace{280, 447, 88, 25};
+constexpr Place kLabel2Place{24, 488, 44, 13};
+constexpr int kListItemHeight = 13;
+constexpr int kFontHeight = -11;  // Tahoma, in pixels at 96 DPI
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
+
+}  // namespace
+
+TForm2::TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors)
+    : steps_(*this, dialogs, errors) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &TForm2::WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  ::RegisterClassExW(&windowClass);
+  window_ = ::CreateWindowExW(0, kClassName, L"Form2", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  dpi_ = ::GetDpiForWindow(window_);
+  if (dpi_ == 0) dpi_ = 96;
+  CreateControls();
+  LayOut();
+}
+
+TForm2::~TForm2() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+  if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+int TForm2::Scaled(int pixels) const { return ::MulDiv(pixels, static_cast<int>(dpi_), 96); }
+
+void TForm2::CreateControls() {
+  const auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id) {
+    return ::CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  };
+  // Created in tab order: Translate first, then Edit1, Button1, ListBox1,
+  // ComboBox1, Edit2; the labels take no focus.
+  Translate = make(L"BUTTON", L"Translate(*.tb)", WS_TABSTOP | BS_PUSHBUTTON, 0, kTranslate);
+  Edit1 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, kEdit1);
+  Button1 = make(L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1);
+  ListBox1 =
+      make(L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE, kListBox1);
+  ComboBox1 = make(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, kComboBox1);
+  Edit2 = make(L"EDIT", L"2.0", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit2);
+  Label1 = make(L"STATIC", L"Rate:", SS_LEFT, 0, kLabel1);
+  Label2 = make(L"STATIC", L"Label2", SS_LEFT, 0, kLabel2);
+  ::SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Chinese"));
+  ::SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Englisg"));
+  ::SendMessageW(ComboBox1, CB_SETCURSEL, 0, 0);
+  ::SetFocus(Translate);
+}
+
+void TForm2::LayOut() {
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = ::CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+  RECT frame{0, 0, Scaled(kClientArea.width), Scaled(kClientArea.height)};
+  ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi_);
+  // The client area at its designed place.
+  ::SetWindowPos(window_, nullptr, Scaled(kClientArea.left) + frame.left, Scaled(kClientArea.top) + frame.top,
+                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const std::pair<HWND, Place> places[] = {
+      {Edit1, kEdit1Place},   {Button1, kButton1Place}, {ListBox1, kListBox1Place},   {ComboBox1, kComboBox1Place},
+      {Label1, kLabel1Place}, {Edit2, kEdit2Place},     {Translate, kTranslatePlace}, {Label2, kLabel2Place}};
+  for (const auto& [control, place] : places) {
+    // A drop-down list's height is its list's; the closed box keeps its own.
+    const int height = control == ComboBox1 ? Scaled(place.height) * 6 : Scaled(place.height);
+    ::MoveWindow(control, Scaled(place.left), Scaled(place.top), Scaled(place.width), height, TRUE);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scaled(kListItemHeight));
+  FitLabel(Label1, kLabel1Place);
+  FitLabel(Label2, kLabel2Place);
+}
+
+void TForm2::Show(int how) {
+  ::ShowWindow(window_, how);
+  ::UpdateWindow(window_);
+  steps_.FormShow();
+}
+
+LRESULT CALLBACK TForm2::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm2*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm2*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+  return form->Handle(message, wParam, lParam);
+}
+
+LRESULT TForm2::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The steps show their own failures; nothing throws out of here.
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kButton1) {
+        steps_.Button1Click();
+        return 0;
+      }
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kTranslate) {
+        steps_.TranslateClick();
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      // Labels on the window's own colour.
+      ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wParam);
+      LayOut();
+      return 0;
+    }
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void TForm2::SetCaption(const std::string& text) { ::SetWindowTextW(window_, Wide(text).c_str()); }
+
+void TForm2::SetVersionLabel(const std::string& text) {
+  ::SetWindowTextW(Label2, Wide(text).c_str());
+  FitLabel(Label2, kLabel2Place);
+}
+
+// Labels grow to fit their text, whatever font stands in for Tahoma.
+void TForm2::FitLabel(HWND label, const Place& place) {
+  const std::wstring text = TextOf(label);
+  HDC dc = ::GetDC(label);
+  const HGDIOBJ previous = ::SelectObject(dc, font_);
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(label, dc);
+  ::MoveWindow(label, Scaled(place.left), Scaled(place.top), std::max<int>(Scaled(place.width), extent.cx),
+               std::max<int>(Scaled(place.height), extent.cy), TRUE);
+}
+
+void TForm2::SetFolderText(const std::filesystem::path& folder) {
+  folder_ = folder;
+  ::SetWindowTextW(Edit1, folder.c_str());
+}
+
+std::filesystem::path TForm2::FolderText() const { return std::filesystem::path(TextOf(Edit1)); }
+
+void TForm2::ClearList() {
+  items_.clear();
+  ::SendMessageW(ListBox1, LB_RESETCONTENT, 0, 0);
+}
+
+void TForm2::AddListItem(const std::filesystem::path& name) {
+  items_.push_back(name);
+  ::SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(tamberlo::DisplayText(name)).c_str()));
+}
+
+tamberlo::RecordingNames TForm2::ListItems() const { return items_; }
+
+int TForm2::LanguageIndex() const { return static_cast<int>(::SendMessageW(ComboBox1, CB_GETCURSEL, 0, 0)); }
+
+std::string TForm2::GainText() const { return Utf8(TextOf(Edit2)); }
+
+std::string TForm2::DecimalSeparator() const {
+  wchar_t separator[8] = {};
+  if (::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) == 0) return ".";
+  return Utf8(separator);
+}

@@ -1,0 +1,191 @@
+// Drives the real tamberlo.exe as a user would, through the Windows API:
+// the window and its client area, a save through the save dialog, and a
+// bad gain that brings up the message box instead of the dialog. Every
+// wait is a bounded poll.
+//   win32_smoke.exe [PATH\TO\tamberlo.exe]
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(30);  // Wine's first start in a new prefix is slow
+constexpr int kTranslateId = 107;                     // the window's control identifiers
+constexpr int kEdit2Id = 106;
+constexpr int kFileNameComboId = 0x47c;  // cmb13, the save dialog's file name box
+constexpr int kFileNameEditId = 0x480;   // edt1, the same in older dialogs
+
+int failures = 0;
+void Check(bool ok, const char* what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+  if (!ok) ++failures;
+}
+
+// Polls until found returns true or patience runs out.
+bool WaitFor(const std::function<bool()>& found) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (found()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  ::GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// A visible top-level dialog of the process, with the given title ("" for any).
+HWND FindDialog(DWORD process, const std::wstring& title) {
+  struct Search {
+    DWORD process;
+    std::wstring title;
+    HWND found = nullptr;
+  } search{process, title};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(window, cls, 64);
+        if (owner == s->process && ::IsWindowVisible(window) && std::wstring(cls) == L"#32770" &&
+            (s->title.empty() || TextOf(window) == s->title)) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::filesystem::path SelfFolder() {
+  wchar_t self[4096];
+  const DWORD length = ::GetModuleFileNameW(nullptr, self, 4096);
+  return std::filesystem::path(std::wstring(self, length)).parent_path();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::filesystem::path program =
+      argc > 1 ? std::filesystem::path(argv[1]) : SelfFolder().parent_path() / "app" / "win32" / "tamberlo.exe";
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tamberlo-smoke-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(work);
+  const std::filesystem::path archive = work / "bank.tb";
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(),
+                        &startup, &process)) {
+    std::printf("FAILED: cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
+    return 1;
+  }
+
+  HWND form = nullptr;
+  Check(WaitFor([&] {
+          form = ::FindWindowW(L"TForm2", L"TamberloTool V1.02.01");
+          return form != nullptr && ::IsWindowVisible(form);
+        }),
+        "the window appears with the caption \"TamberloTool V1.02.01\"");
+  if (form != nullptr) {
+    RECT client{};
+    ::GetClientRect(form, &client);
+    std::printf("client area %ld x %ld\n", client.right, client.bottom);
+    Check(client.right == 383 && client.bottom == 512, "the client area is 383 x 512");
+
+    // Every control at its designed place (at 96 DPI): left, top, width,
+    // height; labels fit their text and a drop-down list's closed height
+    // is the system's, so those are checked by place only.
+    struct Designed {
+      int id;
+      const char* name;
+      RECT place;
+      bool sizeToo;
+    };
+    const Designed layout[] = {
+        {101, "Edit1", {24, 24, 304, 21}, true},      {102, "Button1", {334, 22, 34, 23}, true},
+        {103, "ListBox1", {24, 53, 304, 377}, true},  {104, "ComboBox1", {24, 449, 113, 0}, false},
+        {105, "Label1", {163, 452, 0, 0}, false},     {106, "Edit2", {192, 449, 82, 21}, true},
+        {107, "Translate", {280, 447, 88, 25}, true}, {108, "Label2", {24, 488, 0, 0}, false}};
+    for (const Designed& control : layout) {
+      RECT at{};
+      HWND handle = ::GetDlgItem(form, control.id);
+      ::GetWindowRect(handle, &at);
+      ::MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&at), 2);
+      const long width = at.right - at.left;
+      const long height = at.bottom - at.top;
+      std::printf("%-9s at %ld,%ld size %ld x %ld\n", control.name, at.left, at.top, width, height);
+      bool ok = at.left == control.place.left && at.top == control.place.top;
+      if (control.sizeToo) ok = ok && width == control.place.right && height == control.place.bottom;
+      if (control.id == 104) ok = ok && width == control.place.right;
+      Check(ok, control.name);
+    }
+
+    // "Translate(*.tb)" before any folder: the save dialog, a name typed, confirmed.
+    ::PostMessageW(::GetDlgItem(form, kTranslateId), BM_CLICK, 0, 0);
+    HWND dialog = nullptr;
+    Check(WaitFor([&] { return (dialog = FindDialog(process.dwProcessId, L"")) != nullptr; }),
+          "pressing Translate(*.tb) opens the save dialog");
+    if (dialog != nullptr) {
+      HWND name = ::GetDlgItem(dialog, kFileNameComboId);
+      if (name == nullptr) name = ::GetDlgItem(dialog, kFileNameEditId);
+      ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(archive.c_str()));
+      ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+      std::vector<char> bytes;
+      Check(WaitFor([&] {
+              std::error_code ec;
+              if (std::filesystem::file_size(archive, ec) != 2064 || ec) return false;
+              std::ifstream in(archive, std::ios::binary);
+              bytes.assign(std::istreambuf_iterator<char>(in), {});
+              return bytes.size() == 2064;
+            }),
+            "confirming writes a 2064-byte archive");
+      bool zeros = !bytes.empty();
+      for (char b : bytes) zeros = zeros && b == 0;
+      Check(zeros, "byte 0 is 0 (Chinese) and the rest are zeros");
+      Check(WaitFor([&] { return FindDialog(process.dwProcessId, L"") == nullptr; }), "the save dialog closes");
+    }
+
+    // A gain "abc": the message box, and no save dialog.
+    ::SendMessageW(::GetDlgItem(form, kEdit2Id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"abc"));
+    ::PostMessageW(::GetDlgItem(form, kTranslateId), BM_CLICK, 0, 0);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindDialog(process.dwProcessId, L"")) != nullptr; }),
+          "a gain \"abc\" brings up a dialog");
+    if (box != nullptr) {
+      Check(TextOf(box) == L"TamberloTool", "it is the message box titled TamberloTool, not the save dialog");
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      Check(WaitFor([&] { return FindDialog(process.dwProcessId, L"") == nullptr; }), "OK closes the message box");
+    }
+    ::PostMessageW(form, WM_CLOSE, 0, 0);
+  }
+  const bool ended = ::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+  Check(ended, "closing the window ends the program");
+  if (!ended) ::TerminateProcess(process.hProcess, 1);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  std::printf("%d failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}
