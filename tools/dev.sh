@@ -16,7 +16,7 @@ packages_for_build=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
   libsndfile1-dev libsoxr-dev libebur128-dev libcsv-dev libespeak-ng-dev espeak-ng-data
-  librsvg2-bin
+  librsvg2-bin dpkg-dev
 )
 # A CJK font, for the folder picker's title and names in Chinese.
 packages_for_run=(
@@ -25,7 +25,7 @@ packages_for_run=(
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth
-  dpkg-dev lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream
 )
 
 install_missing() {
