@@ -1,5 +1,6 @@
 #include "tamberlo/files.h"
 
+#include <mutex>
 #include <vector>
 
 #include "file_access.h"
@@ -51,32 +52,62 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
   return bytes;
 }
 
-void SaveFiles(std::span<const FileToSave> files) {
-  std::vector<platform::SaveTarget> targets(files.size());
+struct FileBatch::State {
+  struct Staged {
+    std::filesystem::path path;
+    platform::PendingFile file;
+  };
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Staged>> staged;
+};
+
+FileBatch::FileBatch() : state_(std::make_unique<State>()) {}
+
+FileBatch::~FileBatch() = default;
+
+void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  platform::SaveTarget target;
   std::string error;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!platform::ResolveSaveTarget(files[i].path, targets[i], error)) {
-      throw EFCreateError(FullPathText(files[i].path), error);
-    }
-    if (targets[i].exists && !targets[i].regular) {
-      throw EFCreateError(FullPathText(files[i].path), kNotARegularFileText);
-    }
+  if (!platform::ResolveSaveTarget(path, target, error)) throw EFCreateError(FullPathText(path), error);
+  if (target.exists && !target.regular) throw EFCreateError(FullPathText(path), kNotARegularFileText);
+  auto staged = std::make_unique<State::Staged>();
+  staged->path = path;
+  if (!staged->file.Create(target, error)) {
+    throw EFCreateError(FullPathText(path), "Folder " + Quoted(FolderText(target.path)) + ": " + error);
   }
-  std::vector<platform::PendingFile> pending(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!pending[i].Create(targets[i], error)) {
-      throw EFCreateError(FullPathText(files[i].path), "Folder " + Quoted(FolderText(targets[i].path)) + ": " + error);
-    }
-    if (!pending[i].WriteAll(files[i].bytes.data(), files[i].bytes.size(), error) || !pending[i].Flush(error)) {
-      throw EWriteError("writing " + Quoted(FullPathText(files[i].path)) + ": " + error);
-    }
+  if (!staged->file.WriteAll(bytes.data(), bytes.size(), error)) {
+    throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!pending[i].Commit(error)) {
+  const std::lock_guard lock(state_->mutex);
+  state_->staged.push_back(std::move(staged));
+}
+
+void FileBatch::Commit() {
+  std::vector<std::unique_ptr<State::Staged>> staged;
+  {
+    const std::lock_guard lock(state_->mutex);
+    staged.swap(state_->staged);
+  }
+  if (staged.empty()) return;
+  std::vector<platform::PendingFile*> files;
+  for (const auto& file : staged) files.push_back(&file->file);
+  std::string error;
+  if (!platform::PendingFile::FlushAll(files, error)) {
+    const std::string others = staged.size() > 1 ? " and the files with it" : "";
+    throw EWriteError("writing " + Quoted(FullPathText(staged.front()->path)) + others + ": " + error);
+  }
+  for (const auto& file : staged) {
+    if (!file->file.Commit(error)) {
       // The files already in place stay: the ones they replaced are gone.
-      throw EFCreateError(FullPathText(files[i].path), error);
+      throw EFCreateError(FullPathText(file->path), error);
     }
   }
+}
+
+void SaveFiles(std::span<const FileToSave> files) {
+  FileBatch batch;
+  for (const FileToSave& file : files) batch.Add(file.path, file.bytes);
+  batch.Commit();
 }
 
 void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

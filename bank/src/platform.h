@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace tamberlo::platform {
@@ -85,6 +86,9 @@ class PendingFile {
   bool WriteAll(const void* data, std::size_t count, std::string& errorText);
   // Flushes the bytes to the device.
   bool Flush(std::string& errorText);
+  // Flushes many at once: where the system can, one flush of each file
+  // system they are on rather than one a file.
+  static bool FlushAll(std::span<PendingFile* const> files, std::string& errorText);
   // Gives the file the target's name, replacing what is there.
   bool Commit(std::string& errorText);
   void Discard() noexcept;

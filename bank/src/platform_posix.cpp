@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform.h"
 #include "tamberlo/errors.h"
@@ -245,6 +247,25 @@ bool PendingFile::Flush(std::string& errorText) {
   if (::fsync(file_) == 0) return true;
   errorText = SystemText(errno);
   return false;
+}
+
+bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& errorText) {
+  if (files.size() == 1) return files[0]->Flush(errorText);
+  std::vector<dev_t> flushed;
+  for (PendingFile* file : files) {
+    struct stat info {};
+    if (::fstat(file->file_, &info) != 0) {
+      errorText = SystemText(errno);
+      return false;
+    }
+    if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
+    if (::syncfs(file->file_) != 0) {
+      errorText = SystemText(errno);
+      return false;
+    }
+    flushed.push_back(info.st_dev);
+  }
+  return true;
 }
 
 bool PendingFile::Commit(std::string& errorText) {

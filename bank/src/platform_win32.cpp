@@ -244,6 +244,13 @@ bool PendingFile::Flush(std::string& errorText) {
   return false;
 }
 
+bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& errorText) {
+  for (PendingFile* file : files) {
+    if (!file->Flush(errorText)) return false;
+  }
+  return true;
+}
+
 bool PendingFile::Commit(std::string& errorText) {
   ::CloseHandle(AsHandle(file_));
   file_ = nullptr;

@@ -17,6 +17,7 @@ namespace tamberlo::prepare {
 namespace {
 
 constexpr std::size_t kOutcomesAheadPerWorker = 2;  // converted but not yet handed on
+constexpr std::size_t kFilesPerFlush = 64;          // written files waiting for one flush of the disk
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + FullPathText(path) + "\""; }
 
@@ -166,10 +167,12 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
     }
   }
   if (onEstimate) onEstimate(report.estimate);
+  // Written by the worker that made it; flushed and named a batch at a time.
+  FileBatch batch;
+  std::size_t inBatch = 0;
   const auto save = [&](Outcome& outcome) {
     if (!outcome.error.empty()) return;
-    SaveBuffer(outputFolder / outcome.input.stem().concat(".wav"),
-               PlainWavFile(outcome.prepared.samples, options.rate));
+    batch.Add(outputFolder / outcome.input.stem().concat(".wav"), PlainWavFile(outcome.prepared.samples, options.rate));
   };
   PrepareAll(
       files, options,
@@ -179,8 +182,13 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
         if (onRecording) onRecording(outcome);
         outcome.prepared.samples = {};
         report.recordings.push_back(std::move(outcome));
+        if (++inBatch == kFilesPerFlush) {
+          batch.Commit();
+          inBatch = 0;
+        }
       },
       save);
+  batch.Commit();
   return report;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
 struct FileToSave {
   std::filesystem::path path;
   std::span<const std::uint8_t> bytes;
+};
+
+// Files written now and given their names together later: each is
+// complete and on the disk before any takes its name, and a batch costs
+// one flush of the file system rather than one a file. A file that is not
+// committed leaves no trace. Add may be called from several threads.
+class FileBatch {
+ public:
+  FileBatch();
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  // Writes bytes for path (see SaveBuffer for links and what is refused).
+  void Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+  // Flushes the files added so far and gives each its name.
+  void Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Writes every file or none. Each path is written as SaveBuffer writes one
