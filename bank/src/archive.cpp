@@ -75,15 +75,10 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
 }
 
 std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path) {
-  std::uint64_t size = 0;
-  platform::File file = OpenForReading(path, size);
-  if (size > kMaxArchiveSize) {
+  return ReadWholeFileWithin(path, kMaxArchiveSize, [&](std::uint64_t size) {
     throw EArchiveError("Archive \"" + FullPathText(path) + "\" is " + std::to_string(size) +
                         " bytes long; an archive is at most " + std::to_string(kMaxArchiveSize) + " bytes");
-  }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  ReadExactly(file, path, bytes.data(), size);
-  return bytes;
+  });
 }
 
 UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,

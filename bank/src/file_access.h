@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform.h"
 
@@ -14,5 +16,10 @@ platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& 
 
 // Reads exactly size bytes; throws EReadError naming the file.
 void ReadExactly(platform::File& file, const std::filesystem::path& path, std::uint8_t* into, std::uint64_t size);
+
+// Reads a whole file of at most limit bytes. A longer one is refused before
+// it is read: refuseTooLong is called with its size and throws.
+std::vector<std::uint8_t> ReadWholeFileWithin(const std::filesystem::path& path, std::size_t limit,
+                                              const std::function<void(std::uint64_t size)>& refuseTooLong);
 
 }  // namespace tamberlo

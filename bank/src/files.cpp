@@ -40,16 +40,21 @@ void ReadExactly(platform::File& file, const std::filesystem::path& path, std::u
   }
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit) {
+std::vector<std::uint8_t> ReadWholeFileWithin(const std::filesystem::path& path, std::size_t limit,
+                                              const std::function<void(std::uint64_t size)>& refuseTooLong) {
   std::uint64_t size = 0;
   platform::File file = OpenForReading(path, size);
-  if (size > limit) {
-    throw ELimitError("File " + Quoted(FullPathText(path)) + " is " + std::to_string(size) + " bytes long; at most " +
-                      std::to_string(limit) + " bytes are read");
-  }
+  if (size > limit) refuseTooLong(size);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   ReadExactly(file, path, bytes.data(), size);
   return bytes;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit) {
+  return ReadWholeFileWithin(path, limit, [&](std::uint64_t size) {
+    throw ELimitError("File " + Quoted(FullPathText(path)) + " is " + std::to_string(size) + " bytes long; at most " +
+                      std::to_string(limit) + " bytes are read");
+  });
 }
 
 struct FileBatch::State {
