@@ -14,12 +14,6 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string FolderText(const std::filesystem::path& file) {
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  return FullPathText(folder);
-}
-
 }  // namespace
 
 platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& size) {
@@ -78,7 +72,7 @@ void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint
   auto staged = std::make_unique<State::Staged>();
   staged->path = path;
   if (!staged->file.Create(target, error)) {
-    throw EFCreateError(FullPathText(path), "Folder " + Quoted(FolderText(target.path)) + ": " + error);
+    throw EFCreateError(FullPathText(path), "Folder " + Quoted(FullPathText(target.path.parent_path())) + ": " + error);
   }
   if (!staged->file.WriteAll(bytes.data(), bytes.size(), error)) {
     throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);

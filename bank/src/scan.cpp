@@ -13,10 +13,6 @@ namespace {
 
 std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayText(name) + "\""; }
 
-std::string FolderText(const std::filesystem::path& folder) {
-  return FullPathText(folder.empty() ? std::filesystem::path(".") : folder);
-}
-
 std::string NameList(std::span<const std::filesystem::path> names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -46,8 +42,8 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
       },
       openFailed, error);
   if (!ok) {
-    throw openFailed ? EFolderError::CannotOpen(FolderText(folder), error)
-                     : EFolderError::CannotRead(FolderText(folder), error);
+    throw openFailed ? EFolderError::CannotOpen(FullPathText(folder), error)
+                     : EFolderError::CannotRead(FullPathText(folder), error);
   }
   return search;
 }
@@ -66,7 +62,7 @@ RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> sea
       numbers.push_back(RecordingNumber(name));
     } catch (const EConvertError& e) {
       std::string detail = "entry " + Quoted(name);
-      if (!folder.empty()) detail += " in folder \"" + FolderText(folder) + "\"";
+      if (!folder.empty()) detail += " in folder \"" + FullPathText(folder) + "\"";
       throw EConvertError(e.Message(), detail);
     }
   }
@@ -93,7 +89,7 @@ std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const
                                       std::span<const std::filesystem::path> ordered) {
   std::vector<std::string> warnings;
   if (search.leftOutCount > 0) {
-    std::string text = "Folder \"" + FolderText(folder) + "\" has " +
+    std::string text = "Folder \"" + FullPathText(folder) + "\" has " +
                        std::to_string(kMaxScanEntries + search.leftOutCount) + " entries; only the first " +
                        std::to_string(kMaxScanEntries) + " the system returned take part, and " +
                        std::to_string(search.leftOutCount) + " are left out: " + NameList(search.leftOut);

@@ -271,7 +271,8 @@ std::string DisplayText(const std::filesystem::path& path) {
 
 std::string FullPathText(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  // An empty path, like ".", is the current folder.
+  std::filesystem::path full = std::filesystem::absolute(path.empty() ? std::filesystem::path(".") : path, ec);
   if (ec) full = path;
   full = full.lexically_normal();
   // "folder/." and "folder/" name the folder itself.

@@ -42,7 +42,8 @@ std::string EscapeControlCharacters(std::string_view text);
 // with "..." and the full length when it was longer.
 std::string ShortenedText(std::string_view text, std::size_t maxCharacters);
 
-// The absolute, normalised form of a path as text, for messages.
+// The absolute, normalised form of a path as text, for messages; an empty
+// path is the current folder.
 std::string FullPathText(const std::filesystem::path& path);
 
 }  // namespace tamberlo
