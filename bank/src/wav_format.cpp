@@ -18,22 +18,28 @@ std::uint32_t WavDataSize(std::span<const std::uint8_t> header) {
   return le::Read(header.data() + kWavDataSizeOffset, 4);
 }
 
-std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate) {
+std::array<std::uint8_t, kWavHeaderSize> MonoPcmWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate,
+                                                          std::uint16_t bitsPerSample) {
+  const std::uint32_t frameBytes = bitsPerSample / 8u;
   std::array<std::uint8_t, kWavHeaderSize> h{};
   std::memcpy(&h[0], "RIFF", 4);
   le::Write(&h[4], 36 + dataSize, 4);
   std::memcpy(&h[8], "WAVE", 4);
   std::memcpy(&h[12], "fmt ", 4);
-  le::Write(&h[16], 16, 4);          // fmt chunk size
-  le::Write(&h[20], 1, 2);           // PCM
-  le::Write(&h[22], 1, 2);           // mono
-  le::Write(&h[24], sampleRate, 4);  // samples per second
-  le::Write(&h[28], sampleRate, 4);  // bytes per second: one byte a sample
-  le::Write(&h[32], 1, 2);           // bytes per sample frame
-  le::Write(&h[34], 8, 2);           // bits per sample
+  le::Write(&h[16], 16, 4);                       // fmt chunk size
+  le::Write(&h[20], 1, 2);                        // PCM
+  le::Write(&h[22], 1, 2);                        // mono
+  le::Write(&h[24], sampleRate, 4);               // samples per second
+  le::Write(&h[28], sampleRate * frameBytes, 4);  // bytes per second
+  le::Write(&h[32], frameBytes, 2);               // bytes per sample frame
+  le::Write(&h[34], bitsPerSample, 2);            // bits per sample
   std::memcpy(&h[36], "data", 4);
   le::Write(&h[kWavDataSizeOffset], dataSize, 4);
   return h;
+}
+
+std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate) {
+  return MonoPcmWavHeader(dataSize, sampleRate, 8);
 }
 
 std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, std::uint32_t sampleRate) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -72,26 +73,12 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& pcm) {
-  const auto dataSize = static_cast<std::uint32_t>(pcm.size());
-  std::vector<std::uint8_t> wav(kWavHeaderSize + dataSize);
-  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) wav[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  std::memcpy(&wav[0], "RIFF", 4);
-  put(4, 36 + dataSize, 4);
-  std::memcpy(&wav[8], "WAVEfmt ", 8);
-  put(16, 16, 4);
-  put(20, 1, 2);  // PCM
-  put(22, 1, 2);  // mono
-  put(24, kSpeechRate, 4);
-  put(28, kSpeechRate * 2, 4);
-  put(32, 2, 2);
-  put(34, 16, 2);
-  std::memcpy(&wav[36], "data", 4);
-  put(40, dataSize, 4);
+  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(pcm.size()), kSpeechRate, 16);
+  std::vector<std::uint8_t> wav(header.size() + pcm.size());
+  std::copy(header.begin(), header.end(), wav.begin());
   // The samples as the engine gave them: 16-bit, in this machine's order,
   // which is little-endian on every machine this builds for.
-  std::copy(pcm.begin(), pcm.end(), wav.begin() + kWavHeaderSize);
+  std::copy(pcm.begin(), pcm.end(), wav.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return wav;
 }
 

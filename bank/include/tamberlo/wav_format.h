@@ -19,6 +19,12 @@ inline constexpr std::uint8_t kZeroLevel = 128;        // 8-bit unsigned silence
 // The data size field of a header (at least kWavHeaderSize bytes).
 std::uint32_t WavDataSize(std::span<const std::uint8_t> header);
 
+// The 44-byte header of mono PCM at bitsPerSample (8: unsigned, 16:
+// signed little-endian) for dataSize bytes of samples.
+std::array<std::uint8_t, kWavHeaderSize> MonoPcmWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate,
+                                                          std::uint16_t bitsPerSample);
+
+// The header the device's recordings have: 8-bit unsigned mono.
 std::array<std::uint8_t, kWavHeaderSize> CanonicalWavHeader(std::uint32_t dataSize, std::uint32_t sampleRate);
 
 // A whole plain WAV file: the canonical header, then samples.
