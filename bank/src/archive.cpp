@@ -107,11 +107,7 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
   }
 
   std::error_code ec;
-  const bool made = std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    throw EFolderError::CannotCreate(FullPathText(folder),
-                                     ec ? ec.message() : std::string("A file of that name is in the way"));
-  }
+  const bool made = MakeFolder(folder);
   try {
     SaveFiles(files);
   } catch (...) {

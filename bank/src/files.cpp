@@ -51,6 +51,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
   });
 }
 
+bool MakeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const bool made = std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    throw EFolderError::CannotCreate(FullPathText(folder),
+                                     ec ? ec.message() : std::string("A file of that name is in the way"));
+  }
+  return made;
+}
+
 struct FileBatch::State {
   struct Staged {
     std::filesystem::path path;

@@ -85,19 +85,11 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
       try {
         outcome.prepared = PrepareFile(files[index], options);
         outcome.sampleBytes = outcome.prepared.samples.size();
+        if (inWorker) inWorker(outcome);
       } catch (const Exception& e) {
         outcome.error = e.MessageWithDetail();
       } catch (const std::exception& e) {
         outcome.error = FullPathText(files[index]) + ": " + e.what();
-      }
-      if (inWorker) {
-        try {
-          inWorker(outcome);
-        } catch (const Exception& e) {
-          outcome.error = e.MessageWithDetail();
-        } catch (const std::exception& e) {
-          outcome.error = FullPathText(files[index]) + ": " + e.what();
-        }
       }
       {
         std::lock_guard lock(mutex);
@@ -140,12 +132,8 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
                              const Options& options, const std::function<void(const Budget&)>& onEstimate,
                              const std::function<void(const Outcome&)>& onRecording) {
   const std::vector<std::filesystem::path> files = ExpandInputs(inputs);
+  MakeFolder(outputFolder);
   std::error_code ec;
-  std::filesystem::create_directories(outputFolder, ec);
-  if (ec || !std::filesystem::is_directory(outputFolder)) {
-    throw EFolderError::CannotCreate(FullPathText(outputFolder),
-                                     ec ? ec.message() : std::string("A file of that name is in the way"));
-  }
   std::set<std::filesystem::path> stems;
   FolderReport report;
   report.estimate.rate = options.rate;
@@ -171,7 +159,6 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
   FileBatch batch;
   std::size_t inBatch = 0;
   const auto save = [&](Outcome& outcome) {
-    if (!outcome.error.empty()) return;
     batch.Add(outputFolder / outcome.input.stem().concat(".wav"), PlainWavFile(outcome.prepared.samples, options.rate));
   };
   PrepareAll(

@@ -12,6 +12,10 @@ namespace tamberlo {
 // (ELimitError) before it is read.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
 
+// Makes folder and the folders above it that are missing. True when it
+// made folder; throws EFolderError when folder is not a folder afterwards.
+bool MakeFolder(const std::filesystem::path& folder);
+
 struct FileToSave {
   std::filesystem::path path;
   std::span<const std::uint8_t> bytes;

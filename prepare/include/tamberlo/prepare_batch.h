@@ -30,9 +30,10 @@ struct Outcome {
 std::vector<std::filesystem::path> ExpandInputs(std::span<const std::filesystem::path> inputs);
 
 // Prepares every file on the machine's cores and hands each outcome to
-// onReady in input order. inWorker, when given, runs on the outcome where
-// it was made, in parallel (writing it out, say). Memory holds a few
-// outcomes at a time.
+// onReady in input order. inWorker, when given, runs on each prepared
+// outcome where it was made, in parallel (writing it out, say); what it
+// throws becomes the outcome's error. Memory holds a few outcomes at a
+// time.
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker = {});
 
