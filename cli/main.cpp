@@ -124,7 +124,12 @@ float GainArgument(const std::string& text) {
   }
 }
 
-void WriteToStandardOutput(std::span<const std::uint8_t> bytes) {
+// -o FILE saves the archive as the window does; -o - writes it to standard output.
+void WriteArchive(const std::string& outputText, std::span<const std::uint8_t> bytes) {
+  if (outputText != kStandardOutput) {
+    tamberlo::SaveBuffer(PathArgument(outputText), bytes);
+    return;
+  }
   std::cout.flush();
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     throw tamberlo::EWriteError("writing the archive to standard output");
@@ -274,11 +279,7 @@ int Build(const std::string& listText, const std::string& outputText, const std:
       Warn(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) + " samples");
     }
   }
-  if (outputText == kStandardOutput) {
-    WriteToStandardOutput(result.archive);
-  } else {
-    tamberlo::SaveBuffer(PathArgument(outputText), result.archive);
-  }
+  WriteArchive(outputText, result.archive);
   bool headerWritten = false;
   if (headerText) {
     const fs::path header = PathArgument(*headerText);
@@ -384,11 +385,7 @@ int Pack(const std::string& folderText, const std::string& outputText, const std
            " was not written, the archive does not depend on it: " + e.MessageWithDetail());
     }
   }
-  if (toStandardOutput) {
-    WriteToStandardOutput(bank.ArchiveBytes());
-  } else {
-    tamberlo::SaveBuffer(PathArgument(outputText), bank.ArchiveBytes());
-  }
+  WriteArchive(outputText, bank.ArchiveBytes());
 
   if (!quiet) {
 #ifdef TAMBERLO_HAS_PREPARE
