@@ -1,6 +1,7 @@
 # The Debian package: the window, the command line, the desktop entry with
 # its icons, AppStream metainfo, manual pages, bash completion, README and
-# licence. `cmake --build --preset release --target package` makes
+# licence (the manual page and the completion made from tamberlo-cli's own
+# command tree). `cmake --build --preset release --target package` makes
 # tamberlo_<version>_amd64.deb.
 
 include(GNUInstallDirs)
@@ -36,6 +37,13 @@ add_custom_command(
   COMMENT "Writing the manual page of tamberlo-cli from its --help")
 list(APPEND _generated ${_out}/tamberlo-cli.1.gz)
 
+add_custom_command(
+  OUTPUT ${_out}/tamberlo-cli.bash-completion
+  COMMAND tamberlo-cli --bash-completion > ${_out}/tamberlo-cli.bash-completion
+  DEPENDS tamberlo-cli
+  COMMENT "Writing the bash completion of tamberlo-cli from its command tree")
+list(APPEND _generated ${_out}/tamberlo-cli.bash-completion)
+
 configure_file(${_dist}/tamberlo.1.in ${_out}/tamberlo.1 @ONLY)
 configure_file(${_dist}/${TAMBERLO_APP_ID}.metainfo.xml.in ${_out}/${TAMBERLO_APP_ID}.metainfo.xml @ONLY)
 file(WRITE ${_out}/changelog
@@ -55,7 +63,7 @@ install(FILES ${_dist}/${TAMBERLO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${_dist}/${TAMBERLO_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${_out}/${TAMBERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_out}/tamberlo-cli.1.gz ${_out}/tamberlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${_dist}/tamberlo-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+install(FILES ${_out}/tamberlo-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME tamberlo-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_dist}/copyright ${_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tamberlo)

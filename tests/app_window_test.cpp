@@ -11,6 +11,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "fixtures.h"
+#include "tamberlo/version.h"
 
 using tamberlo::testing::Bytes;
 using tamberlo::testing::ReadFile;
@@ -116,8 +117,10 @@ class WindowTest : public QObject {
   }
 
   void showSetsCaptionAndVersion() {
-    QCOMPARE(form_->windowTitle(), QStringLiteral("TamberloTool V1.02.01"));
-    QCOMPARE(form_->Label2->text(), QStringLiteral("V1.02.01"));
+    QCOMPARE(form_->windowTitle(), QString::fromLatin1(tamberlo::kProductName) + " " + tamberlo::kVersionText);
+    QCOMPARE(form_->Label2->text(), QString::fromLatin1(tamberlo::kVersionText));
+    QCOMPARE(form_->ComboBox1->count(), 2);
+    QCOMPARE(form_->ComboBox1->itemText(1), QStringLiteral("Englisg"));
     QCOMPARE(form_->ComboBox1->currentText(), QStringLiteral("Chinese"));
     QCOMPARE(form_->Edit2->text(), QStringLiteral("2.0"));
     QVERIFY(form_->Edit1->isReadOnly());
@@ -200,7 +203,7 @@ class WindowTest : public QObject {
     form_->Edit2->setText("");
     Save(Archive());
     QCOMPARE(errors_.messages, QStringList{"'' is not a valid floating point value."});
-    QCOMPARE(errors_.titles, QStringList{"TamberloTool"});
+    QCOMPARE(errors_.titles, QStringList{tamberlo::kProductName});
     QCOMPARE(dialogs_->saveDialogsShown, 0);
     // The window keeps working.
     form_->Edit2->setText("2.0");

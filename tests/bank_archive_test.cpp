@@ -467,7 +467,7 @@ class UnpackTest : public ::testing::Test {
 };
 
 TEST_F(UnpackTest, WritesEachEntryAsAPlainWav) {
-  EXPECT_EQ(UnpackArchive(dir_ / "bank.tb", out_, 8000, false).entries.size(), 2u);
+  EXPECT_EQ(UnpackArchive(dir_ / "bank.tb", out_).entries.size(), 2u);
   EXPECT_EQ(ReadFile(out_ / "1.wav"), Wav({7}));
   EXPECT_EQ(ReadFile(out_ / "3.wav"), Wav({8, 9}));
 }
@@ -476,24 +476,24 @@ TEST_F(UnpackTest, RefusesToReplaceExistingRecordingsUnlessAsked) {
   std::filesystem::create_directory(out_);
   WriteFile(out_ / "3.wav", Bytes({'o', 'r', 'i', 'g'}));
   EXPECT_EQ(
-      MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_, 8000, false); }),
+      MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_); }),
       "Folder \"" + out_.string() + "\" already holds 3.wav, which the unpack would replace; nothing was written");
   EXPECT_EQ(testing::FolderEntries(out_), std::vector<std::string>{"3.wav"});
   EXPECT_EQ(ReadFile(out_ / "3.wav"), Bytes({'o', 'r', 'i', 'g'}));
 
-  UnpackArchive(dir_ / "bank.tb", out_, 8000, true);
+  UnpackArchive(dir_ / "bank.tb", out_, {.replaceExisting = true});
   EXPECT_EQ(ReadFile(out_ / "3.wav"), Wav({8, 9}));
 }
 
 TEST_F(UnpackTest, WritesNothingWhenOneFileCannotBeWritten) {
   std::filesystem::create_directories(out_ / "3.wav");
-  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, 8000, true), EFCreateError);
+  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, {.replaceExisting = true}), EFCreateError);
   EXPECT_EQ(testing::FolderEntries(out_), std::vector<std::string>{"3.wav"});
 }
 
 TEST_F(UnpackTest, FileInTheWayOfTheFolderIsNamed) {
   WriteFile(out_, Bytes({1}));
-  const std::string message = MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_, 8000, false); });
+  const std::string message = MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_); });
   EXPECT_EQ(message.rfind("Cannot create folder \"" + out_.string() + "\". ", 0), 0u) << message;
 }
 
@@ -501,7 +501,7 @@ TEST_F(UnpackTest, DamagedArchiveWritesNothing) {
   Bytes archive = ReadFile(dir_ / "bank.tb");
   archive.resize(2066);  // entry 3's second sample is gone
   WriteFile(dir_ / "bank.tb", archive);
-  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, 8000, false), EArchiveError);
+  EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_), EArchiveError);
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "tamberlo/version.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -202,7 +203,7 @@ TEST_F(CliTest, PackWarnsAboutAHeaderThatIsNotPlainButPacksAsTheWindowDoes) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err,
             "tamberlo-cli: warning: 3.wav: no \"data\" chunk at byte 36 (the samples do not start at byte 44)\n"
-            "tamberlo-cli: warning: 3.wav: data size 4 is not the 14 bytes that follow the header\n");
+            "tamberlo-cli: warning: 3.wav: data size 4 is not the 14 bytes that follow the header.\n");
   // Whatever follows the header is packed: the four bytes "abcd".
   const Bytes archive = ReadFile(work_ / "bank.tb");
   EXPECT_TRUE(Bytes(archive.begin() + 2064, archive.end()) == Bytes({'a', 'b', 'c', 'd'}));
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, VersionAndHelp) {
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "V1.02.01\n");
+  EXPECT_EQ(version.out, std::string(kVersionText) + "\n");
   for (const char* sub : {"scan", "pack", "inspect", "unpack", "check"}) {
     const Outcome help = Run({sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;

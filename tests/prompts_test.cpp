@@ -36,7 +36,7 @@ class ListMistakeTest : public ::testing::TestWithParam<MistakeCase> {
 TEST_P(ListMistakeTest, IsReportedWithItsLineAndColumn) {
   std::string expected = "list.csv:" + GetParam().message;
   if (const auto at = expected.find("<dir>"); at != std::string::npos) expected.replace(at, 5, dir_.path().string());
-  EXPECT_EQ(MessageOf([&] { ParsePromptList(GetParam().csv, "list.csv", dir_.path(), Language::kEnglish); }), expected);
+  EXPECT_EQ(MessageOf([&] { ParsePromptList(GetParam().csv, "list.csv", dir_.path(), kLanguageEnglish); }), expected);
 }
 
 const std::string kHeader = "number,name,english,english_text\n";
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PromptList, ReportsEveryMistakeNotOnlyTheFirst) {
   TempDir dir;
   const std::string message =
-      MessageOf([&] { ParsePromptList(kHeader + "1,A,,\n1,9,,t\n", "list.csv", dir.path(), Language::kEnglish); });
+      MessageOf([&] { ParsePromptList(kHeader + "1,A,,\n1,9,,t\n", "list.csv", dir.path(), kLanguageEnglish); });
   EXPECT_EQ(message,
             "list.csv:2:3: the row has neither a recording nor a text for english\n"
             "list.csv:3:1: number 1 is already used on line 2\n"
@@ -86,11 +86,11 @@ class BuildTest : public ::testing::Test {
                        "7,BYE,bye.wav,Goodbye,,\n"
                        "3,HELLO,hello.wav,Hello,,\n"
                        "10,LOW_BATTERY,,Battery low,,\n");
-    options_.language = Language::kEnglish;
+    options_.language = kLanguageEnglish;
     options_.preparation.rate = 8000;
     options_.preparation.fadeMs = 0;
   }
-  BuildResult Build() { return BuildBank(ReadPromptList(dir_ / "prompts.csv", Language::kEnglish), options_); }
+  BuildResult Build() { return BuildBank(ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish), options_); }
 
   TempDir dir_;
   Bytes hello_ = testing::Samples(800, 3);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tamberlo/version.h"
+
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);  // Wine's first start in a new prefix is slow
@@ -26,6 +28,11 @@ constexpr int kTranslateId = 107;                     // the window's control id
 constexpr int kEdit2Id = 106;
 constexpr int kFileNameComboId = 0x47c;  // cmb13, the save dialog's file name box
 constexpr int kFileNameEditId = 0x480;   // edt1, the same in older dialogs
+
+// The product's name and version are ASCII.
+std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
+const std::wstring kProductTitle = Wide(tamberlo::kProductName);
+const std::wstring kCaption = kProductTitle + L" " + Wide(tamberlo::kVersionText);
 
 int failures = 0;
 void Check(bool ok, const char* what) {
@@ -102,10 +109,10 @@ int wmain(int argc, wchar_t** argv) {
 
   HWND form = nullptr;
   Check(WaitFor([&] {
-          form = ::FindWindowW(L"TForm2", L"TamberloTool V1.02.01");
+          form = ::FindWindowW(L"TForm2", kCaption.c_str());
           return form != nullptr && ::IsWindowVisible(form);
         }),
-        "the window appears with the caption \"TamberloTool V1.02.01\"");
+        "the window appears with its caption, the product's name and version");
   if (form != nullptr) {
     RECT client{};
     ::GetClientRect(form, &client);
@@ -173,7 +180,7 @@ int wmain(int argc, wchar_t** argv) {
     Check(WaitFor([&] { return (box = FindDialog(process.dwProcessId, L"")) != nullptr; }),
           "a gain \"abc\" brings up a dialog");
     if (box != nullptr) {
-      Check(TextOf(box) == L"TamberloTool", "it is the message box titled TamberloTool, not the save dialog");
+      Check(TextOf(box) == kProductTitle, "it is the message box titled with the product's name, not the save dialog");
       ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
       Check(WaitFor([&] { return FindDialog(process.dwProcessId, L"") == nullptr; }), "OK closes the message box");
     }

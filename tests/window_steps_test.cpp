@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "form_steps.h"
+#include "tamberlo/version.h"
 
 namespace tamberlo::window {
 namespace {
@@ -26,7 +27,12 @@ class FakeFields : public WindowFields {
   void ClearList() override { items.clear(); }
   void AddListItem(const std::filesystem::path& name) override { items.push_back(name); }
   RecordingNames ListItems() const override { return items; }
+  void SetLanguageItems(const std::vector<std::string>& items, int selected) override {
+    languageItems = items;
+    language = selected;
+  }
   int LanguageIndex() const override { return language; }
+  void SetGainText(const std::string& text) override { gain = text; }
   std::string GainText() const override { return gain; }
   std::string DecimalSeparator() const override { return separator; }
 
@@ -34,8 +40,9 @@ class FakeFields : public WindowFields {
   std::string versionLabel;
   std::filesystem::path folderText;
   RecordingNames items;
-  int language = 0;
-  std::string gain = "2.0";
+  std::vector<std::string> languageItems;
+  int language = -1;
+  std::string gain;
   std::string separator = ".";
 };
 
@@ -78,6 +85,7 @@ class FormStepsTest : public ::testing::Test {
     dialogs_.nextFolder = folder;
     steps_.Button1Click();
   }
+  void SetUp() override { steps_.FormCreate(); }
   void Save() {
     dialogs_.nextSave = work_ / "bank.tb";
     steps_.TranslateClick();
@@ -92,10 +100,17 @@ class FormStepsTest : public ::testing::Test {
   FormSteps steps_{fields_, dialogs_, errors_};
 };
 
+TEST_F(FormStepsTest, CreateFillsTheLanguagesAndTheGainAsTheFormDescribesThem) {
+  steps_.FormCreate();
+  EXPECT_EQ(fields_.languageItems, (std::vector<std::string>{"Chinese", "Englisg"}));
+  EXPECT_EQ(fields_.language, 0);
+  EXPECT_EQ(fields_.gain, "2.0");
+}
+
 TEST_F(FormStepsTest, ShowSetsCaptionAndVersion) {
   steps_.FormShow();
-  EXPECT_EQ(fields_.caption, "TamberloTool V1.02.01");
-  EXPECT_EQ(fields_.versionLabel, "V1.02.01");
+  EXPECT_EQ(fields_.caption, std::string(kProductName) + " " + kVersionText);
+  EXPECT_EQ(fields_.versionLabel, kVersionText);
 }
 
 TEST_F(FormStepsTest, FolderToArchive) {
@@ -144,7 +159,7 @@ TEST_F(FormStepsTest, FailuresAreShownAndTheNextStepWorks) {
   fields_.gain = "abc";
   Save();
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"'abc' is not a valid floating point value."});
-  EXPECT_EQ(errors_.titles, std::vector<std::string>{"TamberloTool"});
+  EXPECT_EQ(errors_.titles, std::vector<std::string>{kProductName});
   EXPECT_EQ(dialogs_.saveDialogs, 0);
 
   WriteFile(recordings_ / "1.wav", Wav({1}));

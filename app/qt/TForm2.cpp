@@ -50,6 +50,7 @@ TForm2::TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDispla
   Label1->adjustSize();
   ListBox1->setItemDelegate(new FixedRowHeightDelegate(ListBox1));
   Translate->setFocus();
+  steps_.FormCreate();
 
   connect(this, &TForm2::Shown, this, &TForm2::FormShow);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
@@ -90,7 +91,15 @@ tamberlo::RecordingNames TForm2::ListItems() const {
   return names;
 }
 
+void TForm2::SetLanguageItems(const std::vector<std::string>& items, int selected) {
+  ComboBox1->clear();
+  for (const auto& item : items) ComboBox1->addItem(QString::fromStdString(item));
+  ComboBox1->setCurrentIndex(selected);
+}
+
 int TForm2::LanguageIndex() const { return ComboBox1->currentIndex(); }
+
+void TForm2::SetGainText(const std::string& text) { Edit2->setText(QString::fromStdString(text)); }
 
 std::string TForm2::GainText() const { return Edit2->text().toStdString(); }
 

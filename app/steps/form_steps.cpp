@@ -2,6 +2,7 @@
 
 #include "tamberlo/errors.h"
 #include "tamberlo/scan.h"
+#include "tamberlo/settings.h"
 #include "tamberlo/text.h"
 #include "tamberlo/version.h"
 
@@ -32,6 +33,15 @@ void FormSteps::Run(Step step) noexcept {
   } catch (...) {
     ShowCurrentException(errors_);
   }
+}
+
+void FormSteps::FormCreate() {
+  Run([&] {
+    std::vector<std::string> languages;
+    for (const Language& language : kLanguages) languages.emplace_back(language.windowText);
+    fields_.SetLanguageItems(languages, kDefaultLanguage);
+    fields_.SetGainText(kDefaultGainText);
+  });
 }
 
 void FormSteps::FormShow() {

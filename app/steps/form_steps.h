@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tamberlo/voice_bank.h"
 
@@ -28,8 +29,10 @@ class WindowFields {
   virtual void ClearList() = 0;
   virtual void AddListItem(const std::filesystem::path& name) = 0;
   virtual RecordingNames ListItems() const = 0;
-  virtual int LanguageIndex() const = 0;             // ComboBox1
-  virtual std::string GainText() const = 0;          // Edit2
+  virtual void SetLanguageItems(const std::vector<std::string>& items, int selected) = 0;  // ComboBox1
+  virtual int LanguageIndex() const = 0;
+  virtual void SetGainText(const std::string& text) = 0;  // Edit2
+  virtual std::string GainText() const = 0;
   virtual std::string DecimalSeparator() const = 0;  // the user's locale's
 };
 
@@ -69,6 +72,9 @@ class FormSteps {
 
   // Each step ends at its first failure, which it shows through the error
   // display; nothing leaves a step, so no exception crosses a toolkit.
+  // FormCreate gives the controls their first content, once the view has
+  // made them: the languages and the default gain.
+  void FormCreate();
   void FormShow();
   void Button1Click();
   void TranslateClick();

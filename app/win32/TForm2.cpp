@@ -76,12 +76,10 @@ void TForm2::CreateControls() {
   ListBox1 =
       make(L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE, kListBox1);
   ComboBox1 = make(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, kComboBox1);
-  Edit2 = make(L"EDIT", L"2.0", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit2);
+  Edit2 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit2);
   Label1 = make(L"STATIC", L"Rate:", SS_LEFT, 0, kLabel1);
   Label2 = make(L"STATIC", L"Label2", SS_LEFT, 0, kLabel2);
-  ::SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Chinese"));
-  ::SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Englisg"));
-  ::SendMessageW(ComboBox1, CB_SETCURSEL, 0, 0);
+  steps_.FormCreate();
   ::SetFocus(Translate);
 }
 
@@ -194,6 +192,15 @@ void TForm2::AddListItem(const std::filesystem::path& name) {
 }
 
 tamberlo::RecordingNames TForm2::ListItems() const { return items_; }
+
+void TForm2::SetLanguageItems(const std::vector<std::string>& items, int selected) {
+  ::SendMessageW(ComboBox1, CB_RESETCONTENT, 0, 0);
+  for (const auto& item : items)
+    ::SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+  ::SendMessageW(ComboBox1, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void TForm2::SetGainText(const std::string& text) { ::SetWindowTextW(Edit2, Wide(text).c_str()); }
 
 int TForm2::LanguageIndex() const { return static_cast<int>(::SendMessageW(ComboBox1, CB_GETCURSEL, 0, 0)); }
 

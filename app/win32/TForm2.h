@@ -34,7 +34,9 @@ class TForm2 : public tamberlo::window::WindowFields {
   void ClearList() override;
   void AddListItem(const std::filesystem::path& name) override;
   tamberlo::RecordingNames ListItems() const override;
+  void SetLanguageItems(const std::vector<std::string>& items, int selected) override;
   int LanguageIndex() const override;
+  void SetGainText(const std::string& text) override;
   std::string GainText() const override;
   std::string DecimalSeparator() const override;
 

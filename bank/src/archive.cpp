@@ -81,8 +81,13 @@ std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path) {
   });
 }
 
+ArchiveSummary InspectArchiveFile(const std::filesystem::path& path) {
+  return InspectArchive(ReadArchiveFile(path), FullPathText(path));
+}
+
 UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
-                           std::uint32_t sampleRate, bool replaceExisting) {
+                           const UnpackOptions& options) {
+  kUnpackRateRange.Check(options.rate);
   const std::vector<std::uint8_t> bytes = ReadArchiveFile(archiveFile);
   const ArchiveSummary summary = InspectArchive(bytes, FullPathText(archiveFile));
 
@@ -96,10 +101,10 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
       existing.push_back(std::to_string(entry.number) + ".wav");
     }
-    wavs.push_back(PlainWavFile(std::span(bytes).subspan(entry.offset, entry.length), sampleRate));
+    wavs.push_back(PlainWavFile(std::span(bytes).subspan(entry.offset, entry.length), options.rate));
     files.push_back({path, wavs.back()});
   }
-  if (!existing.empty() && !replaceExisting) {
+  if (!existing.empty() && !options.replaceExisting) {
     std::string names;
     for (std::size_t i = 0; i < existing.size(); ++i) names += (i > 0 ? ", " : "") + existing[i];
     throw EWouldReplaceError("Folder \"" + FullPathText(folder) + "\" already holds " + names +
@@ -146,6 +151,10 @@ ArchiveDiff DiffArchives(std::span<const std::uint8_t> before, const std::string
   std::sort(diff.changes.begin(), diff.changes.end(),
             [](const EntryChange& x, const EntryChange& y) { return x.number < y.number; });
   return diff;
+}
+
+ArchiveDiff DiffArchiveFiles(const std::filesystem::path& before, const std::filesystem::path& after) {
+  return DiffArchives(ReadArchiveFile(before), FullPathText(before), ReadArchiveFile(after), FullPathText(after));
 }
 
 }  // namespace tamberlo

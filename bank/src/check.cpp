@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pack_checks.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
@@ -15,31 +14,19 @@ bool FolderCheck::Clean() const {
 }
 
 FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std::filesystem::path& listingFile) {
-  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, listingFile));
-
-  RecordingNames numbered;
+  RecordingList list = ListRecordings(folder, listingFile, Unnumbered::kCollect);
   FolderCheck result;
-  std::vector<RecordingCheck> unnumbered;
-  for (const auto& name : search.names) {
-    try {
-      RecordingNumber(name);
-      numbered.push_back(name);
-    } catch (const EConvertError& e) {
-      unnumbered.push_back({name, {}, {"it has no recording number, so the scan stops at it: " + e.Message()}});
-    }
-  }
-  const RecordingNames ordered = OrderByRecordingNumber(numbered, folder);
-  result.warnings = ScanWarnings(folder, search, ordered);
+  result.warnings = std::move(list.warnings);
 
   VoiceBank scratch;
   scratch.Gain = 1.0f;
   std::vector<std::uint8_t> file(kRecordingFileBufferSize);
   std::size_t packed = 0;
-  for (const auto& name : ordered) {
+  for (const auto& name : list.names) {
     const std::filesystem::path path = folder / name;
     RecordingCheck check{name, {}, {}};
     try {
-      IndexEntryNumber(name, path);
+      CheckIndexNumber(RecordingNumber(name), FullPathText(path));
     } catch (const Exception& e) {
       check.refusals.push_back(e.Message());
     }
@@ -49,14 +36,22 @@ FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std:
       check.notPlain = PlainWavProblems(bytes.first(std::min(size, kWavHeaderSize)), size);
       const auto samples = static_cast<std::size_t>(
           scratch.LoadRecordingSamplesFromBytes(bytes, FullPathText(path), scratch.SampleStaging));
-      CheckDataAreaRoom(path, packed, samples);
+      CheckDataAreaRoom(FullPathText(path), packed, samples);
       packed += samples;
     } catch (const Exception& e) {
       check.refusals.push_back(e.MessageWithDetail());
     }
     result.recordings.push_back(std::move(check));
   }
-  for (auto& check : unnumbered) result.recordings.push_back(std::move(check));
+  for (const auto& name : list.unnumbered) {
+    std::string reason;
+    try {
+      RecordingNumber(name);
+    } catch (const EConvertError& e) {
+      reason = e.Message();
+    }
+    result.recordings.push_back({name, {}, {"it has no recording number, so the scan stops at it: " + reason}});
+  }
   return result;
 }
 

@@ -2,15 +2,15 @@
 
 namespace tamberlo {
 
-ScanResult PackFolder(VoiceBank& bank, const std::filesystem::path& folder, std::uint8_t language,
-                      const PackObserver& observer, const RecordingReader& reader,
-                      const std::filesystem::path& listingFile) {
+ScanResult PackFolder(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
+                      const PackObserver& observer, const std::filesystem::path& listingFile) {
   bank.FillImage();
   RecordingNames names;
   ScanResult scan = ScanRecordingFolder(folder, names, listingFile);
   bank.RecordingCount = scan.count;
-  bank.SetLanguage(language);
-  bank.PackRecordings(folder, names, bank.RecordingCount, observer, reader);
+  bank.SetLanguage(LanguageOf(options.language).code);
+  bank.Gain = options.gain.value_or(DefaultGain(false));
+  bank.PackRecordings(folder, names, bank.RecordingCount, observer);
   return scan;
 }
 

@@ -113,6 +113,26 @@ std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const
   return warnings;
 }
 
+RecordingList ListRecordings(const std::filesystem::path& folder, const std::filesystem::path& listingFile,
+                             Unnumbered unnumbered) {
+  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, listingFile));
+  RecordingList list;
+  RecordingNames numbered;
+  if (unnumbered == Unnumbered::kCollect) {
+    for (const auto& name : search.names) {
+      try {
+        RecordingNumber(name);
+        numbered.push_back(name);
+      } catch (const EConvertError&) {
+        list.unnumbered.push_back(name);
+      }
+    }
+  }
+  list.names = OrderByRecordingNumber(unnumbered == Unnumbered::kCollect ? numbered : search.names, folder);
+  list.warnings = ScanWarnings(folder, search, list.names);
+  return list;
+}
+
 ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNames& items,
                                const std::filesystem::path& listingFile) {
   ScanResult result;
@@ -123,10 +143,10 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
   }
   items.clear();
 
-  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, listingFile));
-  items = OrderByRecordingNumber(search.names, folder);
+  RecordingList list = ListRecordings(folder, listingFile);
+  items = std::move(list.names);
   result.count = static_cast<std::int32_t>(items.size());
-  result.warnings = ScanWarnings(folder, search, items);
+  result.warnings = std::move(list.warnings);
 
   if (listing.IsOpen()) {
     const std::string text = ListingText(items);

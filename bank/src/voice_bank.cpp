@@ -5,7 +5,6 @@
 
 #include "file_access.h"
 #include "little_endian.h"
-#include "pack_checks.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/text.h"
@@ -47,8 +46,8 @@ std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uin
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
                                              std::uint32_t* clippedSamples) {
   const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
-  return TakeSamples(
-      static_cast<std::size_t>(size), [&] { return FullPathText(path); }, dest, clippedSamples);
+  const auto label = [&] { return FullPathText(path); };
+  return ScaleInto(LoadedSamples(static_cast<std::size_t>(size), label), dest, label, clippedSamples);
 }
 
 std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file, const std::string& label,
@@ -57,12 +56,11 @@ std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8
     throw ELimitError(TooLongMessage(label, file.size(), RecordingFileBuffer.size()));
   }
   std::copy(file.begin(), file.end(), RecordingFileBuffer.begin());
-  return TakeSamples(
-      file.size(), [&] { return label; }, dest, clippedSamples);
+  const auto labelText = [&] { return label; };
+  return ScaleInto(LoadedSamples(file.size(), labelText), dest, labelText, clippedSamples);
 }
 
-std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
-                                    std::span<std::uint8_t> dest, std::uint32_t* clippedSamples) {
+std::span<std::uint8_t> VoiceBank::LoadedSamples(std::size_t fileSize, const std::function<std::string()>& label) {
   if (fileSize < kWavHeaderSize) {
     throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
                       " bytes long, shorter than the 44-byte WAV header");
@@ -75,17 +73,22 @@ std::int32_t VoiceBank::TakeSamples(std::size_t fileSize, const std::function<st
                       std::to_string(dataSize) + " bytes, but " + std::to_string(available) +
                       " bytes follow the header");
   }
-  if (dataSize > dest.size()) {
-    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(dataSize) + " sample bytes; at most " +
-                      std::to_string(dest.size()) + " fit");
-  }
   recordingFileSize_ = fileSize;
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
-  std::uint8_t* samples = RecordingFileBuffer.data() + kWavHeaderSize;
-  if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples({samples, dataSize}, Gain);
-  ApplyGain(samples, dataSize, Gain);
-  std::memcpy(dest.data(), samples, dataSize);
-  return RecordingSampleCount;
+  return RecordingFileBuffer.subspan(kWavHeaderSize, dataSize);
+}
+
+std::int32_t VoiceBank::ScaleInto(std::span<std::uint8_t> samples, std::span<std::uint8_t> dest,
+                                  const std::function<std::string()>& label, std::uint32_t* clippedSamples) {
+  if (samples.size() > dest.size()) {
+    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(samples.size()) +
+                      " sample bytes; at most " + std::to_string(dest.size()) + " fit");
+  }
+  const auto count = static_cast<std::uint32_t>(samples.size());
+  if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples(samples, Gain);
+  ApplyGain(samples.data(), count, Gain);
+  std::memcpy(dest.data(), samples.data(), count);
+  return static_cast<std::int32_t>(count);
 }
 
 std::vector<std::string> VoiceBank::LastRecordingHeaderProblems() const {
@@ -93,45 +96,63 @@ std::vector<std::string> VoiceBank::LastRecordingHeaderProblems() const {
   return PlainWavProblems(file.first(std::min(kWavHeaderSize, recordingFileSize_)), recordingFileSize_);
 }
 
-std::int32_t IndexEntryNumber(const std::filesystem::path& name, const std::filesystem::path& path) {
-  const std::int32_t number = RecordingNumber(name);
-  if (number > kMaxRecordingNumber) {
-    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " has recording number " + std::to_string(number) +
+void CheckIndexNumber(std::int32_t number, const std::string& label) {
+  if (number < 0 || number > kMaxRecordingNumber) {
+    throw ELimitError("Recording " + Quoted(label) + " has recording number " + std::to_string(number) +
                       "; the archive's index holds numbers 0 to " + std::to_string(kMaxRecordingNumber));
   }
-  return number;
 }
 
-void CheckDataAreaRoom(const std::filesystem::path& path, std::size_t packedSoFar, std::size_t sampleBytes) {
+void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::size_t sampleBytes) {
+  if (sampleBytes > kMaxRecordingData) {
+    throw ELimitError("Recording " + Quoted(label) + " has " + std::to_string(sampleBytes) + " sample bytes; at most " +
+                      std::to_string(kMaxRecordingData) + " fit");
+  }
   const std::size_t total = packedSoFar + sampleBytes;
   if (total > kMaxSampleData) {
-    throw ELimitError("Recording " + Quoted(FullPathText(path)) + " does not fit the archive: its " +
-                      std::to_string(sampleBytes) + " sample bytes bring the sample data to " + std::to_string(total) +
-                      " bytes, more than the " + std::to_string(kMaxSampleData) + " bytes the archive holds");
+    throw ELimitError("Recording " + Quoted(label) + " does not fit the archive: its " + std::to_string(sampleBytes) +
+                      " sample bytes bring the sample data to " + std::to_string(total) + " bytes, more than the " +
+                      std::to_string(kMaxSampleData) + " bytes the archive holds");
   }
+}
+
+std::uint32_t VoiceBank::AddRecording(std::int32_t number, std::span<const std::uint8_t> samples,
+                                      const std::string& label) {
+  CheckIndexNumber(number, label);
+  CheckDataAreaRoom(label, static_cast<std::size_t>(BankDataSize), samples.size());
+  const std::size_t offset = kDataStart + static_cast<std::size_t>(BankDataSize);
+  const auto count = static_cast<std::uint32_t>(samples.size());
+  std::uint8_t* placed = BankImage.data() + offset;
+  if (count > 0) std::memmove(placed, samples.data(), count);
+  const std::uint32_t clipped = CountClippedSamples({placed, count}, Gain);
+  ApplyGain(placed, count, Gain);
+  EncodeIndexEntry(BankImage.subspan(IndexEntryOffset(static_cast<std::size_t>(number))).first<kIndexEntrySize>(),
+                   {static_cast<std::uint32_t>(offset), count});
+  BankDataSize += static_cast<std::int32_t>(count);
+  return clipped;
 }
 
 void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
-                               std::int32_t count, const PackObserver& observer, const RecordingReader& reader) {
-  BankDataSize = 0;
+                               std::int32_t count, const PackObserver& observer) {
+  StartPack();
   for (std::int32_t i = 0; i < count; ++i) {
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
     const std::filesystem::path path = folder / name;
-    const std::int32_t number = IndexEntryNumber(name, path);
-
-    std::uint32_t clipped = 0;
-    std::uint32_t* clippedOut = observer ? &clipped : nullptr;
-    const std::int32_t size =
-        reader ? LoadRecordingSamplesFromBytes(reader(path), FullPathText(path), SampleStaging, clippedOut)
-               : LoadRecordingSamples(path, SampleStaging, clippedOut);
-    CheckDataAreaRoom(path, static_cast<std::size_t>(BankDataSize), static_cast<std::size_t>(size));
-    const std::size_t offset = kDataStart + static_cast<std::size_t>(BankDataSize);
-    std::memcpy(BankImage.data() + offset, SampleStaging.data(), static_cast<std::size_t>(size));
-    EncodeIndexEntry(BankImage.subspan(IndexEntryOffset(static_cast<std::size_t>(number))).first<kIndexEntrySize>(),
-                     {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)});
-    BankDataSize += size;
-    if (observer) observer({i, name, number, size, clipped, LastRecordingHeaderProblems()});
+    const std::string label = FullPathText(path);
+    // The number comes from the name: checked before the file is read.
+    const std::int32_t number = RecordingNumber(name);
+    CheckIndexNumber(number, label);
+    const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
+    const std::span<const std::uint8_t> samples = LoadedSamples(static_cast<std::size_t>(size), [&] { return label; });
+    const std::uint32_t clipped = AddRecording(number, samples, label);
+    if (!observer) continue;
+    PackedRecording packed{i, name, number, static_cast<std::int32_t>(samples.size()), clipped, {}};
+    // Packed byte for byte all the same, as the window packs it.
+    for (const std::string& problem : LastRecordingHeaderProblems()) {
+      packed.warnings.push_back(DisplayText(name) + ": " + problem);
+    }
+    observer(packed);
   }
 }
 

@@ -332,14 +332,15 @@ Prepared Convert(SNDFILE* file, const SF_INFO& info, const std::string& label, c
   return result;
 }
 
-void CheckOptions(const Options& options) {
-  if (options.rate < kMinRate || options.rate > kMaxRate) {
-    throw EPrepareError("The rate " + std::to_string(options.rate) + " Hz is outside " + std::to_string(kMinRate) +
-                        " to " + std::to_string(kMaxRate) + " Hz");
-  }
-}
-
 }  // namespace
+
+void CheckOptions(const Options& options) {
+  kPreparedRateRange.Check(options.rate);
+  if (options.trimDbfs) kTrimRange.Check(*options.trimDbfs);
+  if (options.loudnessLufs) kLoudnessRange.Check(*options.loudnessLufs);
+  kPeakRange.Check(options.peakDbfs);
+  kFadeRange.Check(options.fadeMs);
+}
 
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options) {
   CheckOptions(options);

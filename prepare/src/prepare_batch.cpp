@@ -46,18 +46,19 @@ std::uint32_t Budget::HighestFittingRate() const {
   return 0;
 }
 
-std::vector<std::filesystem::path> ExpandInputs(std::span<const std::filesystem::path> inputs) {
-  std::vector<std::filesystem::path> files;
+ExpandedInputs ExpandInputs(std::span<const std::filesystem::path> inputs) {
+  ExpandedInputs expanded;
   for (const auto& input : inputs) {
     std::error_code ec;
     if (!std::filesystem::is_directory(input, ec)) {
-      files.push_back(input);
+      expanded.files.push_back(input);
       continue;
     }
-    const FolderSearch search = SearchRecordingFolder(input);
-    for (const auto& name : OrderByRecordingNumber(search.names, input)) files.push_back(input / name);
+    const RecordingList list = ListRecordings(input);
+    for (const auto& name : list.names) expanded.files.push_back(input / name);
+    expanded.warnings.insert(expanded.warnings.end(), list.warnings.begin(), list.warnings.end());
   }
-  return files;
+  return expanded;
 }
 
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
@@ -131,11 +132,13 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
 FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
                              const Options& options, const std::function<void(const Budget&)>& onEstimate,
                              const std::function<void(const Outcome&)>& onRecording) {
-  const std::vector<std::filesystem::path> files = ExpandInputs(inputs);
+  ExpandedInputs expanded = ExpandInputs(inputs);
+  const std::vector<std::filesystem::path>& files = expanded.files;
   MakeFolder(outputFolder);
   std::error_code ec;
   std::set<std::filesystem::path> stems;
   FolderReport report;
+  report.warnings = std::move(expanded.warnings);
   report.estimate.rate = options.rate;
   report.budget.rate = options.rate;
   for (const auto& file : files) {
@@ -179,30 +182,53 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
   return report;
 }
 
-PreparedFolder PrepareFolderForPack(const std::filesystem::path& folder, const Options& options) {
-  const FolderSearch search = SearchRecordingFolder(folder, ListingFileEntry(folder, kListingFileName));
-  const RecordingNames names = OrderByRecordingNumber(search.names, folder);
+PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& pack,
+                                const Options& options, const PackObserver& observer,
+                                const std::filesystem::path& listingFile) {
+  CheckOptions(options);
+  PreparedPack result;
+  bank.FillImage();
+  RecordingNames names;
+  result.scan = ScanRecordingFolder(folder, names, listingFile);
+  bank.RecordingCount = result.scan.count;
+  bank.SetLanguage(LanguageOf(pack.language).code);
+  bank.Gain = pack.gain.value_or(DefaultGain(true));
+  bank.StartPack();
   std::vector<std::filesystem::path> files;
-  for (const auto& name : names) files.push_back(folder / name);
-
-  PreparedFolder result;
+  std::vector<std::int32_t> numbers;
+  for (const auto& name : names) {
+    files.push_back(folder / name);
+    numbers.push_back(RecordingNumber(name));
+    // Before anything is converted.
+    CheckIndexNumber(numbers.back(), FullPathText(files.back()));
+  }
   result.budget.rate = options.rate;
-  auto wavs = std::make_shared<std::map<std::filesystem::path, std::vector<std::uint8_t>>>();
+  std::size_t index = 0;
   PrepareAll(files, options, [&](Outcome& outcome) {
+    const std::size_t i = index++;
     if (!outcome.error.empty()) throw EPrepareError(outcome.error);
-    result.budget.sampleBytes += outcome.prepared.samples.size();
+    result.budget.sampleBytes += outcome.sampleBytes;
+    // Past the budget the rest is only measured, to name a rate that fits.
     if (result.budget.Fits()) {
-      (*wavs)[outcome.input] = PlainWavFile(outcome.prepared.samples, options.rate);
+      const std::uint32_t clipped = bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]));
+      if (observer) {
+        PackedRecording packed{static_cast<std::int32_t>(i),
+                               names[i],
+                               numbers[i],
+                               static_cast<std::int32_t>(outcome.sampleBytes),
+                               clipped,
+                               {}};
+        if (clipped > 0) {
+          packed.warnings.push_back(DisplayText(names[i]) + ": the gain clips " + std::to_string(clipped) +
+                                    " samples of the prepared recording");
+        }
+        observer(packed);
+      }
     }
     outcome.prepared.samples = {};
     result.recordings.push_back(std::move(outcome));
   });
   if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
-  result.reader = [wavs](const std::filesystem::path& path) {
-    const auto found = wavs->find(path);
-    if (found == wavs->end()) throw EPrepareError("Recording " + Quoted(path) + " was not prepared");
-    return found->second;
-  };
   return result;
 }
 

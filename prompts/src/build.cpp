@@ -37,73 +37,87 @@ std::string GuardName(const std::filesystem::path& headerFile) {
 }  // namespace
 
 BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
+  prepare::CheckOptions(options.preparation);
+  const Language& language = LanguageOf(options.language);
   BuildResult result;
   result.budget.rate = options.preparation.rate;
+
+  // The archive's data is in number order; so is the work.
   std::vector<BuiltPrompt> built;
-  std::vector<std::size_t> recorded;  // indices of prompts with a recording
+  for (const Prompt& prompt : list.prompts) built.push_back({prompt, false, {}, 0, 0, {}});
+  std::stable_sort(built.begin(), built.end(),
+                   [](const BuiltPrompt& a, const BuiltPrompt& b) { return a.prompt.number < b.prompt.number; });
+  std::vector<std::size_t> recorded;  // indices into built
   std::vector<std::filesystem::path> files;
-  for (std::size_t i = 0; i < list.prompts.size(); ++i) {
-    built.push_back({list.prompts[i], false, {}, 0, 0});
-    if (!list.prompts[i].recording.empty()) {
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (!built[i].prompt.recording.empty()) {
       recorded.push_back(i);
-      files.push_back(list.folder / list.prompts[i].recording);
+      files.push_back(list.folder / built[i].prompt.recording);
     } else if (!options.placeholders) {
-      throw EPromptListError(PromptLabel(list.prompts[i]) + " has no " + ColumnName(options.language) +
+      throw EPromptListError(PromptLabel(built[i].prompt) + " has no " + RecordingColumn(options.language) +
                              " recording, and placeholders are off");
     }
   }
-
-  // The prepared samples of each prompt, by index, until they are packed.
-  auto samples = std::make_shared<std::map<std::size_t, std::vector<std::uint8_t>>>();
-  const auto keep = [&](std::size_t index, prepare::Outcome& outcome) {
+  const auto count = [&](const prepare::Outcome& outcome) {
     if (!outcome.error.empty()) throw prepare::EPrepareError(outcome.error);
     result.budget.sampleBytes += outcome.sampleBytes;
     if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
-    (*samples)[index] = std::move(outcome.prepared.samples);
-    outcome.prepared.samples = {};
-    built[index].outcome = std::move(outcome);
   };
-  std::size_t next = 0;
-  prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) { keep(recorded[next++], outcome); });
+
+  // Spoken before any recording is prepared: the speech engine runs in a
+  // child process, which is not to be forked while the workers run. The
+  // budget bounds what is kept.
+  std::map<std::size_t, prepare::Outcome> spoken;
   for (std::size_t i = 0; i < built.size(); ++i) {
     if (!built[i].prompt.recording.empty()) continue;
-    const std::string label = "placeholder for " + PromptLabel(built[i].prompt);
+    const std::string label = PromptLabel(built[i].prompt);
     prepare::Outcome outcome;
-    outcome.input = label;
-    outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built[i].prompt.text, options.language, label), label,
-                                             options.preparation);
+    outcome.input = "placeholder for " + label;
+    outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built[i].prompt.text, options.language, label),
+                                             "placeholder for " + label, options.preparation);
     outcome.sampleBytes = outcome.prepared.samples.size();
+    count(outcome);
     built[i].placeholder = true;
-    keep(i, outcome);
-  }
-
-  std::vector<std::size_t> order(built.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return built[a].prompt.number < built[b].prompt.number; });
-  RecordingNames names;
-  std::map<std::filesystem::path, std::size_t> byPath;
-  for (std::size_t i : order) {
-    names.emplace_back(std::to_string(built[i].prompt.number) + "-" + built[i].prompt.name);
-    byPath[list.folder / names.back()] = i;
+    built[i].warnings.push_back(built[i].prompt.name + " (" + std::to_string(built[i].prompt.number) +
+                                ") is a spoken placeholder for \"" + EscapeControlCharacters(built[i].prompt.text) +
+                                "\": its " + language.word + " recording is missing");
+    spoken.emplace(i, std::move(outcome));
   }
 
   VoiceBank bank;
   bank.FillImage();
-  bank.SetLanguage(options.language == Language::kChinese ? kLanguageChinese : kLanguageEnglish);
-  bank.Gain = options.gain;
-  const std::uint32_t rate = options.preparation.rate;
-  bank.PackRecordings(
-      list.folder, names, static_cast<std::int32_t>(names.size()),
-      [&](const PackedRecording& packed) {
-        BuiltPrompt& prompt = built[byPath.at(list.folder / packed.name)];
-        prompt.sampleBytes = static_cast<std::uint32_t>(packed.sampleBytes);
-        prompt.clippedSamples = packed.clippedSamples;
-      },
-      [&](const std::filesystem::path& path) { return PlainWavFile(samples->at(byPath.at(path)), rate); });
+  bank.SetLanguage(language.code);
+  bank.Gain = options.gain.value_or(DefaultGain(true));
+  bank.StartPack();
+  std::size_t packed = 0;  // built[0, packed) are in the bank
+  const auto add = [&](std::size_t i, prepare::Outcome& outcome) {
+    BuiltPrompt& prompt = built[i];
+    prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
+    prompt.clippedSamples =
+        bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
+    if (prompt.clippedSamples > 0) {
+      prompt.warnings.push_back(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) +
+                                " samples");
+    }
+    outcome.prepared.samples = {};
+    prompt.outcome = std::move(outcome);
+    packed = i + 1;
+  };
+  const auto addSpokenBefore = [&](std::size_t end) {
+    while (packed < end) add(packed, spoken.at(packed));
+  };
+  std::size_t next = 0;
+  prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) {
+    const std::size_t i = recorded[next++];
+    count(outcome);
+    addSpokenBefore(i);
+    add(i, outcome);
+  });
+  addSpokenBefore(built.size());
+
   const auto archive = bank.ArchiveBytes();
   result.archive.assign(archive.begin(), archive.end());
-  for (std::size_t i : order) result.prompts.push_back(std::move(built[i]));
+  result.prompts = std::move(built);
   return result;
 }
 

@@ -89,10 +89,11 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-const char* ColumnName(Language language) { return language == Language::kChinese ? "chinese" : "english"; }
+std::string RecordingColumn(std::uint8_t language) { return LanguageOf(language).word; }
+std::string TextColumn(std::uint8_t language) { return RecordingColumn(language) + "_text"; }
 
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
-                           Language language) {
+                           std::uint8_t language) {
   if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a byte order mark some editors write
   const std::vector<Row> rows = ReadRows(csv, label);
   std::vector<std::string> mistakes;
@@ -113,8 +114,8 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
   };
   const auto numberColumn = column("number");
   const auto nameColumn = column("name");
-  const auto recordingColumn = column(ColumnName(language));
-  const auto textColumn = column(std::string(ColumnName(language)) + "_text");
+  const auto recordingColumn = column(RecordingColumn(language));
+  const auto textColumn = column(TextColumn(language));
   if (!numberColumn) mistake(rows[0].line, rows[0].fields.size() + 1, "there is no column \"number\"");
   if (!nameColumn) mistake(rows[0].line, rows[0].fields.size() + 1, "there is no column \"name\"");
   if (!mistakes.empty()) throw EPromptListError(mistakes.front());
@@ -158,7 +159,7 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
     prompt.text = cell(textColumn);
     if (recording.empty() && prompt.text.empty()) {
       mistake(row.line, (recordingColumn ? *recordingColumn : row.fields.size()) + 1,
-              std::string("the row has neither a recording nor a text for ") + ColumnName(language));
+              "the row has neither a recording nor a text for " + RecordingColumn(language));
     }
     if (!recording.empty()) {
       prompt.recording = std::filesystem::path(std::u8string(recording.begin(), recording.end()));
@@ -178,7 +179,7 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
   return list;
 }
 
-PromptList ReadPromptList(const std::filesystem::path& file, Language language) {
+PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language) {
   const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxListBytes);
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   return ParsePromptList(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), DisplayText(file),

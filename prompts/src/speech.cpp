@@ -84,7 +84,8 @@ std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& pcm) {
 
 }  // namespace
 
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, Language language, const std::string& label) {
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label) {
+  const Language& voice = LanguageOf(language);
   static std::mutex oneAtATime;
   std::lock_guard lock(oneAtATime);
   int fds[2];
@@ -98,7 +99,7 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, Language lan
   }
   if (child == 0) {
     ::close(fds[0]);
-    SpeakInChild(fds[1], text, language == Language::kChinese ? "cmn" : "en");
+    SpeakInChild(fds[1], text, voice.voice);
   }
   ::close(fds[1]);
   std::vector<std::uint8_t> pcm;
@@ -121,9 +122,8 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, Language lan
       throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +
                              "; is espeak-ng-data installed?");
     case kExitNoVoice:
-      throw EPromptListError(std::string("The speech engine has no voice for ") +
-                             (language == Language::kChinese ? "Mandarin" : "English") + ", for the placeholder for " +
-                             label);
+      throw EPromptListError(std::string("The speech engine has no voice for ") + voice.voiceName +
+                             ", for the placeholder for " + label);
     case kExitTooLong:
       throw EPromptListError("The placeholder text for " + label + " is too long to speak as one prompt");
     default:

@@ -8,6 +8,7 @@
 
 #include "tamberlo/archive_format.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/settings.h"
 
 namespace tamberlo {
 
@@ -39,16 +40,24 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
 // it is read.
 std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path);
 
+// InspectArchive of an archive file, named by its full path.
+ArchiveSummary InspectArchiveFile(const std::filesystem::path& path);
+
 struct UnpackResult {
   std::vector<ArchiveEntry> entries;  // written as folder/<number>.wav
 };
 
-// Writes each recording of an archive file as a plain WAV, folder/N.wav at
-// sampleRate, making the folder if needed. Every file or none is written.
-// Unless replaceExisting, a folder that already holds any of those names
-// is refused (EWouldReplaceError) before anything is written.
+struct UnpackOptions {
+  std::uint32_t rate = kDefaultUnpackRate;  // written into each header; within kUnpackRateRange
+  bool replaceExisting = false;
+};
+
+// Writes each recording of an archive file as a plain WAV, folder/N.wav,
+// making the folder if needed. Every file or none is written. Unless
+// replaceExisting, a folder that already holds any of those names is
+// refused (EWouldReplaceError) before anything is written.
 UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
-                           std::uint32_t sampleRate, bool replaceExisting);
+                           const UnpackOptions& options = {});
 
 struct EntryChange {
   enum class Kind { kAdded, kRemoved, kChanged };
@@ -71,5 +80,7 @@ struct ArchiveDiff {
 // are inspected first (see InspectArchive).
 ArchiveDiff DiffArchives(std::span<const std::uint8_t> before, const std::string& beforeLabel,
                          std::span<const std::uint8_t> after, const std::string& afterLabel);
+// The same of two archive files, named by their full paths.
+ArchiveDiff DiffArchiveFiles(const std::filesystem::path& before, const std::filesystem::path& after);
 
 }  // namespace tamberlo

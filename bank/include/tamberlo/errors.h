@@ -87,6 +87,12 @@ class ELimitError : public Exception {
   using Exception::Exception;
 };
 
+// A setting outside the values it may take (see Range in settings.h).
+class ERangeError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The system text for a file that is a device, a pipe or anything else
 // that is not a plain file.
 inline constexpr const char* kNotARegularFileText = "It is not a regular file";

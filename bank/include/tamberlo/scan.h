@@ -48,6 +48,25 @@ std::string ListingText(std::span<const std::filesystem::path> names);
 std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const FolderSearch& search,
                                       std::span<const std::filesystem::path> ordered);
 
+// What to do with an entry whose name has no valid recording number.
+enum class Unnumbered {
+  kRefuse,   // throw EConvertError at the first in search order, as the scan does
+  kCollect,  // set them aside, so that a check can name every one
+};
+
+struct RecordingList {
+  RecordingNames names;               // in recording-number order
+  RecordingNames unnumbered;          // set aside by Unnumbered::kCollect, in search order
+  std::vector<std::string> warnings;  // see ScanWarnings
+};
+
+// A folder's recordings as every part of the tool takes them: the folder
+// search, without the listing file where it is written into that folder,
+// in recording-number order.
+RecordingList ListRecordings(const std::filesystem::path& folder,
+                             const std::filesystem::path& listingFile = kListingFileName,
+                             Unnumbered unnumbered = Unnumbered::kRefuse);
+
 struct ScanResult {
   std::int32_t count = 0;
   // Set when the listing file could not be written. The list is complete
@@ -56,10 +75,8 @@ struct ScanResult {
   std::vector<std::string> warnings;  // see ScanWarnings
 };
 
-// Lists the entries of folder (every kind, except "." and "..", at most
-// kMaxScanEntries of them in the search's order) ordered by recording
-// number into items, and writes the listing file. The listing file itself
-// is not listed. A folder that cannot be searched throws EFolderError, a
+// Lists the recordings of folder (see ListRecordings) into items, and
+// writes the listing file. A folder that cannot be searched throws EFolderError, a
 // name without a valid recording number EConvertError; either leaves items
 // empty and the listing file empty.
 ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNames& items,

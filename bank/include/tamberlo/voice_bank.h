@@ -29,14 +29,10 @@ struct PackedRecording {
   std::filesystem::path name;
   std::int32_t number = 0;
   std::int32_t sampleBytes = 0;
-  std::uint32_t clippedSamples = 0;         // samples the gain clamped to 0 or 255
-  std::vector<std::string> headerProblems;  // what keeps the file from being a plain WAV (see PlainWavProblems)
+  std::uint32_t clippedSamples = 0;   // samples the gain clamped to 0 or 255
+  std::vector<std::string> warnings;  // what the user should know about it (a header that is not plain, say)
 };
 using PackObserver = std::function<void(const PackedRecording&)>;
-
-// Gives a recording file's bytes in place of reading the file at path, for
-// recordings converted in memory on their way into the archive.
-using RecordingReader = std::function<std::vector<std::uint8_t>(const std::filesystem::path& path)>;
 
 // The working storage of one run: the bank image in which the archive is
 // built and the buffers one recording passes through. The window keeps one
@@ -74,12 +70,20 @@ class VoiceBank {
   std::int32_t LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file, const std::string& label,
                                              std::span<std::uint8_t> dest, std::uint32_t* clippedSamples = nullptr);
 
-  // Packs the first count names (recordings in folder) into the image:
-  // index entries and sample data. Throws, leaving no archive to save, when
-  // a recording cannot be read or breaks a limit of the layout. reader,
-  // when given, supplies each recording's bytes.
+  // Starts the data area afresh: the next recording added is placed first.
+  void StartPack() { BankDataSize = 0; }
+  // Places one recording's samples (before the gain) after the data packed
+  // so far with Gain applied, and points index entry number at them.
+  // Throws ELimitError naming label when the index has no entry number or
+  // the samples do not fit. Returns how many samples the gain clamped.
+  std::uint32_t AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label);
+
+  // Packs the first count names (recordings in folder) into the image, one
+  // AddRecording each, from the start of the data area. Throws, leaving no
+  // archive to save, when a recording cannot be read or breaks a limit of
+  // the layout.
   void PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
-                      std::int32_t count, const PackObserver& observer = {}, const RecordingReader& reader = {});
+                      std::int32_t count, const PackObserver& observer = {});
 
   // The archive as it is to be written: header, index and sample data.
   std::span<const std::uint8_t> ArchiveBytes() const;
@@ -88,10 +92,21 @@ class VoiceBank {
   std::vector<std::string> LastRecordingHeaderProblems() const;
 
  private:
-  // label is only asked for when there is a message to make.
-  std::int32_t TakeSamples(std::size_t fileSize, const std::function<std::string()>& label,
-                           std::span<std::uint8_t> dest, std::uint32_t* clippedSamples);
+  // The samples of the recording file in RecordingFileBuffer, its header
+  // checked, the gain not yet applied. label is only asked for when there
+  // is a message to make.
+  std::span<std::uint8_t> LoadedSamples(std::size_t fileSize, const std::function<std::string()>& label);
+  std::int32_t ScaleInto(std::span<std::uint8_t> samples, std::span<std::uint8_t> dest,
+                         const std::function<std::string()>& label, std::uint32_t* clippedSamples);
 };
+
+// The limits a pack enforces, shared with the folder check so that the two
+// cannot disagree. label names the recording in the message.
+// Refuses a recording number the index has no entry for.
+void CheckIndexNumber(std::int32_t number, const std::string& label);
+// Refuses samples longer than one recording may be, or that would carry the
+// data area past its end.
+void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::size_t sampleBytes);
 
 // Reads a whole file into buffer and returns its length. A file that does
 // not fit the buffer is refused before it is read.

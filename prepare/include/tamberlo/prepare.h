@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "tamberlo/errors.h"
+#include "tamberlo/settings.h"
 
 namespace tamberlo::prepare {
 
-inline constexpr std::uint32_t kDefaultRate = 8000;
-inline constexpr double kDefaultTrimDbfs = -45.0;
-inline constexpr double kDefaultPeakDbfs = -1.0;
-inline constexpr double kDefaultFadeMs = 5.0;
-inline constexpr double kTrimMarginMs = 10.0;          // kept around the sound that trimming finds
-inline constexpr std::uint32_t kMinRate = 1000;        // below this no speech is left
-inline constexpr std::uint32_t kMaxRate = 192000;      // the highest rate sound files commonly have
 inline constexpr std::size_t kReadBlockFrames = 4096;  // frames read and converted at a time
 
 // A file the sound file library cannot read, or that cannot be converted.
@@ -31,14 +25,19 @@ class EPrepareError : public Exception {
   using Exception::Exception;
 };
 
+// Every field within its range in settings.h (see CheckOptions).
 struct Options {
-  std::uint32_t rate = kDefaultRate;
+  std::uint32_t rate = kDefaultPreparedRate;
   std::optional<double> trimDbfs;      // cut leading and trailing sound below this level
   std::optional<double> loudnessLufs;  // bring the integrated loudness to this
   double peakDbfs = kDefaultPeakDbfs;  // ceiling for samples after loudness normalisation
   double fadeMs = kDefaultFadeMs;      // fade in and out
   bool dither = false;                 // triangular dither, none on digital silence
 };
+
+// Throws ERangeError naming the first setting outside its range. Every
+// preparation checks its options first.
+void CheckOptions(const Options& options);
 
 struct SourceFormat {
   std::string container;  // "WAV", "FLAC", ...

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/pack.h"
 #include "tamberlo/prepare.h"
+#include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prepare {
@@ -25,9 +27,15 @@ struct Outcome {
   std::string error;              // why this input could not be prepared
 };
 
-// Files given as they are; a folder as the scan takes it (its entries in
-// recording-number order, the same failures).
-std::vector<std::filesystem::path> ExpandInputs(std::span<const std::filesystem::path> inputs);
+struct ExpandedInputs {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::string> warnings;  // about the folders, as the scan gives them
+};
+
+// Files given as they are; a folder as the scan takes it (see
+// ListRecordings: its entries in recording-number order, without the
+// listing file, the same failures).
+ExpandedInputs ExpandInputs(std::span<const std::filesystem::path> inputs);
 
 // Prepares every file on the machine's cores and hands each outcome to
 // onReady in input order. inWorker, when given, runs on each prepared
@@ -57,6 +65,7 @@ struct FolderReport {
   Budget budget;                    // of what was written
   Budget estimate;                  // from the inputs' lengths, before any was converted
   std::size_t failures = 0;
+  std::vector<std::string> warnings;  // about the input folders
 };
 
 // prepare INPUT... -o OUTDIR: each input becomes outputFolder/<stem>.wav,
@@ -68,15 +77,18 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
                              const Options& options, const std::function<void(const Budget&)>& onEstimate = {},
                              const std::function<void(const Outcome&)>& onRecording = {});
 
-// A recording reader for the pack that prepares each listed recording of
-// folder (in parallel, ahead of the pack) and gives it as a plain WAV.
-// Throws ELimitError, naming the rate that would fit, when the prepared
-// recordings pass the bank's budget.
-struct PreparedFolder {
-  std::vector<Outcome> recordings;  // in list order
+struct PreparedPack {
+  ScanResult scan;                  // the listing file's fate and the folder's warnings
+  std::vector<Outcome> recordings;  // in list order, samples dropped once packed
   Budget budget;
-  RecordingReader reader;
 };
-PreparedFolder PrepareFolderForPack(const std::filesystem::path& folder, const Options& options);
+
+// pack FOLDER --rate: the folder pack of PackFolder, with every listed
+// recording prepared on its way into the archive; the gain is
+// DefaultGain(true) unless given. Refuses (ELimitError) recordings that
+// together pass the bank's budget, naming the rate at which they would fit.
+PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& pack,
+                                const Options& options, const PackObserver& observer = {},
+                                const std::filesystem::path& listingFile = kListingFileName);
 
 }  // namespace tamberlo::prepare

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,14 @@
 #include "tamberlo/errors.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/settings.h"
 
 namespace tamberlo::prompts {
 
-enum class Language { kChinese, kEnglish };
-
-// Column names: "chinese", "english"; "_text" after them for the text.
-const char* ColumnName(Language language);
+// A language's columns: its word (see settings.h) for the recording,
+// "_text" after it for the placeholder's text.
+std::string RecordingColumn(std::uint8_t language);
+std::string TextColumn(std::uint8_t language);
 
 // Every mistake of a list, one per line, each with its line and column.
 class EPromptListError : public Exception {
@@ -47,14 +49,14 @@ struct PromptList {
 // is not an identifier, a row with neither recording nor text for the
 // language, a recording that does not exist.
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
-                           Language language);
-PromptList ReadPromptList(const std::filesystem::path& file, Language language);
+                           std::uint8_t language);
+PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language);
 
 struct BuildOptions {
-  Language language = Language::kChinese;
+  std::uint8_t language = kDefaultLanguage;
   prepare::Options preparation;
-  float gain = 1.0f;
-  bool placeholders = true;  // false: a missing recording is an error
+  std::optional<float> gain;  // DefaultGain(true) unless given: the prepared level
+  bool placeholders = true;   // false: a missing recording is an error
 };
 
 struct BuiltPrompt {
@@ -62,7 +64,8 @@ struct BuiltPrompt {
   bool placeholder = false;  // spoken from its text
   prepare::Outcome outcome;  // the preparation's report (samples let go)
   std::uint32_t sampleBytes = 0;
-  std::uint32_t clippedSamples = 0;  // by the gain
+  std::uint32_t clippedSamples = 0;   // by the gain
+  std::vector<std::string> warnings;  // a placeholder that is not the real prompt, samples the gain clips
 };
 
 struct BuildResult {
@@ -87,6 +90,6 @@ bool WriteIfChanged(const std::filesystem::path& file, const std::string& conten
 
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
 // text, language and speech engine version.
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, Language language, const std::string& label);
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label);
 
 }  // namespace tamberlo::prompts

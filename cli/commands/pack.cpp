@@ -1,0 +1,100 @@
+#include "tamberlo/pack.h"
+
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "commands.h"
+#include "options.h"
+#include "output.h"
+#include "preparation_report.h"
+#include "tamberlo/prepare_batch.h"
+
+namespace tamberlo::cli {
+namespace {
+
+struct PackCommand {
+  std::filesystem::path folder;
+  std::filesystem::path output;
+  PackOptions pack;
+  bool prepared = false;  // --rate given: every recording is prepared on its way in
+  prepare::Options preparation;
+  bool quiet = false;
+};
+
+std::string Percent(std::uint64_t part, std::uint64_t whole) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(2) << (100.0 * static_cast<double>(part) / static_cast<double>(whole)) << "%";
+  return out.str();
+}
+
+void Run(const PackCommand& o) {
+  std::ostream& report = ReportStream(o.output);
+  VoiceBank bank;
+  std::uint64_t clippedTotal = 0;
+  const auto observe = [&](const PackedRecording& packed) {
+    PrintWarnings(packed.warnings);
+    clippedTotal += packed.clippedSamples;
+    if (!o.quiet) {
+      report << std::setw(3) << packed.number << "  " << NameText(packed.name) << "  " << packed.sampleBytes
+             << " bytes, " << packed.clippedSamples << " clipped\n";
+    }
+  };
+  ScanResult scan;
+  std::optional<prepare::PreparedPack> prepared;
+  if (o.prepared) {
+    prepared = prepare::PackPreparedFolder(bank, o.folder, o.pack, o.preparation, observe);
+    scan = prepared->scan;
+  } else {
+    scan = PackFolder(bank, o.folder, o.pack, observe);
+  }
+  PrintWarnings(scan.warnings);
+  if (scan.listingFailure) {
+    try {
+      std::rethrow_exception(scan.listingFailure);
+    } catch (const Exception& e) {
+      PrintWarning(std::string("the listing file ") + kListingFileName +
+                   " was not written, the archive does not depend on it: " + e.MessageWithDetail());
+    }
+  }
+  WriteArchive(o.output, bank.ArchiveBytes());
+
+  if (o.quiet) return;
+  if (prepared) {
+    for (const auto& outcome : prepared->recordings) {
+      report << "prepared  " << OutcomeLine(outcome, kWavHeaderSize + outcome.sampleBytes) << "\n";
+    }
+    report << "Budget: " << BudgetLine(prepared->budget) << "\n";
+  }
+  const auto used = static_cast<std::uint64_t>(bank.BankDataSize);
+  report << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << kMaxSampleData
+         << " sample bytes used (" << Percent(used, kMaxSampleData) << "), archive " << bank.ArchiveBytes().size()
+         << " bytes, " << clippedTotal << " samples clipped\n";
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app) {
+  auto o = std::make_shared<PackCommand>();
+  auto* command =
+      app.add_subcommand("pack", std::string("Build an archive from a folder (writes ") + kListingFileName + " too)");
+  AddPath(*command, "FOLDER", o->folder, "Recordings folder", "FOLDER")->required();
+  AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
+      ->required();
+  AddLanguage(*command, o->pack.language, "The archive's language");
+  AddGain(*command, o->pack.gain,
+          std::string("Gain applied to every sample, with '.' as decimal separator (default ") + kDefaultGainText +
+              "; " + kPreparedGainText + " with --rate)");
+  command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
+  const PreparationOptions preparation = AddPreparationOptions(
+      *command, o->preparation,
+      "Prepare every recording on its way in: any format the sound file library reads becomes 8-bit mono at HZ. "
+      "Without it the pack takes the files byte for byte, as the window does",
+      "");
+  preparation.rate->each([o](const std::string&) { o->prepared = true; });
+  for (CLI::Option* option : preparation.others) option->needs(preparation.rate);
+  command->callback([o] { Run(*o); });
+}
+
+}  // namespace tamberlo::cli

@@ -1,0 +1,74 @@
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "options.h"
+#include "output.h"
+#include "preparation_report.h"
+#include "tamberlo/prepare_batch.h"
+
+namespace tamberlo::cli {
+namespace {
+
+struct PrepareCommand {
+  std::vector<std::filesystem::path> inputs;
+  std::filesystem::path output;
+  prepare::Options options;
+  bool json = false;
+};
+
+void Run(const PrepareCommand& o) {
+  nlohmann::json recordings = nlohmann::json::array();
+  const prepare::FolderReport report = prepare::PrepareToFolder(
+      o.inputs, o.output, o.options,
+      [&](const prepare::Budget& estimate) {
+        if (!estimate.Fits()) PrintWarning(estimate.Problem());
+      },
+      [&](const prepare::Outcome& outcome) {
+        const std::uint64_t bytes = outcome.error.empty() ? kWavHeaderSize + outcome.sampleBytes : 0;
+        if (o.json) {
+          recordings.push_back(OutcomeJson(outcome, bytes));
+        } else if (outcome.error.empty()) {
+          std::cout << OutcomeLine(outcome, bytes) << "\n";
+        }
+        if (!outcome.error.empty()) PrintError(outcome.error);
+      });
+  PrintWarnings(report.warnings);
+  if (o.json) {
+    nlohmann::json out;
+    out["recordings"] = recordings;
+    out["sampleBytes"] = report.budget.sampleBytes;
+    out["budgetBytes"] = kMaxSampleData;
+    out["bytesLeft"] = report.budget.BytesLeft();
+    out["rate"] = report.budget.rate;
+    out["secondsUsed"] = report.budget.SecondsUsed();
+    out["secondsThatFit"] = report.budget.SecondsThatFit();
+    out["fits"] = report.budget.Fits();
+    if (!report.budget.Fits()) out["highestFittingRate"] = report.budget.HighestFittingRate();
+    out["failures"] = report.failures;
+    std::cout << out.dump(2) << "\n";
+  } else {
+    std::cout << "Prepared " << report.recordings.size() - report.failures << " of " << report.recordings.size()
+              << " recordings: " << BudgetLine(report.budget) << "\n";
+  }
+  if (report.failures > 0) throw CLI::RuntimeError(1);
+}
+
+}  // namespace
+
+void AddPrepareCommand(CLI::App& app) {
+  auto o = std::make_shared<PrepareCommand>();
+  auto* command = app.add_subcommand(
+      "prepare", "Convert recordings of any format into the device's: plain 8-bit unsigned mono WAV at --rate");
+  AddPaths(*command, "INPUT", o->inputs, "Recordings, or folders whose entries are taken as the scan takes them",
+           "INPUT")
+      ->required();
+  AddPath(*command, "-o,--output", o->output, "Folder for the prepared recordings (<stem>.wav each)", "OUTDIR")
+      ->required();
+  command->add_flag("--json", o->json, "Print the report as one JSON object");
+  AddPreparationOptions(*command, o->options, "Samples per second of the output", std::to_string(kDefaultPreparedRate));
+  command->callback([o] { Run(*o); });
+}
+
+}  // namespace tamberlo::cli

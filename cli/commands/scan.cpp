@@ -1,0 +1,26 @@
+#include "tamberlo/scan.h"
+
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "options.h"
+#include "output.h"
+
+namespace tamberlo::cli {
+
+void AddScanCommand(CLI::App& app) {
+  auto folder = std::make_shared<std::filesystem::path>();
+  auto* command =
+      app.add_subcommand("scan", std::string("List a folder's recordings in order and write ") + kListingFileName);
+  AddPath(*command, "FOLDER", *folder, "Recordings folder", "FOLDER")->required();
+  command->callback([folder] {
+    RecordingNames names;
+    const ScanResult result = ScanRecordingFolder(*folder, names);
+    for (const auto& name : names) std::cout << NameText(name) << "\n";
+    PrintWarnings(result.warnings);
+    if (result.listingFailure) std::rethrow_exception(result.listingFailure);
+  });
+}
+
+}  // namespace tamberlo::cli

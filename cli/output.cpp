@@ -1,0 +1,55 @@
+#include "output.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "tamberlo/errors.h"
+#include "tamberlo/text.h"
+#include "tamberlo/voice_bank.h"
+
+namespace tamberlo::cli {
+
+void PrintError(const std::string& message) { std::cerr << kProgram << ": " << WithFullStop(message) << "\n"; }
+
+void PrintWarning(const std::string& message) {
+  std::cerr << kProgram << ": warning: " << WithFullStop(message) << "\n";
+}
+
+void PrintWarnings(std::span<const std::string> warnings) {
+  for (const auto& warning : warnings) PrintWarning(warning);
+}
+
+std::string NameText(const std::filesystem::path& name) {
+#ifdef _WIN32
+  return DisplayText(name);
+#else
+  return EscapeControlCharacters(name.native());
+#endif
+}
+
+std::filesystem::path PathArgument(const std::string& text) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+  return std::filesystem::path(text);
+#endif
+}
+
+bool IsStandardOutput(const std::filesystem::path& output) { return output == PathArgument(kStandardOutput); }
+
+void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {
+  if (!IsStandardOutput(output)) {
+    SaveBuffer(output, bytes);
+    return;
+  }
+  std::cout.flush();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    throw EWriteError("writing the archive to standard output");
+  }
+}
+
+std::ostream& ReportStream(const std::filesystem::path& output) {
+  return IsStandardOutput(output) ? std::cerr : std::cout;
+}
+
+}  // namespace tamberlo::cli

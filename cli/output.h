@@ -1,0 +1,37 @@
+#pragma once
+
+// What every subcommand shares in the way it talks to the user: the one
+// printer of errors and warnings, names and paths as the system holds them,
+// and the archive's way to a file or to standard output.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+namespace tamberlo::cli {
+
+inline constexpr const char* kProgram = "tamberlo-cli";
+inline constexpr const char* kStandardOutput = "-";  // as an output: the archive goes to standard output
+
+// On standard error, after the program's name, with the full-stop rule.
+void PrintError(const std::string& message);
+void PrintWarning(const std::string& message);
+void PrintWarnings(std::span<const std::string> warnings);
+
+// A name as the system holds it, control characters escaped; on Linux,
+// bytes that are not UTF-8 go out as they are.
+std::string NameText(const std::filesystem::path& name);
+
+// A path argument: UTF-8 on Windows (see main), the system's bytes elsewhere.
+std::filesystem::path PathArgument(const std::string& text);
+
+// -o FILE saves the archive as the window does; -o - writes it to standard
+// output.
+void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes);
+bool IsStandardOutput(const std::filesystem::path& output);
+// Where the report goes: standard error when the archive owns standard output.
+std::ostream& ReportStream(const std::filesystem::path& output);
+
+}  // namespace tamberlo::cli

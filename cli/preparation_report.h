@@ -1,0 +1,21 @@
+#pragma once
+
+// How prepare, pack --rate and build report a prepared recording and the
+// bank's budget, as text and as JSON.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tamberlo/prepare_batch.h"
+
+namespace tamberlo::cli {
+
+// "1.wav  WAV 16-bit 44100 Hz 2 ch 1.00 s  peak ... -> ...  loudness ... -> ...  0 clipped  8044 bytes"
+std::string OutcomeLine(const prepare::Outcome& outcome, std::uint64_t outputBytes);
+nlohmann::json OutcomeJson(const prepare::Outcome& outcome, std::uint64_t outputBytes);
+
+// "8000 of 4192240 sample bytes (1.00 of 524.03 s at 8000 Hz), 4184240 bytes left"
+std::string BudgetLine(const prepare::Budget& budget);
+
+}  // namespace tamberlo::cli

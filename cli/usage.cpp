@@ -1,0 +1,160 @@
+#include "usage.h"
+
+#include <sstream>
+#include <vector>
+
+namespace tamberlo::cli {
+namespace {
+
+constexpr std::size_t kUsageWidth = 110;  // wrap the usage lines before this column
+
+// The type name as the usage line shows it, without the validators' notes.
+std::string TypeName(const CLI::Option& option) {
+  const std::string full = option.get_type_name();
+  return full.substr(0, full.find(':'));
+}
+
+// A required option by its short name (-o FILE), any other by its long one.
+std::string UsageName(const CLI::Option& option) {
+  if (option.get_required() && !option.get_snames().empty()) return "-" + option.get_snames().front();
+  if (!option.get_lnames().empty()) return "--" + option.get_lnames().front();
+  return "-" + option.get_snames().front();
+}
+
+bool Hidden(const CLI::Option& option) { return option.get_group().empty(); }
+
+std::vector<const CLI::Option*> VisibleOptions(const CLI::App& command) {
+  std::vector<const CLI::Option*> options;
+  for (const CLI::Option* option : command.get_options()) {
+    if (option == command.get_help_ptr() || Hidden(*option)) continue;
+    options.push_back(option);
+  }
+  return options;
+}
+
+// "FOLDER", "[--gain G]", "INPUT...", "--trim[=DBFS]"
+std::string UsageWord(const CLI::Option& option) {
+  if (option.get_positional()) {
+    const std::string name = option.get_name(true);
+    return option.get_items_expected_max() > 1 ? name + "..." : name;
+  }
+  std::string word = UsageName(option);
+  const std::string type = TypeName(option);
+  if (option.get_expected_max() > 0) {
+    word += " " + type;
+  } else if (!type.empty()) {
+    word += type;  // a flag that takes its value after "="
+  }
+  return option.get_required() ? word : "[" + word + "]";
+}
+
+// What completes a value of this type name.
+std::string CompletionAction(const std::string& type, const std::map<std::string, std::string>& valueWords) {
+  if (const auto found = valueWords.find(type); found != valueWords.end()) {
+    return "mapfile -t COMPREPLY < <(compgen -W \"" + found->second + "\" -- \"$cur\")";
+  }
+  if (type == "FOLDER" || type == "DIR" || type == "OUTDIR") return "_filedir -d";
+  if (const auto dot = type.rfind('.'); dot != std::string::npos) return "_filedir " + type.substr(dot + 1);
+  if (type == "FILE" || type == "INPUT") return "_filedir";
+  return ":";  // a number or a word: nothing to offer
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+}  // namespace
+
+std::string UsageText(const CLI::App& app, const CLI::App* only) {
+  std::string text;
+  bool first = true;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (only != nullptr && command != only) continue;
+    const std::string start = std::string(first ? "usage: " : "       ") + app.get_name() + " " + command->get_name();
+    first = false;
+    std::string line = start;
+    const std::string indent(start.size() + 1, ' ');
+    for (const bool positionals : {true, false}) {
+      for (const CLI::Option* option : VisibleOptions(*command)) {
+        if (option->get_positional() != positionals) continue;
+        const std::string word = UsageWord(*option);
+        if (line.size() + 1 + word.size() > kUsageWidth) {
+          text += line + "\n";
+          line = indent.substr(0, indent.size() - 1);
+        }
+        line += " " + word;
+      }
+    }
+    text += line + "\n";
+  }
+  return text + "Run '" + app.get_name() + " SUBCOMMAND --help' for more.";
+}
+
+std::string BashCompletion(const CLI::App& app, const std::map<std::string, std::string>& valueWords) {
+  std::vector<std::string> subcommands;
+  for (const CLI::App* command : app.get_subcommands({})) subcommands.push_back(command->get_name());
+  std::vector<std::string> mainOptions = {"--help"};
+  for (const CLI::Option* option : VisibleOptions(app)) {
+    for (const auto& name : option->get_lnames()) mainOptions.push_back("--" + name);
+  }
+
+  // bash wants "a | b" between the alternatives of a case.
+  std::string alternatives;
+  for (const auto& name : subcommands) alternatives += (alternatives.empty() ? "" : " | ") + name;
+  std::ostringstream out;
+  out << "# bash completion for " << app.get_name() << ", made by " << app.get_name() << " itself\n\n"
+      << "_tamberlo_cli() {\n"
+      << "  local cur prev words cword\n"
+      << "  _init_completion || return\n\n"
+      << "  local subcommand=\"\" word\n"
+      << "  for word in \"${words[@]:1:cword-1}\"; do\n"
+      << "    case $word in\n"
+      << "      " << alternatives << ")\n"
+      << "        subcommand=$word\n"
+      << "        break\n"
+      << "        ;;\n"
+      << "    esac\n"
+      << "  done\n\n"
+      << "  if [[ -z $subcommand ]]; then\n"
+      << "    mapfile -t COMPREPLY < <(compgen -W \"" << Joined(subcommands) << " " << Joined(mainOptions)
+      << "\" -- \"$cur\")\n"
+      << "    return\n"
+      << "  fi\n\n"
+      << "  case $subcommand in\n";
+  for (const CLI::App* command : app.get_subcommands({})) {
+    std::vector<std::string> names = {"--help"};
+    std::string valueCases;
+    std::string positionalAction;
+    for (const CLI::Option* option : VisibleOptions(*command)) {
+      if (option->get_positional()) {
+        if (positionalAction.empty()) positionalAction = CompletionAction(TypeName(*option), valueWords);
+        continue;
+      }
+      std::vector<std::string> optionNames;
+      for (const auto& name : option->get_snames()) optionNames.push_back("-" + name);
+      for (const auto& name : option->get_lnames()) optionNames.push_back("--" + name);
+      names.insert(names.end(), optionNames.begin(), optionNames.end());
+      if (option->get_expected_max() == 0) continue;
+      std::string alternativesOfOption;
+      for (const auto& name : optionNames) alternativesOfOption += (alternativesOfOption.empty() ? "" : " | ") + name;
+      valueCases += "        " + alternativesOfOption + ")\n          " +
+                    CompletionAction(TypeName(*option), valueWords) + "\n          return\n          ;;\n";
+    }
+    out << "    " << command->get_name() << ")\n";
+    if (!valueCases.empty()) out << "      case $prev in\n" << valueCases << "      esac\n";
+    out << "      if [[ $cur == -* ]]; then\n"
+        << "        mapfile -t COMPREPLY < <(compgen -W \"" << Joined(names) << "\" -- \"$cur\")\n"
+        << "        return\n"
+        << "      fi\n"
+        << "      " << (positionalAction.empty() ? ":" : positionalAction) << "\n"
+        << "      ;;\n";
+  }
+  out << "  esac\n"
+      << "}\n"
+      << "complete -F _tamberlo_cli " << app.get_name() << "\n";
+  return out.str();
+}
+
+}  // namespace tamberlo::cli
