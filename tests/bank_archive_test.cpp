@@ -305,6 +305,41 @@ TEST(LoadRecordingSamples, DataSizeDecidesNotTheFileLength) {
   EXPECT_EQ(bank.LoadRecordingSamplesFromBytes(Wav({}, 0), "mem", bank.SampleStaging), 0);
 }
 
+// The one primitive every pack uses: one recording's samples by number.
+TEST(AddRecording, PlacesScalesAndIndexesOneRecordingAfterTheLast) {
+  VoiceBank bank;
+  bank.FillImage();
+  bank.Gain = 2.0f;
+  bank.StartPack();
+  EXPECT_EQ(bank.AddRecording(9, Bytes{100, 200}, "nine"), 1u);  // 200 clips at 255
+  EXPECT_EQ(bank.AddRecording(0, Bytes{130}, "zero"), 0u);
+  EXPECT_EQ(bank.BankDataSize, 3);
+  const auto archive = bank.ArchiveBytes();
+  ASSERT_EQ(archive.size(), 2067u);
+  // Entry 9 at 16 + 72: offset 2064 (10 08 00), 00, length 2, FF from the fill.
+  EXPECT_EQ(Bytes(archive.begin() + 88, archive.begin() + 96), (Bytes{0x10, 0x08, 0, 0, 2, 0, 0, 0xFF}));
+  EXPECT_EQ(Bytes(archive.begin() + 16, archive.begin() + 24), (Bytes{0x12, 0x08, 0, 0, 1, 0, 0, 0xFF}));
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), (Bytes{72, 255, 132}));
+}
+
+TEST(AddRecording, RefusesANumberWithoutAnEntryAndSamplesThatDoNotFit) {
+  VoiceBank bank;
+  bank.StartPack();
+  EXPECT_EQ(MessageOf([&] { bank.AddRecording(256, Bytes{1}, "late"); }),
+            "Recording \"late\" has recording number 256; the archive's index holds numbers 0 to 255");
+  EXPECT_EQ(MessageOf([&] { bank.AddRecording(-1, Bytes{1}, "before"); }),
+            "Recording \"before\" has recording number -1; the archive's index holds numbers 0 to 255");
+  EXPECT_EQ(MessageOf([&] { bank.AddRecording(4, Bytes(2'097'109, 128), "long"); }),
+            "Recording \"long\" has 2097109 sample bytes; at most 2097108 fit");
+  // 2,097,108 + 2,095,132 fill the 4,192,240 bytes exactly.
+  bank.AddRecording(1, Bytes(2'097'108, 128), "one");
+  bank.AddRecording(2, Bytes(2'095'132, 128), "two");
+  EXPECT_EQ(MessageOf([&] { bank.AddRecording(3, Bytes{128}, "three"); }),
+            "Recording \"three\" does not fit the archive: its 1 sample bytes bring the sample data to 4192241 "
+            "bytes, more than the 4192240 bytes the archive holds");
+  EXPECT_EQ(bank.BankDataSize, 4'192'240);
+}
+
 TEST(VoiceBank, StartsZeroedAndFillsWithFF) {
   VoiceBank bank;
   EXPECT_TRUE(std::all_of(bank.BankImage.begin(), bank.BankImage.end(), [](auto b) { return b == 0; }));

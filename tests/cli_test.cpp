@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "fixtures.h"
 #include "tamberlo/version.h"
 
@@ -36,51 +37,11 @@ using testing::TempDir;
 using testing::Wav;
 using testing::WriteFile;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string CliPath() {
-  if (const char* fromEnvironment = std::getenv("TAMBERLO_CLI")) return fromEnvironment;
-#ifdef _WIN32
-  // Beside the build's cli folder, found from this program's own place
-  // (the build path is the build machine's, not a Windows one).
-  wchar_t self[4096];
-  const DWORD length = GetModuleFileNameW(nullptr, self, 4096);
-  return (std::filesystem::path(std::wstring(self, length)).parent_path().parent_path() / "cli" / "tamberlo-cli.exe")
-      .string();
-#else
-  return TAMBERLO_CLI_PATH;
-#endif
-}
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
 class CliTest : public ::testing::Test {
  protected:
   CliTest() : cwd_(work_.path()) {}
 
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = Quote(CliPath());
-    for (const auto& arg : args) command.append(" ").append(Quote(arg));
-    command.append(" > ").append(Quote((work_ / "stdout").string()));
-    command.append(" 2> ").append(Quote((work_ / "stderr").string()));
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
-#endif
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-#ifdef _WIN32
-    outcome.exitCode = status;
-#else
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    outcome.out = ReadText(work_ / "stdout");
-    outcome.err = ReadText(work_ / "stderr");
-    return outcome;
-  }
+  Outcome Run(const std::vector<std::string>& args) { return RunCli(args, work_.path()); }
 
   std::string Folder() const { return recordings_.path().string(); }
   std::string InWork(const std::string& name) const { return (work_ / name).string(); }
@@ -572,6 +533,18 @@ TEST_F(CliTest, PrepareWritesRecordingsThatCheckAndPackCleanly) {
   EXPECT_EQ(Run({"pack", Folder(), "-o", InWork("t.tb"), "--rate", "8000", "--trim", "--dither"}).exitCode, 0);
   ASSERT_EQ(direct.exitCode, 0) << direct.err;
   EXPECT_TRUE(ReadFile(work_ / "a.tb") == ReadFile(work_ / "b.tb"));
+}
+
+// Every subcommand lists a folder the same way: the listing file a scan
+// wrote into it is not a recording.
+TEST_F(CliTest, PrepareOfTheCurrentFolderLeavesOutTheListingFile) {
+  WriteFile(recordings_ / "1.wav", StereoWav16());
+  testing::WorkingDirectory inRecordings(recordings_.path());
+  ASSERT_EQ(Run({"scan", "."}).exitCode, 0);
+  ASSERT_TRUE(std::filesystem::exists(recordings_ / "Record-wav.txt"));
+  const Outcome run = Run({"prepare", ".", "-o", InWork("ready")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing::FolderEntries(work_ / "ready"), std::vector<std::string>{"1.wav"});
 }
 
 TEST_F(CliTest, PrepareReportsAnUnreadableInputAndWritesTheRest) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -289,6 +290,23 @@ TEST(Prepare, RefusesAnOutputFolderThatHoldsAnInput) {
   const Bytes before = testing::ReadFile(dir / "1.wav");
   EXPECT_THROW(PrepareToFolder(std::vector{dir.path()}, dir.path(), Options()), EPrepareError);
   EXPECT_EQ(testing::ReadFile(dir / "1.wav"), before);
+}
+
+TEST(CheckOptions, RefusesEverySettingOutsideItsRangeNaNIncluded) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::function<void(Options&)> breakages[] = {
+      [&](Options& o) { o.loudnessLufs = nan; }, [&](Options& o) { o.peakDbfs = nan; },
+      [&](Options& o) { o.fadeMs = nan; },       [&](Options& o) { o.trimDbfs = nan; },
+      [&](Options& o) { o.trimDbfs = 0; },       [&](Options& o) { o.loudnessLufs = 1; },
+      [&](Options& o) { o.fadeMs = -1; },        [&](Options& o) { o.rate = 999; },
+      [&](Options& o) { o.rate = 192001; },      [&](Options& o) { o.peakDbfs = 0.5; },
+  };
+  EXPECT_NO_THROW(CheckOptions(Options()));
+  for (std::size_t i = 0; i < std::size(breakages); ++i) {
+    EXPECT_THROW(CheckOptions(Make(breakages[i])), ERangeError) << "breakage " << i;
+  }
+  // Every preparation checks first.
+  EXPECT_THROW(PrepareBytes(Bytes{}, "x", Make(breakages[0])), ERangeError);
 }
 
 TEST(Budget, NamesTheHighestCommonRateThatFits) {

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -44,6 +45,29 @@ void PutTag(Bytes& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 }  // namespace
+
+Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t channels) {
+  const auto dataSize = static_cast<std::uint32_t>(levels.size() * 2 * channels);
+  Bytes out;
+  PutTag(out, "RIFF");
+  PutLittleEndian(out, 36 + dataSize, 4);
+  PutTag(out, "WAVE");
+  PutTag(out, "fmt ");
+  PutLittleEndian(out, 16, 4);                   // fmt chunk size
+  PutLittleEndian(out, 1, 2);                    // PCM
+  PutLittleEndian(out, channels, 2);             // channels
+  PutLittleEndian(out, rate, 4);                 // frames per second
+  PutLittleEndian(out, rate * 2 * channels, 4);  // bytes per second
+  PutLittleEndian(out, 2 * channels, 2);         // block align
+  PutLittleEndian(out, 16, 2);                   // bits per sample
+  PutTag(out, "data");
+  PutLittleEndian(out, dataSize, 4);
+  for (double level : levels) {
+    const auto value = static_cast<std::int16_t>(std::lround(std::clamp(level, -1.0, 1.0) * 32767));
+    for (std::uint16_t c = 0; c < channels; ++c) PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
+  }
+  return out;
+}
 
 Bytes Wav(const Bytes& samples, std::optional<std::uint32_t> dataSizeField) {
   const auto n = static_cast<std::uint32_t>(samples.size());

@@ -51,6 +51,10 @@ class TempDir {
 // dataSizeField overrides the data size written at bytes 40-43.
 Bytes Wav(const Bytes& samples, std::optional<std::uint32_t> dataSizeField = std::nullopt);
 
+// A 16-bit PCM WAV with a hand-written 44-byte header: each level (-1 to
+// 1, full scale 32767) is one frame, the same on every channel.
+Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t channels = 1);
+
 // n samples of a pattern that covers many byte values.
 Bytes Samples(std::size_t n, std::uint8_t seed = 0);
 

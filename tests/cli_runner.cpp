@@ -1,0 +1,55 @@
+#include "cli_runner.h"
+
+#include <cstdlib>
+
+#include "fixtures.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
+
+namespace tamberlo {
+namespace {
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string CliPath() {
+  if (const char* fromEnvironment = std::getenv("TAMBERLO_CLI")) return fromEnvironment;
+#ifdef _WIN32
+  // Beside the build's cli folder, found from this program's own place
+  // (the build path is the build machine's, not a Windows one).
+  wchar_t self[4096];
+  const DWORD length = GetModuleFileNameW(nullptr, self, 4096);
+  return (std::filesystem::path(std::wstring(self, length)).parent_path().parent_path() / "cli" / "tamberlo-cli.exe")
+      .string();
+#else
+  return TAMBERLO_CLI_PATH;
+#endif
+}
+
+Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& work) {
+  std::string command = Quote(CliPath());
+  for (const auto& arg : args) command.append(" ").append(Quote(arg));
+  command.append(" > ").append(Quote((work / "stdout").string()));
+  command.append(" 2> ").append(Quote((work / "stderr").string()));
+#ifdef _WIN32
+  command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
+#endif
+  const int status = std::system(command.c_str());
+  Outcome outcome;
+#ifdef _WIN32
+  outcome.exitCode = status;
+#else
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  outcome.out = testing::ReadText(work / "stdout");
+  outcome.err = testing::ReadText(work / "stderr");
+  return outcome;
+}
+
+}  // namespace tamberlo
