@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "stages.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/wav_format.h"
 
@@ -309,6 +311,133 @@ TEST(CheckOptions, RefusesEverySettingOutsideItsRangeNaNIncluded) {
   EXPECT_THROW(PrepareBytes(Bytes{}, "x", Make(breakages[0])), ERangeError);
 }
 
+// The loudness the device plays, measured here at 48 kHz where its filters
+// are defined: a 200 Hz tone (below every Nyquist frequency tested) whose
+// level at 48 kHz gives the reference.
+class LoudnessAtEveryRateTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(LoudnessAtEveryRateTest, BringsTheToneToTheTarget) {
+  TempDir dir;
+  const double amplitude = 0.1;
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 2.0, Sine(200, amplitude));
+  const Prepared reference = PrepareFile(dir / "tone.wav", Make([](Options& o) { o.rate = 48000; }));
+  const double target = -20;
+  // The level moves by the difference between target and measure.
+  const double expectedRmsDb = 20 * std::log10(amplitude / std::sqrt(2.0)) + target - reference.loudnessBeforeLufs;
+  const Prepared out = PrepareFile(dir / "tone.wav", Make([&](Options& o) {
+                                     o.rate = GetParam();
+                                     o.loudnessLufs = target;
+                                   }));
+  EXPECT_NEAR(RmsDb(Middle(Levels(out.samples))), expectedRmsDb, 0.5);
+  EXPECT_TRUE(std::isfinite(out.loudnessBeforeLufs));
+  EXPECT_NEAR(out.loudnessAfterLufs, target, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LoudnessAtEveryRateTest, ::testing::Values(1000u, 3300u, 8000u, 48000u));
+
+TEST(Prepare, LoudnessReachesItsTargetOnAPromptShorterThanOneBlock) {
+  TempDir dir;
+  WriteSound(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 2.0, Sine(1000, 0.1));
+  WriteSound(dir / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 0.3, Sine(1000, 0.1));
+  const Options options = Make([](Options& o) {
+    o.rate = 8000;
+    o.fadeMs = 0;
+    o.loudnessLufs = -20;
+  });
+  const Prepared reference = PrepareFile(dir / "long.wav", options);
+  const Prepared out = PrepareFile(dir / "short.wav", options);
+  ASSERT_EQ(out.samples.size(), 2400u);
+  EXPECT_NEAR(RmsDb(Levels(out.samples)), RmsDb(Middle(Levels(reference.samples))), 0.5);
+}
+
+TEST(Prepare, WarnsWhenTheResultIsPureSilence) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 1.0, Sine(500, 0.5));
+  const Prepared quiet = PrepareFile(dir / "x.wav", Make([](Options& o) { o.loudnessLufs = -70; }));
+  for (std::uint8_t s : quiet.samples) ASSERT_EQ(s, 128);
+  ASSERT_EQ(quiet.warnings.size(), 1u);
+  EXPECT_EQ(quiet.warnings[0].rfind("Recording \"" + (dir / "x.wav").string() +
+                                        "\" comes out as pure silence: at "
+                                        "the loudness of -70.0 LUFS its peak of ",
+                                    0),
+            0u)
+      << quiet.warnings[0];
+  EXPECT_TRUE(PrepareFile(dir / "x.wav", Make([](Options& o) { o.loudnessLufs = -20; })).warnings.empty());
+}
+
+// Damage is refused, naming the file and where it is.
+struct DamageCase {
+  const char* label;
+  std::function<void(const std::filesystem::path&)> write;
+  std::string message;  // after "Recording "<file>" "
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
+class DamagedRecordingTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedRecordingTest, IsRefused) {
+  TempDir dir;
+  GetParam().write(dir / "x.wav");
+  const std::string message = MessageOf([&] { PrepareFile(dir / "x.wav", Options()); });
+  EXPECT_EQ(message, "Recording \"" + (dir / "x.wav").string() + "\" " + GetParam().message);
+}
+
+Bytes CutWav() {
+  // 200 bytes promised, 60 samples of 2 bytes there.
+  Bytes wav = testing::Wav16(std::vector<double>(60, 0.25), 8000);
+  wav[40] = 200;
+  return wav;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedRecordingTest,
+    ::testing::Values(
+        DamageCase{"not_a_number_in_a_float_wav",
+                   [](const std::filesystem::path& path) {
+                     WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2, 1.0, [](double t) {
+                       return t >= 0.25 && t < 0.25 + 1.0 / 8000 ? std::numeric_limits<double>::quiet_NaN() : 0.1;
+                     });
+                   },
+                   "is damaged: its sample at frame 2000 (0.250 s) is not a number"},
+        DamageCase{"infinity_in_a_float_wav",
+                   [](const std::filesystem::path& path) {
+                     WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, 1.0,
+                                [](double t) { return t >= 0.5 ? std::numeric_limits<double>::infinity() : 0.1; });
+                   },
+                   "is damaged: its sample at frame 4000 (0.500 s) is infinite"},
+        DamageCase{"data_chunk_longer_than_the_file",
+                   [](const std::filesystem::path& path) { testing::WriteFile(path, CutWav()); },
+                   "is cut short: its data chunk says 200 bytes, but 120 follow it, so 80 bytes are missing"}),
+    CaseLabel());
+
+TEST(Prepare, NamesASampleRateNoSoundFileHas) {
+  TempDir dir;
+  Bytes wav = testing::Wav16(std::vector<double>(100, 0.25), 8000);
+  // 4,000,000,000 Hz: EE 6B 28 00 little-endian.
+  wav[24] = 0x00, wav[25] = 0x28, wav[26] = 0x6B, wav[27] = 0xEE;
+  testing::WriteFile(dir / "fast.wav", wav);
+  EXPECT_EQ(
+      MessageOf([&] { PrepareFile(dir / "fast.wav", Options()); }),
+      "Cannot read recording \"" + (dir / "fast.wav").string() + "\": its header names a sample rate of 4000000000 Hz");
+}
+
+TEST(Prepare, CallsANistSphereFileNotAWav) {
+  TempDir dir;
+  WriteSound(dir / "sphere.wav", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 8000, 1, 0.2, Sine(300, 0.5));
+  EXPECT_EQ(ReadFormat(dir / "sphere.wav").container, "NIST SPHERE");
+  EXPECT_EQ(ReadFormat(dir / "sphere.wav").encoding, "16-bit");
+}
+
+TEST(Budget, OffersRatesDownToTheLowestAllowed) {
+  // 10,000,000 bytes at 8000 Hz: 4,192,240 fit up to 3353 Hz, below every common rate.
+  const Budget budget{10'000'000, 8000};
+  EXPECT_EQ(budget.HighestFittingRate(), 3300u);
+  EXPECT_NE(budget.Problem().find("at 3300 Hz they would fit"), std::string::npos) << budget.Problem();
+  // At 1000 Hz 5,000,000 bytes of 8000 Hz recordings are 625,000: they fit.
+  EXPECT_EQ((Budget{40'000'000, 8000}).HighestFittingRate(), 0u);
+  EXPECT_NE((Budget{40'000'000, 8000}).Problem().find("at no rate down to 1000 Hz would they fit"), std::string::npos);
+}
+
 TEST(Budget, NamesTheHighestCommonRateThatFits) {
   // 600 s at 8000 Hz is 4,800,000 bytes: at 6000 Hz, 3,600,000 fit.
   const Budget budget{4'800'000, 8000};
@@ -316,6 +445,113 @@ TEST(Budget, NamesTheHighestCommonRateThatFits) {
   EXPECT_EQ(budget.HighestFittingRate(), 6000u);
   EXPECT_NE(budget.Problem().find("at 6000 Hz they would fit"), std::string::npos);
 }
+
+// The stages one by one, on signals small enough to reason about sample by
+// sample.
+namespace stage_tests {
+
+std::vector<float> Constant(std::size_t n, float level) { return std::vector<float>(n, level); }
+
+TEST(FadeStage, FiveMillisecondsAtEightKilohertzIsAFortySampleRamp) {
+  std::vector<float> signal = Constant(1000, 1.0f);
+  stages::Fade(signal, 5, 8000);
+  for (std::size_t i = 0; i < 40; ++i) {
+    EXPECT_FLOAT_EQ(signal[i], static_cast<float>(i) / 40) << i;
+    EXPECT_FLOAT_EQ(signal[999 - i], static_cast<float>(i) / 40) << i;
+  }
+  EXPECT_FLOAT_EQ(signal[40], 1.0f);
+  EXPECT_FLOAT_EQ(signal[959], 1.0f);
+}
+
+TEST(FadeStage, TheShortestRecordingsStartAndEndAtTheZeroLevel) {
+  for (std::size_t n : {1, 2, 3}) {
+    std::vector<float> signal = Constant(n, 0.5f);
+    stages::Fade(signal, kDefaultFadeMs, 8000);
+    EXPECT_EQ(signal.front(), 0.0f) << n;
+    EXPECT_EQ(signal.back(), 0.0f) << n;
+    const stages::Quantised q = stages::Quantise(signal, true);
+    EXPECT_EQ(q.samples.front(), 128) << n;
+    EXPECT_EQ(q.samples.back(), 128) << n;
+  }
+}
+
+TEST(TrimStage, KeepsTenMillisecondsBeforeAndAfterTheSound) {
+  // 8000 Hz: 1000 silent samples, 500 loud, 1000 silent; 10 ms is 80 samples.
+  std::vector<float> signal = Constant(2500, 0.0f);
+  for (std::size_t i = 1000; i < 1500; ++i) signal[i] = 0.5f;
+  signal[1000 - 200] = 0.001f;  // below -45 dBFS (0.0056): not sound
+  stages::Trim(signal, -45, 10, 8000);
+  ASSERT_EQ(signal.size(), 80u + 500 + 80);
+  for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ(signal[i], 0.0f) << "before " << i;
+  EXPECT_EQ(signal[80], 0.5f);
+  EXPECT_EQ(signal[579], 0.5f);
+  for (std::size_t i = 580; i < 660; ++i) EXPECT_EQ(signal[i], 0.0f) << "after " << i;
+}
+
+TEST(TrimStage, SoundAtTheVeryEdgesKeepsWhatThereIs) {
+  std::vector<float> signal = Constant(100, 0.5f);
+  stages::Trim(signal, -45, 10, 8000);
+  EXPECT_EQ(signal.size(), 100u);
+  std::vector<float> quiet = Constant(100, 0.001f);
+  stages::Trim(quiet, -45, 10, 8000);
+  EXPECT_TRUE(quiet.empty());
+}
+
+TEST(LimiterStage, HoldsItsCeilingOnABurstAfterSilence) {
+  // Silence, then a full-scale burst of 20 samples, then silence.
+  std::vector<float> signal = Constant(4000, 0.0f);
+  for (std::size_t i = 2000; i < 2020; ++i) signal[i] = i % 2 ? 0.95f : -0.95f;
+  const double ceiling = stages::FromDb(-6);
+  stages::LimitPeaks(signal, ceiling, 8000);
+  EXPECT_LE(stages::Peak(signal), ceiling + 1e-6);
+  // The burst is brought down, not removed.
+  EXPECT_GT(stages::Peak(signal), ceiling * 0.9);
+}
+
+TEST(DitherStage, IsUnbiasedOnAConstantBetweenTwoSteps) {
+  // 0.3 of a step above the zero level: without dither every sample rounds
+  // to 128; with it the mean stays 0.3 steps up.
+  const std::size_t n = 100'000;
+  const std::vector<float> signal = Constant(n, static_cast<float>(0.3 / stages::kStepsPerFullScale));
+  const stages::Quantised plain = stages::Quantise(signal, false);
+  const stages::Quantised dithered = stages::Quantise(signal, true);
+  double sum = 0;
+  std::array<std::size_t, 256> histogram{};
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(plain.samples[i], 128);
+    sum += dithered.samples[i] - 128;
+    ++histogram[dithered.samples[i]];
+  }
+  EXPECT_NEAR(sum / static_cast<double>(n), 0.3, 0.05);
+  // Triangular noise of one step each way reaches one step beyond either
+  // neighbour, never two.
+  EXPECT_GT(histogram[127], 0u);
+  EXPECT_GT(histogram[129], 0u);
+  EXPECT_EQ(histogram[126] + histogram[130], 0u);
+}
+
+TEST(QuantiseStage, CountsClippingAtBothRailsButNotFullScale) {
+  // +1.0 is 128 steps, held at 127 within rounding; -1.0 is exactly -128.
+  const std::vector<float> signal = {1.0f, 1.02f, -1.0f, -1.02f, 0.5f};
+  const stages::Quantised q = stages::Quantise(signal, false);
+  EXPECT_EQ(q.samples, (std::vector<std::uint8_t>{255, 255, 0, 0, 192}));
+  EXPECT_EQ(q.clipped, 2u);
+}
+
+TEST(LoudnessStage, MeasuresShortPromptsAsOneBlock) {
+  // A 1 kHz sine at half scale measures 20 log10(0.5) - 3.01 = -9.03 LUFS,
+  // whether 2 s long or 300 ms.
+  for (double seconds : {2.0, 0.3}) {
+    std::vector<float> signal(static_cast<std::size_t>(seconds * 48000));
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+      signal[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000));
+    }
+    EXPECT_NEAR(stages::Loudness(signal, 48000), -9.03, 0.2) << seconds;
+  }
+  EXPECT_EQ(stages::Loudness(Constant(100, 0.0f), 48000), -std::numeric_limits<double>::infinity());
+}
+
+}  // namespace stage_tests
 
 }  // namespace
 }  // namespace tamberlo::prepare

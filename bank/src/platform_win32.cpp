@@ -12,12 +12,10 @@
 #include "tamberlo/text.h"
 
 namespace tamberlo::platform {
-namespace {
-
 // The system's own text for an error, as the user's Windows words it,
 // without the line end and final full stop it comes with (the front ends
 // add the full stop where it belongs).
-std::string SystemErrorText(DWORD code) {
+std::string SystemErrorText(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length =
       ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -28,6 +26,8 @@ std::string SystemErrorText(DWORD code) {
   if (text.empty()) return "System error " + std::to_string(code);
   return DisplayText(std::filesystem::path(text));
 }
+
+namespace {
 
 HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
 

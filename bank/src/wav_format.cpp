@@ -81,4 +81,32 @@ std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, st
   return problems;
 }
 
+std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileSize) {
+  constexpr std::size_t kChunkHeader = 8;
+  constexpr int kMostChunks = 4096;  // a file with more chunks before its samples is not taken for one
+  std::array<std::uint8_t, 12> riff{};
+  if (readAt(0, riff) != riff.size() || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+      std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+    return std::nullopt;
+  }
+  WavLayout layout;
+  std::uint64_t at = riff.size();
+  for (int chunks = 0; chunks < kMostChunks && at + kChunkHeader <= fileSize; ++chunks) {
+    std::array<std::uint8_t, kChunkHeader> header{};
+    if (readAt(at, header) != header.size()) return std::nullopt;
+    const std::uint64_t size = le::Read(header.data() + 4, 4);
+    if (std::memcmp(header.data(), "data", 4) == 0) {
+      layout.dataOffset = at + kChunkHeader;
+      layout.dataSize = size;
+      return layout;
+    }
+    if (std::memcmp(header.data(), "fmt ", 4) == 0 && size >= 8) {
+      std::array<std::uint8_t, 8> format{};
+      if (readAt(at + kChunkHeader, format) == format.size()) layout.sampleRate = le::Read(format.data() + 4, 4);
+    }
+    at += kChunkHeader + size + (size & 1);  // chunks are padded to an even length
+  }
+  return std::nullopt;
+}
+
 }  // namespace tamberlo

@@ -32,6 +32,7 @@ void Run(const PrepareCommand& o) {
         } else if (outcome.error.empty()) {
           std::cout << OutcomeLine(outcome, bytes) << "\n";
         }
+        PrintWarnings(outcome.prepared.warnings);
         if (!outcome.error.empty()) PrintError(outcome.error);
       });
   PrintWarnings(report.warnings);

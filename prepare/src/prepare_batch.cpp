@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::size_t kOutcomesAheadPerWorker = 2;  // converted but not yet handed on
 constexpr std::size_t kFilesPerFlush = 64;          // written files waiting for one flush of the disk
+constexpr std::uint32_t kFittingRateStep = 100;     // below the common rates, a rate that fits is offered in these
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + FullPathText(path) + "\""; }
 
@@ -31,17 +32,26 @@ std::string Budget::Problem() const {
   if (const std::uint32_t rate = budget.HighestFittingRate()) {
     text += "; at " + std::to_string(rate) + " Hz they would fit";
   } else {
-    text += "; at no common rate would they fit";
+    text += "; at no rate down to " + std::to_string(static_cast<std::uint32_t>(kPreparedRateRange.min)) +
+            " Hz would they fit";
   }
   return text;
 }
 
 std::uint32_t Budget::HighestFittingRate() const {
+  // Lengths scale with the rate; each recording's rounds up by a sample.
+  const auto fits = [&](double candidate) {
+    return static_cast<double>(sampleBytes) * candidate / rate <= static_cast<double>(kMaxSampleData);
+  };
   for (std::uint32_t candidate : kCommonRates) {
-    if (candidate > rate) continue;
-    // Lengths scale with the rate.
-    const double bytes = static_cast<double>(sampleBytes) * candidate / rate;
-    if (bytes <= static_cast<double>(kMaxSampleData)) return candidate;
+    if (candidate <= rate && fits(candidate)) return candidate;
+  }
+  // Below the common rates, in steps of kFittingRateStep down to the lowest.
+  const auto lowest = static_cast<std::uint32_t>(kPreparedRateRange.min);
+  for (std::uint32_t candidate =
+           std::min(rate, kCommonRates[std::size(kCommonRates) - 1]) / kFittingRateStep * kFittingRateStep;
+       candidate >= lowest; candidate -= kFittingRateStep) {
+    if (candidate <= rate && fits(candidate)) return candidate;
   }
   return 0;
 }
@@ -212,12 +222,9 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
     if (result.budget.Fits()) {
       const std::uint32_t clipped = bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]));
       if (observer) {
-        PackedRecording packed{static_cast<std::int32_t>(i),
-                               names[i],
-                               numbers[i],
-                               static_cast<std::int32_t>(outcome.sampleBytes),
-                               clipped,
-                               {}};
+        PackedRecording packed{
+            static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,
+            outcome.prepared.warnings};
         if (clipped > 0) {
           packed.warnings.push_back(DisplayText(names[i]) + ": the gain clips " + std::to_string(clipped) +
                                     " samples of the prepared recording");

@@ -95,6 +95,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
     prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
     prompt.clippedSamples =
         bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
+    prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0) {
       prompt.warnings.push_back(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) +
                                 " samples");

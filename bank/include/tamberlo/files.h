@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tamberlo {
@@ -47,6 +48,13 @@ class FileBatch {
 // a path that names anything but a regular file is refused), and no file
 // takes its name before all of them are complete.
 void SaveFiles(std::span<const FileToSave> files);
+
+#ifdef _WIN32
+// Windows' own text for an error code, without its final full stop.
+namespace platform {
+std::string SystemErrorText(unsigned long code);
+}
+#endif
 
 // Removes the hidden temporary files of saves under way. Safe to call from
 // a signal handler: a front end calls it when it is interrupted, so that an

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,5 +36,20 @@ std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, st
 // one line per problem, none when it is plain. file holds at least the
 // first kWavHeaderSize bytes when fileSize allows.
 std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+
+// Any RIFF WAVE file, as far as its chunks say: where its samples begin and
+// how many bytes its data chunk claims, and the rate its fmt chunk names.
+struct WavLayout {
+  std::uint64_t dataOffset = 0;
+  std::uint64_t dataSize = 0;  // as the data chunk's size field says, whatever the file holds
+  std::optional<std::uint32_t> sampleRate;
+};
+
+// Reads up to into.size() bytes at offset; returns how many it read.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// Walks the chunks of a file of fileSize bytes to its data chunk. nullopt
+// when it is not RIFF WAVE or its chunks end before a data chunk.
+std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileSize);
 
 }  // namespace tamberlo

@@ -52,15 +52,18 @@ struct Prepared {
   std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
   double peakBeforeDbfs = 0;          // of the mono mix; -inf for silence
   double peakAfterDbfs = 0;
-  double loudnessBeforeLufs = 0;  // integrated, of the mono signal at the output rate before its level changes;
-                                  // -inf where too short or silent to measure
+  double loudnessBeforeLufs = 0;  // integrated, of the mono signal at the output rate before its level changes
+                                  // (one block over a prompt shorter than a block); -inf for silence
   double loudnessAfterLufs = 0;
-  std::uint64_t clippedSamples = 0;  // samples quantisation held at 0 or 255
+  std::uint64_t clippedSamples = 0;   // samples quantisation held at 0 or 255
+  std::vector<std::string> warnings;  // what the user should know: it came out silent, say
 };
 
 // Converts one recording. label names it in messages. Throws EPrepareError
-// with the file and the reason when it cannot be read or its output passes
-// what one recording may hold.
+// with the file and the reason when it cannot be read, is cut short (a WAV
+// data chunk or a header that promises more than the file holds), is
+// damaged (a sample that is not a finite number), or its output passes what
+// one recording may hold.
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options);
 Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
 

@@ -54,7 +54,9 @@ struct Budget {
   std::int64_t BytesLeft() const {
     return static_cast<std::int64_t>(kMaxSampleData) - static_cast<std::int64_t>(sampleBytes);
   }
-  // The highest of kCommonRates at which the same recordings would fit; 0 when none.
+  // The highest of kCommonRates at which the same recordings would fit,
+  // else the highest in steps of 100 Hz down to the lowest rate allowed;
+  // 0 when none.
   std::uint32_t HighestFittingRate() const;
   // That the recordings do not fit, and the rate at which they would.
   std::string Problem() const;

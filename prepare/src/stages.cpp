@@ -1,0 +1,162 @@
+#include "stages.h"
+
+#include <ebur128.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace tamberlo::prepare::stages {
+namespace {
+
+constexpr double kHighestStep = 127.0;           // 255 - 128
+constexpr double kLowestStep = -128.0;           // 0 - 128
+constexpr std::uint32_t kDitherSeed = 20261215;  // the same dither on every run, for repeatable builds
+constexpr double kBlockMs = 400.0;               // integrated loudness is made of blocks this long
+
+struct LoudnessDeleter {
+  void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+};
+using LoudnessState = std::unique_ptr<ebur128_state, LoudnessDeleter>;
+
+double MeasuredLoudness(std::span<const float> signal, std::uint32_t rate) {
+  const double minusInfinity = -std::numeric_limits<double>::infinity();
+  const double ms = 1000.0 * static_cast<double>(signal.size()) / rate;
+  const bool short_ = ms < kBlockMs;
+  LoudnessState state(ebur128_init(1, rate, short_ ? EBUR128_MODE_M : EBUR128_MODE_I));
+  if (!state) return minusInfinity;
+  const auto window = static_cast<unsigned long>(std::ceil(ms));
+  if (short_) {
+    const int set = ebur128_set_max_window(state.get(), window);
+    if (set != EBUR128_SUCCESS && set != EBUR128_ERROR_NO_CHANGE) return minusInfinity;
+  }
+  if (ebur128_add_frames_float(state.get(), signal.data(), signal.size()) != EBUR128_SUCCESS) return minusInfinity;
+  double loudness = minusInfinity;
+  const int status = short_ ? ebur128_loudness_window(state.get(), window, &loudness)
+                            : ebur128_loudness_global(state.get(), &loudness);
+  if (status != EBUR128_SUCCESS || !std::isfinite(loudness)) return minusInfinity;
+  return loudness;
+}
+
+}  // namespace
+
+double ToDb(double amplitude) {
+  return amplitude > 0 ? 20.0 * std::log10(amplitude) : -std::numeric_limits<double>::infinity();
+}
+
+double FromDb(double db) { return std::pow(10.0, db / 20.0); }
+
+double Peak(std::span<const float> signal) {
+  double peak = 0;
+  for (float x : signal) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+  return peak;
+}
+
+void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate) {
+  const double threshold = FromDb(thresholdDbfs);
+  const auto loud = [&](float x) { return std::fabs(x) >= threshold; };
+  const auto first = std::find_if(signal.begin(), signal.end(), loud);
+  if (first == signal.end()) {
+    signal.clear();
+    return;
+  }
+  const auto last = std::find_if(signal.rbegin(), signal.rend(), loud).base();
+  const auto margin = static_cast<std::ptrdiff_t>(marginMs * rate / 1000.0);
+  const auto begin = first - std::min(margin, first - signal.begin());
+  const auto end = last + std::min(margin, signal.end() - last);
+  signal = std::vector<float>(begin, end);
+}
+
+double Loudness(std::span<const float> signal, std::uint32_t rate) {
+  if (signal.empty() || Peak(signal) == 0) return -std::numeric_limits<double>::infinity();
+  if (rate >= kLoudnessMeasuringRate) return MeasuredLoudness(signal, rate);
+  // Below that rate the weighting filters are not defined: a copy at the
+  // measuring rate holds the same sound, which lies below either Nyquist
+  // frequency.
+  std::vector<float> copy(
+      static_cast<std::size_t>(std::ceil(static_cast<double>(signal.size()) * kLoudnessMeasuringRate / rate)));
+  std::size_t made = 0;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  if (soxr_oneshot(rate, kLoudnessMeasuringRate, 1, signal.data(), signal.size(), nullptr, copy.data(), copy.size(),
+                   &made, nullptr, &quality, nullptr) != nullptr) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  copy.resize(made);
+  return MeasuredLoudness(copy, kLoudnessMeasuringRate);
+}
+
+void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) {
+  const std::size_t n = signal.size();
+  std::vector<float> needed(n);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double magnitude = std::fabs(signal[i]);
+    needed[i] = magnitude > ceiling ? static_cast<float>(ceiling / magnitude) : 1.0f;
+    any = any || needed[i] < 1.0f;
+  }
+  if (!any) return;
+  const auto radius = static_cast<std::size_t>(std::max(1.0, kLimiterWindowMs * rate / 1000.0));
+  std::vector<float> spread(n);
+  std::deque<std::size_t> window;  // indices of increasing needed values: a sliding minimum
+  for (std::size_t i = 0, next = 0; i < n; ++i) {
+    for (; next < n && next <= i + radius; ++next) {
+      while (!window.empty() && needed[window.back()] >= needed[next]) window.pop_back();
+      window.push_back(next);
+    }
+    while (window.front() + radius < i) window.pop_front();
+    spread[i] = needed[window.front()];
+  }
+  const std::size_t half = radius / 2;
+  double sum = 0;
+  std::size_t count = 0;
+  std::size_t low = 0;
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (; high < n && high <= i + half; ++high, ++count) sum += spread[high];
+    for (; low + half < i; ++low, --count) sum -= spread[low];
+    const float gain = std::min(static_cast<float>(sum / static_cast<double>(count)), needed[i]);
+    signal[i] *= gain;
+  }
+}
+
+void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate) {
+  const auto length = static_cast<std::size_t>(std::ceil(fadeMs * rate / 1000.0));
+  // Even the shortest recording gets its zero-level ends.
+  const std::size_t fade = length == 0 ? 0 : std::min((signal.size() + 1) / 2, length);
+  for (std::size_t i = 0; i < fade; ++i) {
+    const auto gain = static_cast<float>(static_cast<double>(i) / static_cast<double>(fade));
+    signal[i] *= gain;
+    signal[signal.size() - 1 - i] *= gain;
+  }
+}
+
+Quantised Quantise(std::span<const float> signal, bool dither) {
+  std::mt19937 random(kDitherSeed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  Quantised out;
+  out.samples.resize(signal.size());
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    double level = signal[i] * kStepsPerFullScale;
+    if (dither && signal[i] != 0.0f) level += uniform(random) - uniform(random);
+    // Full scale of a 16- or 24-bit source is a hair under 128 steps: held
+    // at 127 within the rounding's own half step, not counted.
+    if (level >= kHighestStep + 1.5 || level < kLowestStep - 0.5) ++out.clipped;
+    const double rounded = std::clamp(std::round(level), kLowestStep, kHighestStep);
+    out.samples[i] = static_cast<std::uint8_t>(static_cast<int>(rounded) + 128);
+  }
+  return out;
+}
+
+std::vector<float> Levels(std::span<const std::uint8_t> samples) {
+  std::vector<float> levels(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    levels[i] = static_cast<float>((samples[i] - 128) / kStepsPerFullScale);
+  }
+  return levels;
+}
+
+}  // namespace tamberlo::prepare::stages

@@ -1,0 +1,55 @@
+#pragma once
+
+// The stages a recording passes through once it is mono at the output rate,
+// as levels from -1 to 1: each small enough to test on a hand-made signal.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tamberlo::prepare::stages {
+
+// The 8-bit scale: the sound file library's own for 8-bit samples, so that
+// an 8-bit recording at the device's rate comes out as it went in.
+inline constexpr double kStepsPerFullScale = 128.0;
+// Integrated loudness is defined by filters that need this rate at least;
+// a signal at a lower rate is measured on a copy brought up to it.
+inline constexpr std::uint32_t kLoudnessMeasuringRate = 8000;
+inline constexpr double kLimiterWindowMs = 5.0;  // how early the limiter starts turning the gain down
+
+double ToDb(double amplitude);  // -inf for 0
+double FromDb(double db);
+double Peak(std::span<const float> signal);
+
+// Keeps what lies between the first and the last sample at or above the
+// threshold, and margin ms before and after it (as far as the signal
+// goes). A signal that never reaches the threshold becomes empty.
+void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate);
+
+// The integrated loudness (EBU R128) in LUFS; a signal too short for one
+// 400 ms block is measured as one block over its whole length. -inf for
+// silence (and for nothing at all).
+double Loudness(std::span<const float> signal, std::uint32_t rate);
+
+// Gain reduction so that no sample passes ceiling (a level, not dB): the
+// gain each sample needs, spread to its neighbours and then smoothed,
+// which keeps it at or below what every sample needs.
+void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate);
+
+// Fades in and out over fadeMs (at most half the signal each way): the
+// first and the last sample become exactly 0.
+void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate);
+
+struct Quantised {
+  std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
+  std::uint64_t clipped = 0;          // samples held at 0 or 255 beyond the rounding's own half step
+};
+
+// Rounds to 8 bits. With dither, triangular noise of one step each way is
+// added first (the same on every run), but never to digital silence.
+Quantised Quantise(std::span<const float> signal, bool dither);
+
+// The 8-bit samples as levels again, for measuring what the device plays.
+std::vector<float> Levels(std::span<const std::uint8_t> samples);
+
+}  // namespace tamberlo::prepare::stages
