@@ -35,6 +35,12 @@ std::string DefaultAndRange(const std::string& defaultText, const Range& range) 
 
 }  // namespace
 
+CLI::Validator NamesSomething() {
+  return CLI::Validator(
+      [](std::string& text) { return text.empty() ? std::string("an empty name names no file") : std::string(); }, "",
+      "");
+}
+
 std::string NumberText(double value) {
   std::ostringstream out;
   out << value;
@@ -43,10 +49,12 @@ std::string NumberText(double value) {
 
 CLI::Option* AddPath(CLI::App& command, const std::string& name, std::filesystem::path& into, const std::string& help,
                      const std::string& typeName) {
-  return command
-      .add_option_function<std::string>(
-          name, [&into](const std::string& text) { into = PathArgument(text); }, help)
-      ->type_name(typeName);
+  CLI::Option* option = command.add_option_function<std::string>(
+      name, [&into](const std::string& text) { into = PathArgument(text); }, help);
+  option->type_name(typeName);
+  // A file to write needs a name; an empty folder to read is the current one.
+  if (name.front() == '-') option->check(NamesSomething());
+  return option;
 }
 
 CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<std::filesystem::path>& into,

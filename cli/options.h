@@ -23,6 +23,10 @@ CLI::Option* AddPath(CLI::App& command, const std::string& name, std::filesystem
 CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<std::filesystem::path>& into,
                       const std::string& help, const std::string& typeName);
 
+// Refuses an empty name for something to write. Every option (-o, --header)
+// that names one has it.
+CLI::Validator NamesSomething();
+
 // --language WORD, one of the language table's words, into its code.
 CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help);
 

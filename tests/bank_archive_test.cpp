@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "tamberlo/archive.h"
+#include "tamberlo/check.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/files.h"
 #include "tamberlo/scan.h"
@@ -471,6 +472,34 @@ TEST(InspectArchive, ReportsADamagedEntry) {
   EXPECT_EQ(MessageOf([&] { InspectArchive(archive, "x.tb"); }),
             "Archive \"x.tb\": index entry 9 is damaged (10 08 00 00 01 00 00 7F): its byte 3 must be 00 and its byte "
             "7 FF, or all its bytes FF when unused");
+}
+
+TEST(InspectArchive, RefusesAnEntryThatPointsIntoTheHeaderOrIndex) {
+  Bytes archive(2064, 0xFF);
+  // Entry 5: offset 16 (inside the index), length 4.
+  const Bytes inside = {0x10, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF};
+  std::copy(inside.begin(), inside.end(), archive.begin() + 16 + 8 * 5);
+  archive.insert(archive.end(), {1, 2, 3, 4});
+  EXPECT_EQ(MessageOf([&] { InspectArchive(archive, "x.tb"); }),
+            "Archive \"x.tb\": index entry 5 points at bytes 16 to 20, outside the sample data from byte 2064 to "
+            "2068");
+}
+
+// The check runs the pack's own limits: a folder whose recordings pass the
+// data area has the first one past it refused, by name.
+TEST(CheckRecordingFolder, NamesTheRecordingThatOverflowsTheDataArea) {
+  TempDir dir;
+  // 2,000,000 samples each: the third brings the data to 6,000,000 bytes.
+  for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(dir / name, Wav(Bytes(2'000'000, 128)));
+  const FolderCheck check = CheckRecordingFolder(dir.path(), dir / "elsewhere" / "Record-wav.txt");
+  ASSERT_EQ(check.recordings.size(), 3u);
+  EXPECT_TRUE(check.recordings[0].refusals.empty());
+  EXPECT_TRUE(check.recordings[1].refusals.empty());
+  EXPECT_EQ(check.recordings[2].refusals,
+            std::vector<std::string>{"Recording \"" + (dir / "3.wav").string() +
+                                     "\" does not fit the archive: its 2000000 sample bytes bring the sample data to "
+                                     "6000000 bytes, more than the 4192240 bytes the archive holds"});
+  EXPECT_FALSE(check.Clean());
 }
 
 TEST(ReadArchiveFile, RefusesAFileLargerThanAnyArchiveBeforeReadingIt) {

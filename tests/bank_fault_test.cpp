@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tamberlo/archive.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
@@ -89,6 +90,21 @@ TEST_F(FaultTest, FullDiskIsAWriteErrorAndKeepsTheEarlierArchive) {
   EXPECT_EQ(PackAndSave(archive), "Stream write error");
   EXPECT_EQ(ReadFile(archive), kExisting);
   EXPECT_EQ(testing::FolderEntries(disk.Path()), std::vector<std::string>{"bank.tb"});
+}
+
+TEST_F(FaultTest, UnpackThatFailsRemovesTheFolderItMade) {
+  ScratchMount disk("size=64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  // Two entries of 100,000 samples: more than the disk holds.
+  Bytes archive(2064, 0xFF);
+  const Bytes one = {0x10, 0x08, 0x00, 0x00, 0xA0, 0x86, 0x01, 0xFF};
+  const Bytes two = {0xB0, 0x8E, 0x01, 0x00, 0xA0, 0x86, 0x01, 0xFF};
+  std::copy(one.begin(), one.end(), archive.begin() + 16 + 8);
+  std::copy(two.begin(), two.end(), archive.begin() + 16 + 16);
+  archive.resize(2064 + 200'000, 0x80);
+  WriteFile(work_ / "bank.tb", archive);
+  EXPECT_THROW(UnpackArchive(work_ / "bank.tb", disk.Path() / "new" / "out"), EStreamError);
+  EXPECT_EQ(testing::FolderEntries(disk.Path()), std::vector<std::string>{});
 }
 
 TEST_F(FaultTest, FolderThatIsNotWritableIsACreateError) {

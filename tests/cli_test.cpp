@@ -190,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"no_subcommand", {}}, UsageCase{"unknown_option", {"scan", ".", "--fast"}},
                       UsageCase{"missing_output", {"pack", "."}}, UsageCase{"missing_folder", {"scan"}},
                       UsageCase{"unknown_language", {"pack", ".", "-o", "x.tb", "--language", "french"}},
-                      UsageCase{"rate_not_a_number", {"unpack", "x.tb", "d", "--rate", "fast"}}),
+                      UsageCase{"rate_not_a_number", {"unpack", "x.tb", "d", "--rate", "fast"}},
+                      UsageCase{"pack_to_an_empty_name", {"pack", ".", "-o", ""}},
+                      UsageCase{"prepare_to_an_empty_name", {"prepare", ".", "-o", ""}},
+                      UsageCase{"build_to_an_empty_name", {"build", "l.csv", "-o", "", "--language", "english"}},
+                      UsageCase{"header_of_an_empty_name",
+                                {"build", "l.csv", "-o", "x.tb", "--language", "english", "--header", ""}},
+                      UsageCase{"unpack_to_an_empty_name", {"unpack", "x.tb", ""}}),
     testing::CaseLabel());
 
 TEST_F(CliTest, VersionAndHelp) {
@@ -583,7 +589,7 @@ TEST_F(CliTest, BuildFromAPromptListWritesTheBankAndTheHeaderOnlyWhenItChanges) 
   EXPECT_EQ(first.err.rfind("tamberlo-cli: warning: BYE (9) is a spoken placeholder for \"Goodbye\"", 0), 0u)
       << first.err;
   EXPECT_NE(first.out.find("header written"), std::string::npos) << first.out;
-  EXPECT_NE(ReadText(work_ / "prompts.h").find("  HI = 4, /* \"Hi\", 0.01 s */"), std::string::npos);
+  EXPECT_NE(ReadText(work_ / "prompts.h").find("  HI = 4, /* english \"Hi\" */"), std::string::npos);
   const Bytes archive = ReadFile(work_ / "en.tb");
   EXPECT_TRUE(Bytes(archive.begin() + 2064, archive.begin() + 2064 + 80) == testing::Samples(80));
 
@@ -594,6 +600,37 @@ TEST_F(CliTest, BuildFromAPromptListWritesTheBankAndTheHeaderOnlyWhenItChanges) 
 
   EXPECT_EQ(Run({"build", list, "-o", InWork("x.tb"), "--language", "english", "--no-placeholders"}).exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(work_ / "x.tb"));
+}
+
+TEST_F(CliTest, BuildWritesTheHeaderToStandardOutputAndNeverOverAnInput) {
+  WriteFile(recordings_ / "hi.wav", Wav(testing::Samples(80)));
+  testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n4,HI,hi.wav,Hi\n");
+  const std::string list = (recordings_ / "prompts.csv").string();
+  const Outcome header = Run({"build", list, "-o", InWork("en.tb"), "--language", "english", "--header", "-"});
+  ASSERT_EQ(header.exitCode, 0) << header.err;
+  EXPECT_EQ(header.out.rfind("/* The prompts of prompts.csv", 0), 0u) << header.out;
+  EXPECT_NE(header.out.find("#ifndef PROMPTS_H\n"), std::string::npos) << header.out;
+  EXPECT_NE(header.err.find("Built 1 prompts"), std::string::npos) << header.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ / "-"));
+
+  EXPECT_EQ(Run({"build", list, "-o", "-", "--language", "english", "--header", "-"}).exitCode, 2);
+  const Bytes recording = ReadFile(recordings_ / "hi.wav");
+  const Outcome over = Run(
+      {"build", list, "-o", InWork("en2.tb"), "--language", "english", "--header", (recordings_ / "hi.wav").string()});
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("is the recording of prompt HI"), std::string::npos) << over.err;
+  EXPECT_TRUE(ReadFile(recordings_ / "hi.wav") == recording);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "en2.tb"));
+}
+
+TEST_F(CliTest, PlaceholderWarningShowsControlCharactersEscaped) {
+  testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n1,A,,\"Hi\x1b[2K\rrecorded\"\n");
+  const Outcome run =
+      Run({"build", (recordings_ / "prompts.csv").string(), "-o", InWork("en.tb"), "--language", "english", "-q"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: warning: A (1) is a spoken placeholder for \"Hi\\x1B[2K\\x0Drecorded\": its "
+            "english recording is missing.\n");
 }
 
 #endif

@@ -61,7 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "3:2: malformed CSV: error parsing data while strict checking enabled"},
         MistakeCase{"quoted_text_across_lines_then_mistake", kHeader + "1,A,a.wav,\"one\ntwo\"\n3,B,,\n",
                     "4:3: the row has neither a recording nor a text for english"},
-        MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""}),
+        MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""},
+        MistakeCase{"c_keyword", kHeader + "1,int,a.wav,\n", "2:2: name int is a keyword of C or C++"},
+        MistakeCase{"c_keyword_with_underscore", kHeader + "1,_Bool,a.wav,\n",
+                    "2:2: name _Bool is reserved to the compiler (it begins with _ and a capital or a second _)"},
+        MistakeCase{"compiler_macro", kHeader + "1,__LINE__,a.wav,\n",
+                    "2:2: name __LINE__ is reserved to the compiler (it begins with _ and a capital or a second _)"},
+        MistakeCase{"cpp_keyword", kHeader + "1,class,a.wav,\n", "2:2: name class is a keyword of C or C++"},
+        MistakeCase{"the_enums_own_name", kHeader + "1,tamberlo_prompt,a.wav,\n",
+                    "2:2: name tamberlo_prompt is a keyword of C or C++"},
+        MistakeCase{"carriage_returns_alone_end_lines", "number,name,english,english_text\r1,A,a.wav,\r1,B,,bee\r",
+                    "3:1: number 1 is already used on line 2"},
+        MistakeCase{"carriage_return_line_feed_is_one_line_end",
+                    "number,name,english,english_text\r\n1,A,a.wav,\r\n1,B,,bee\r\n",
+                    "3:1: number 1 is already used on line 2"}),
     CaseLabel());
 
 TEST(PromptList, ReportsEveryMistakeNotOnlyTheFirst) {
@@ -124,26 +137,154 @@ TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
   EXPECT_TRUE(result.prompts[2].placeholder);
 }
 
-TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextAndDuration) {
-  const BuildResult result = Build();
-  const std::string header = FirmwareHeader(result, dir_ / "prompts.h", "prompts.csv");
+TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChanges) {
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false};
+  const BuildResult first = BuildFromList(request);
+  EXPECT_TRUE(first.headerWritten);
+  const std::string header = testing::ReadText(dir_ / "prompts.h");
+  EXPECT_EQ(header, first.header);
   EXPECT_NE(header.find("#ifndef PROMPTS_H\n#define PROMPTS_H\n"), std::string::npos) << header;
-  EXPECT_NE(header.find("  HELLO = 3, /* \"Hello\", 0.10 s */\n"), std::string::npos) << header;
-  EXPECT_NE(header.find("  BYE = 7, /* \"Goodbye\", 0.05 s */\n"), std::string::npos) << header;
-  EXPECT_NE(header.find("  LOW_BATTERY = 10, /* \"Battery low\", "), std::string::npos) << header;
-  EXPECT_NE(header.find(", placeholder */\n"), std::string::npos) << header;
+  // In number order, each with the texts the list gives.
+  EXPECT_NE(header.find("  HELLO = 3, /* english \"Hello\" */\n"
+                        "  BYE = 7, /* english \"Goodbye\" */\n"
+                        "  LOW_BATTERY = 10, /* english \"Battery low\" */\n"),
+            std::string::npos)
+      << header;
+  EXPECT_EQ(testing::ReadFile(dir_ / "english.tb"), first.archive);
 
-  EXPECT_TRUE(WriteIfChanged(dir_ / "prompts.h", header));
   const auto written = std::filesystem::last_write_time(dir_ / "prompts.h");
-  EXPECT_FALSE(WriteIfChanged(dir_ / "prompts.h", header));
+  EXPECT_FALSE(BuildFromList(request).headerWritten);
   EXPECT_EQ(std::filesystem::last_write_time(dir_ / "prompts.h"), written);
+}
+
+TEST_F(BuildTest, OneHeaderServesEveryLanguage) {
+  testing::WriteText(dir_ / "prompts.csv",
+                     "number,name,english,english_text,chinese,chinese_text\n"
+                     "3,HELLO,hello.wav,Hello,hello.wav,\xe4\xbd\xa0\xe5\xa5\xbd\n"
+                     "7,BYE,bye.wav,Goodbye,bye.wav,\xe5\x86\x8d\xe8\xa7\x81\n");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false};
+  EXPECT_TRUE(BuildFromList(request).headerWritten);
+  const std::string english = testing::ReadText(dir_ / "prompts.h");
+  request.options.language = kLanguageChinese;
+  request.archive = dir_ / "chinese.tb";
+  EXPECT_FALSE(BuildFromList(request).headerWritten);
+  EXPECT_EQ(testing::ReadText(dir_ / "prompts.h"), english);
+  EXPECT_NE(english.find("  HELLO = 3, /* chinese \"\xe4\xbd\xa0\xe5\xa5\xbd\", english \"Hello\" */\n"),
+            std::string::npos)
+      << english;
+}
+
+TEST_F(BuildTest, NameThatIsTheIncludeGuardIsRefused) {
+  testing::WriteText(dir_ / "prompts.csv", "number,name,english,english_text\n3,PROMPTS_H,hello.wav,Hello\n");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false};
+  EXPECT_EQ(MessageOf([&] { BuildFromList(request); }),
+            (dir_ / "prompts.csv").string() +
+                ":2:2: name PROMPTS_H is the header's include guard; name the header otherwise or rename the prompt");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "english.tb"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
+}
+
+#ifdef TAMBERLO_C_COMPILER
+// The header as the firmware's build takes it: included twice, used in a
+// function, at the strictest warnings, by the C compiler of this build.
+TEST_F(BuildTest, HeaderCompilesWhateverTheTextsHold) {
+  const std::string hostile[] = {"ends */ early",       "opens /* another", "trigraph ?\?/",
+                                 "line\nbreak \x1b[2K", "back\\slash\\",    "\xe4\xbd\xa0\xe5\xa5\xbd */ /*"};
+  std::string csv = "number,name,english,english_text,chinese,chinese_text\n";
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    csv += std::to_string(i) + ",P" + std::to_string(i) + ",,\"" + hostile[i] + "\",,\"" + hostile[i] + "\"\n";
+  }
+  testing::WriteText(dir_ / "prompts.csv", csv);
+  const PromptList list = ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish);
+  for (const char* headerName : {"prompts.h", "1prompts.h", "_x.h"}) {
+    testing::WriteText(dir_ / headerName, FirmwareHeader(list, HeaderGuard(headerName), "*/ prompts.csv ?\?/"));
+    testing::WriteText(dir_ / "use.c",
+                       std::string("#include \"") + headerName + "\"\n#include \"" + headerName +
+                           "\"\nint first(void) { enum tamberlo_prompt p = P0; return (int)p + P5; }\n");
+    const std::string command = std::string("\"") + TAMBERLO_C_COMPILER +
+                                "\" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only \"" +
+                                (dir_ / "use.c").string() + "\" 2>\"" + (dir_ / "cc.txt").string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << headerName << "\n"
+        << testing::ReadText(dir_ / "cc.txt") << testing::ReadText(dir_ / headerName);
+  }
+}
+#endif
+
+// Outputs that would overwrite an input or each other: refused before
+// anything is written.
+struct OutputCase {
+  const char* label;
+  const char* archive;  // in the list's folder
+  const char* header;
+  const char* message;  // with <dir> for the folder
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
+
+class BuildOutputTest : public BuildTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(BuildOutputTest, IsRefusedAndEveryFileStaysAsItWas) {
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir_ / "prompts.csv", dir_ / "link-to-list.tb");
+#endif
+  const Bytes list = testing::ReadFile(dir_ / "prompts.csv");
+  const Bytes hello = testing::ReadFile(dir_ / "hello.wav");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false};
+  std::string expected = GetParam().message;
+  for (auto at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>"))
+    expected.replace(at, 5, dir_.path().string());
+  EXPECT_EQ(MessageOf([&] { BuildFromList(request); }), expected);
+  EXPECT_EQ(testing::ReadFile(dir_ / "prompts.csv"), list);
+  EXPECT_EQ(testing::ReadFile(dir_ / "hello.wav"), hello);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bank.tb"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
+}
+
+const OutputCase kOutputCases[] = {
+    {"archive_is_the_list", "prompts.csv", "prompts.h",
+     "The archive \"<dir>/prompts.csv\" is the prompt list \"<dir>/prompts.csv\"; nothing was written"},
+    {"archive_is_a_recording", "hello.wav", "prompts.h",
+     "The archive \"<dir>/hello.wav\" is the recording of prompt HELLO (number 3, line 3) \"<dir>/hello.wav\"; "
+     "nothing was written"},
+    {"header_is_the_list", "bank.tb", "prompts.csv",
+     "The header \"<dir>/prompts.csv\" is the prompt list \"<dir>/prompts.csv\"; nothing was written"},
+    {"header_is_the_archive", "bank.tb", "bank.tb",
+     "The archive and the header are both \"<dir>/bank.tb\"; nothing was written"},
+#ifndef _WIN32
+    {"archive_is_a_link_to_the_list", "link-to-list.tb", "prompts.h",
+     "The archive \"<dir>/link-to-list.tb\" is the prompt list \"<dir>/prompts.csv\"; nothing was written"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, BuildOutputTest, ::testing::ValuesIn(kOutputCases), CaseLabel());
+
+TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
+  testing::WriteFile(dir_ / "bank.tb", Bytes{'o', 'l', 'd'});
+  std::filesystem::create_directory(dir_ / "folder.h");
+  for (const std::filesystem::path& header : {dir_ / "folder.h", dir_ / "missing" / "prompts.h"}) {
+    BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", header, false};
+    EXPECT_THROW(BuildFromList(request), EStreamError) << header;
+    EXPECT_EQ(testing::ReadFile(dir_ / "bank.tb"), (Bytes{'o', 'l', 'd'})) << header;
+  }
+  EXPECT_EQ(testing::FolderEntries(dir_.path()),
+            (std::vector<std::string>{"bank.tb", "bye.wav", "folder.h", "hello.wav", "prompts.csv"}));
+}
+
+TEST(SpeakPlaceholder, EachLanguageSpeaksTheSameTextInItsOwnVoice) {
+  const std::string text = "\xe4\xbd\xa0\xe5\xa5\xbd";  // Chinese for "hello"
+  const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, "test");
+  const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, "test");
+  EXPECT_GT(chinese.size(), 44u + 2000);
+  EXPECT_GT(english.size(), 44u);
+  EXPECT_NE(chinese, english);
+  // The same text and voice: the same samples.
+  EXPECT_EQ(SpeakPlaceholder(text, kLanguageChinese, "test"), chinese);
 }
 
 TEST_F(BuildTest, TwoRunsGiveTheSameBytes) {
   const BuildResult first = Build();
   const BuildResult second = Build();
   EXPECT_EQ(first.archive, second.archive);
-  EXPECT_EQ(FirmwareHeader(first, "p.h", "prompts.csv"), FirmwareHeader(second, "p.h", "prompts.csv"));
 }
 
 TEST_F(BuildTest, WithoutPlaceholdersAMissingRecordingIsAnError) {

@@ -6,6 +6,7 @@
 #include "file_access.h"
 #include "little_endian.h"
 #include "tamberlo/files.h"
+#include "tamberlo/scan.h"
 #include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
 
@@ -106,17 +107,20 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
   }
   if (!existing.empty() && !options.replaceExisting) {
     std::string names;
-    for (std::size_t i = 0; i < existing.size(); ++i) names += (i > 0 ? ", " : "") + existing[i];
+    for (std::size_t i = 0; i < existing.size() && i < kMaxNamedEntries; ++i)
+      names += (i > 0 ? ", " : "") + existing[i];
+    if (existing.size() > kMaxNamedEntries) {
+      names += " and " + std::to_string(existing.size() - kMaxNamedEntries) + " more";
+    }
     throw EWouldReplaceError("Folder \"" + FullPathText(folder) + "\" already holds " + names +
                              ", which the unpack would replace; nothing was written");
   }
 
-  std::error_code ec;
-  const bool made = MakeFolder(folder);
+  const MadeFolders made = MakeFolder(folder);
   try {
     SaveFiles(files);
   } catch (...) {
-    if (made) std::filesystem::remove(folder, ec);  // only when still empty
+    made.RemoveIfEmpty();
     throw;
   }
   return {summary.entries};

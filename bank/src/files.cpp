@@ -51,14 +51,40 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
   });
 }
 
-bool MakeFolder(const std::filesystem::path& folder) {
+std::optional<FileKey> KeyOf(const std::filesystem::path& path) { return platform::KeyOf(path); }
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::optional<FileKey> first = KeyOf(a);
+  const std::optional<FileKey> second = KeyOf(b);
+  if (first && second) return *first == *second;
+  const auto resolved = [](const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? std::filesystem::absolute(path).lexically_normal() : full;
+  };
+  return resolved(a.empty() ? "." : a) == resolved(b.empty() ? "." : b);
+}
+
+MadeFolders MakeFolder(const std::filesystem::path& folder) {
+  MadeFolders made;
   std::error_code ec;
-  const bool made = std::filesystem::create_directories(folder, ec);
+  // The folders that are missing, innermost first.
+  for (std::filesystem::path missing = std::filesystem::absolute(folder, ec).lexically_normal();
+       !ec && !missing.empty() && !std::filesystem::exists(missing, ec); missing = missing.parent_path()) {
+    made.folders.insert(made.folders.begin(), missing);
+    if (missing == missing.parent_path()) break;
+  }
+  std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
     throw EFolderError::CannotCreate(FullPathText(folder),
                                      ec ? ec.message() : std::string("A file of that name is in the way"));
   }
   return made;
+}
+
+void MadeFolders::RemoveIfEmpty() const noexcept {
+  std::error_code ec;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) std::filesystem::remove(*it, ec);
 }
 
 struct FileBatch::State {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "tamberlo/files.h"
+
 namespace tamberlo::platform {
 
 #ifdef _WIN32
@@ -107,7 +109,7 @@ void UnregisterTemporaryName(int slot) noexcept;
 // The hidden name of a temporary file in folder, different each call.
 std::filesystem::path TemporaryName(const std::filesystem::path& folder);
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+std::optional<FileKey> KeyOf(const std::filesystem::path& path);
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
 }  // namespace tamberlo::platform

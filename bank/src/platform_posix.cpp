@@ -329,12 +329,10 @@ void PendingFile::Discard() noexcept {
   pendingSlot_ = -1;
 }
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct stat first {};
-  struct stat second {};
-  const auto name = [](const std::filesystem::path& p) { return p.empty() ? std::string(".") : p.native(); };
-  return ::stat(name(a).c_str(), &first) == 0 && ::stat(name(b).c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+std::optional<FileKey> KeyOf(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.empty() ? "." : path.c_str(), &status) != 0) return std::nullopt;
+  return FileKey{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::unlink(path.c_str()); }

@@ -280,11 +280,18 @@ void PendingFile::Discard() noexcept {
   pendingSlot_ = -1;
 }
 
-bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(a.empty() ? std::filesystem::path(L".") : a,
-                                                b.empty() ? std::filesystem::path(L".") : b, ec);
-  return !ec && same;
+std::optional<FileKey> KeyOf(const std::filesystem::path& path) {
+  // Opened for nothing but its attributes, through links; a folder too.
+  HANDLE handle =
+      ::CreateFileW(path.empty() ? L"." : path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  ::CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return FileKey{information.dwVolumeSerialNumber,
+                 (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::DeleteFileW(path.c_str()); }

@@ -6,6 +6,7 @@
 
 #include "platform.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/files.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo {
@@ -38,7 +39,7 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
         }
         // Past the limit: taken only to be named in a warning.
         ++search.leftOutCount;
-        if (search.leftOut.size() < kMaxNamedLeftOut) search.leftOut.push_back(std::move(name));
+        if (search.leftOut.size() < kMaxNamedEntries) search.leftOut.push_back(std::move(name));
       },
       openFailed, error);
   if (!ok) {
@@ -49,7 +50,8 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
 }
 
 std::filesystem::path ListingFileEntry(const std::filesystem::path& folder, const std::filesystem::path& listingFile) {
-  if (!platform::SameFolder(folder, listingFile.parent_path())) return {};
+  const std::optional<FileKey> listingFolder = KeyOf(listingFile.parent_path());
+  if (!listingFolder || KeyOf(folder) != listingFolder) return {};
   return listingFile.filename();
 }
 

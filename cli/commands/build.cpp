@@ -13,25 +13,26 @@ namespace tamberlo::cli {
 namespace {
 
 struct BuildCommand {
-  std::filesystem::path list;
   std::filesystem::path output;
-  std::optional<std::filesystem::path> header;
-  prompts::BuildOptions options;
+  std::filesystem::path header;  // empty: none; "-": standard output
+  prompts::BuildRequest request;
   bool quiet = false;
   bool json = false;
 };
 
-void Run(const BuildCommand& o) {
-  const prompts::BuildResult result =
-      prompts::BuildBank(prompts::ReadPromptList(o.list, o.options.language), o.options);
+void Run(BuildCommand& o) {
+  const bool archiveOut = IsStandardOutput(o.output);
+  const bool headerOut = !o.header.empty() && IsStandardOutput(o.header);
+  if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
+  if (!archiveOut) o.request.archive = o.output;
+  if (!o.header.empty() && !headerOut) o.request.header = o.header;
+  o.request.headerText = headerOut;
+  const prompts::BuildResult result = prompts::BuildFromList(o.request);
   for (const auto& prompt : result.prompts) PrintWarnings(prompt.warnings);
-  WriteArchive(o.output, result.archive);
-  bool headerWritten = false;
-  if (o.header) {
-    headerWritten =
-        prompts::WriteIfChanged(*o.header, prompts::FirmwareHeader(result, *o.header, o.list.filename().string()));
-  }
-  std::ostream& report = ReportStream(o.output);
+  if (archiveOut) WriteArchive(o.output, result.archive);
+  if (headerOut) std::cout << result.header << std::flush;
+  const bool headerWritten = result.headerWritten;
+  std::ostream& report = archiveOut || headerOut ? std::cerr : std::cout;
   if (o.json) {
     nlohmann::json out;
     out["prompts"] = nlohmann::json::array();
@@ -49,7 +50,7 @@ void Run(const BuildCommand& o) {
     out["secondsUsed"] = result.budget.SecondsUsed();
     out["secondsLeft"] = result.budget.SecondsThatFit() - result.budget.SecondsUsed();
     out["archiveBytes"] = result.archive.size();
-    if (o.header) out["headerWritten"] = headerWritten;
+    if (!o.header.empty()) out["headerWritten"] = headerWritten;
     report << out.dump(2) << "\n";
     return;
   }
@@ -61,7 +62,7 @@ void Run(const BuildCommand& o) {
   }
   report << "Built " << result.prompts.size() << " prompts: " << BudgetLine(result.budget) << ", archive "
          << result.archive.size() << " bytes";
-  if (o.header) report << (headerWritten ? ", header written" : ", header unchanged");
+  if (!o.header.empty()) report << (headerWritten ? ", header written" : ", header unchanged");
   report << "\n";
 }
 
@@ -71,23 +72,23 @@ void AddBuildCommand(CLI::App& app) {
   auto o = std::make_shared<BuildCommand>();
   auto* command = app.add_subcommand(
       "build", "Build the bank of one language from a prompt list (CSV: number, name, chinese, chinese_text, ...)");
-  AddPath(*command, "LIST", o->list, "The prompt list; recordings are found from its folder", "LIST.csv")->required();
+  AddPath(*command, "LIST", o->request.list, "The prompt list; recordings are found from its folder", "LIST.csv")
+      ->required();
   AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();
-  AddLanguage(*command, o->options.language, "Which columns give the recordings and texts")->required();
-  command
-      ->add_option_function<std::string>(
-          "--header", [o](const std::string& text) { o->header = PathArgument(text); },
-          "Also write a C header with an enum NAME = number for every prompt (only when it changes)")
-      ->type_name("FILE.h");
-  AddGain(*command, o->options.gain,
+  AddLanguage(*command, o->request.options.language, "Which columns give the recordings and texts")->required();
+  AddPath(*command, "--header", o->header,
+          "Also write a C header with an enum NAME = number for every prompt, the same for every language (only "
+          "when it changes; - writes it to standard output)",
+          "FILE.h");
+  AddGain(*command, o->request.options.gain,
           std::string("Gain applied to every prepared sample (default ") + kPreparedGainText + ": the prepared level)");
   command->add_flag_callback(
-      "--no-placeholders", [o] { o->options.placeholders = false; },
+      "--no-placeholders", [o] { o->request.options.placeholders = false; },
       "Make a missing recording an error instead of speaking its text as a placeholder");
   command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
   command->add_flag("--json", o->json, "Print the report as one JSON object");
-  AddPreparationOptions(*command, o->options.preparation, "Samples per second in the bank",
+  AddPreparationOptions(*command, o->request.options.preparation, "Samples per second in the bank",
                         std::to_string(kDefaultPreparedRate));
   command->callback([o] { Run(*o); });
 }

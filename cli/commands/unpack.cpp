@@ -29,7 +29,7 @@ void AddUnpackCommand(CLI::App& app) {
   auto o = std::make_shared<UnpackCommand>();
   auto* command = app.add_subcommand("unpack", "Write each recording of an archive as DIR/N.wav");
   AddPath(*command, "FILE", o->file, "Archive", "FILE.tb")->required();
-  AddPath(*command, "DIR", o->folder, "Folder for the recordings", "DIR")->required();
+  AddPath(*command, "DIR", o->folder, "Folder for the recordings", "DIR")->required()->check(NamesSomething());
   AddNumber(*command, "--rate", o->options.rate, kUnpackRateRange, "Samples per second in the WAV headers", "HZ",
             std::to_string(kDefaultUnpackRate));
   command->add_flag("--force", o->options.replaceExisting,

@@ -71,11 +71,17 @@ ExpandedInputs ExpandInputs(std::span<const std::filesystem::path> inputs) {
   return expanded;
 }
 
+std::size_t Workers(std::size_t files) {
+  return std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), files));
+}
+
+std::size_t OutcomesHeldAtMost(std::size_t files) { return Workers(files) * kOutcomesAheadPerWorker; }
+
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), files.size()));
-  const std::size_t ahead = workers * kOutcomesAheadPerWorker;
+  const std::size_t workers = Workers(files.size());
+  // A file is taken only while fewer than this many outcomes wait.
+  const std::size_t ahead = OutcomesHeldAtMost(files.size());
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::size_t, Outcome> ready;
@@ -144,23 +150,42 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
                              const std::function<void(const Outcome&)>& onRecording) {
   ExpandedInputs expanded = ExpandInputs(inputs);
   const std::vector<std::filesystem::path>& files = expanded.files;
-  MakeFolder(outputFolder);
-  std::error_code ec;
-  std::set<std::filesystem::path> stems;
   FolderReport report;
   report.warnings = std::move(expanded.warnings);
   report.estimate.rate = options.rate;
   report.budget.rate = options.rate;
+
+  // Checked before anything is made or written: no input may be
+  // overwritten, whatever name or link leads to it.
+  std::map<FileKey, std::filesystem::path> inputKeys;
   for (const auto& file : files) {
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    if (std::filesystem::equivalent(folder, outputFolder, ec)) {
-      throw EPrepareError("The output folder " + Quoted(outputFolder) + " holds the input " + Quoted(file) +
+    if (const auto key = KeyOf(file)) inputKeys.emplace(*key, file);
+  }
+  const std::optional<FileKey> outputKey = KeyOf(outputFolder);
+  std::set<std::filesystem::path> stems;
+  for (const auto& file : files) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
+    const std::filesystem::path holder = ec ? file.parent_path() : resolved.parent_path();
+    if (outputKey && KeyOf(holder) == outputKey) {
+      const std::string link = !ec && resolved != std::filesystem::absolute(file).lexically_normal()
+                                   ? " (which " + Quoted(file) + " leads to)"
+                                   : "";
+      throw EPrepareError("The output folder " + Quoted(outputFolder) + " holds the input " +
+                          Quoted(ec ? file : resolved) + link +
                           "; choose a folder of its own so that no input is overwritten");
     }
-    if (!stems.insert(file.stem()).second) {
-      throw EPrepareError("Two inputs would both be written as " + Quoted(outputFolder / file.stem().concat(".wav")) +
-                          "; the second is " + Quoted(file));
+    const std::filesystem::path output = outputFolder / file.stem().concat(".wav");
+    if (const auto key = KeyOf(output); key && inputKeys.count(*key) > 0) {
+      throw EPrepareError("Writing " + Quoted(output) + " would overwrite the input " + Quoted(inputKeys.at(*key)) +
+                          ", which it leads to; nothing was written");
     }
+    if (!stems.insert(file.stem()).second) {
+      throw EPrepareError("Two inputs would both be written as " + Quoted(output) + "; the second is " + Quoted(file));
+    }
+  }
+  MakeFolder(outputFolder);
+  for (const auto& file : files) {
     try {
       report.estimate.sampleBytes += PreparedLength(ReadFormat(file), options.rate);
     } catch (const Exception&) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -14,24 +15,6 @@ namespace {
 std::string PromptLabel(const Prompt& prompt) {
   return "prompt " + prompt.name + " (number " + std::to_string(prompt.number) + ", line " +
          std::to_string(prompt.line) + ")";
-}
-
-// The text as it may stand inside a C comment.
-std::string CommentText(const std::string& text) {
-  std::string out = EscapeControlCharacters(text);
-  for (std::size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) out.replace(at, 2, "* /");
-  return out;
-}
-
-std::string GuardName(const std::filesystem::path& headerFile) {
-  std::string guard;
-  for (char c : headerFile.filename().string()) {
-    guard += std::isalnum(static_cast<unsigned char>(c))
-                 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                 : '_';
-  }
-  if (guard.empty() || std::isdigit(static_cast<unsigned char>(guard[0]))) guard = "PROMPTS_" + guard;
-  return guard;
 }
 
 }  // namespace
@@ -122,35 +105,68 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   return result;
 }
 
-std::string FirmwareHeader(const BuildResult& result, const std::filesystem::path& headerFile,
-                           const std::string& listName) {
-  const std::string guard = GuardName(headerFile);
-  std::string text = "/* The prompts of " + CommentText(listName) +
-                     " and their numbers in the voice bank. Made by tamberlo-cli build; do not edit. */\n"
-                     "#ifndef " +
-                     guard + "\n#define " + guard + "\n\nenum tamberlo_prompt {\n";
-  for (const BuiltPrompt& prompt : result.prompts) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s", static_cast<double>(prompt.sampleBytes) / result.budget.rate);
-    text += "  " + prompt.prompt.name + " = " + std::to_string(prompt.prompt.number) + ", /* \"" +
-            CommentText(prompt.prompt.text) + "\", " + seconds + (prompt.placeholder ? ", placeholder" : "") + " */\n";
+namespace {
+
+// What a build's output must not be: the other output, the list, or a
+// recording it reads.
+void RefuseOutputsOverInputs(const BuildRequest& request, const PromptList& list) {
+  std::vector<std::pair<std::filesystem::path, std::string>> inputs = {{request.list, "the prompt list"}};
+  for (const Prompt& prompt : list.prompts) {
+    if (!prompt.recording.empty())
+      inputs.emplace_back(list.folder / prompt.recording, "the recording of " + PromptLabel(prompt));
   }
-  text += "};\n\n#endif /* " + guard + " */\n";
-  return text;
+  const auto check = [&](const std::optional<std::filesystem::path>& output, const std::string& what) {
+    if (!output) return;
+    for (const auto& [input, name] : inputs) {
+      if (SameFile(*output, input)) {
+        throw EWouldReplaceError("The " + what + " \"" + FullPathText(*output) + "\" is " + name + " \"" +
+                                 FullPathText(input) + "\"; nothing was written");
+      }
+    }
+  };
+  check(request.archive, "archive");
+  check(request.header, "header");
+  if (request.archive && request.header && SameFile(*request.archive, *request.header)) {
+    throw EWouldReplaceError("The archive and the header are both \"" + FullPathText(*request.archive) +
+                             "\"; nothing was written");
+  }
 }
 
-bool WriteIfChanged(const std::filesystem::path& file, const std::string& content) {
+// Whether file already holds exactly content.
+bool Holds(const std::filesystem::path& file, const std::string& content) {
   std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    try {
-      const std::vector<std::uint8_t> existing = ReadWholeFile(file, content.size());
-      if (std::equal(existing.begin(), existing.end(), content.begin(), content.end())) return false;
-    } catch (const ELimitError&) {
-      // Longer than the new content: it differs.
-    }
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  try {
+    const std::vector<std::uint8_t> existing = ReadWholeFile(file, content.size());
+    return existing.size() == content.size() && std::memcmp(existing.data(), content.data(), content.size()) == 0;
+  } catch (const Exception&) {
+    return false;  // longer than the content, or unreadable: written anew
   }
-  SaveBuffer(file, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-  return true;
+}
+
+}  // namespace
+
+BuildResult BuildFromList(const BuildRequest& request) {
+  const PromptList list = ReadPromptList(request.list, request.options.language);
+  RefuseOutputsOverInputs(request, list);
+  std::string header;
+  if (request.header || request.headerText) {
+    const std::filesystem::path name =
+        request.header ? *request.header : request.list.filename().replace_extension(".h");
+    header = FirmwareHeader(list, HeaderGuard(name), DisplayText(request.list.filename()));
+  }
+  BuildResult result = BuildBank(list, request.options);
+  result.header = header;
+  // Staged side by side and named together, so that a header that cannot
+  // be written leaves the old archive in place too.
+  FileBatch batch;
+  if (request.archive) batch.Add(*request.archive, result.archive);
+  if (request.header && !Holds(*request.header, header)) {
+    batch.Add(*request.header, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
+    result.headerWritten = true;
+  }
+  batch.Commit();
+  return result;
 }
 
 }  // namespace tamberlo::prompts

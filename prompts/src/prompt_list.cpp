@@ -63,7 +63,8 @@ std::vector<Row> ReadRows(std::string_view csv, const std::string& label) {
                              std::to_string(reader.current.fields.size() + 1) + ": malformed CSV: " + reason);
     }
     if (reader.rows.size() != rows) startOfRow = true;
-    if (csv[i] == '\n') ++reader.line;
+    // A line ends in LF, CR LF or CR alone.
+    if (csv[i] == '\n' || (csv[i] == '\r' && (i + 1 == csv.size() || csv[i + 1] != '\n'))) ++reader.line;
   }
   if (csv_fini(&parser, OnField, OnRowEnd, &reader) != 0) {
     const std::string reason = csv_strerror(csv_error(&parser));
@@ -73,6 +74,34 @@ std::vector<Row> ReadRows(std::string_view csv, const std::string& label) {
   }
   csv_free(&parser);
   return reader.rows;
+}
+
+// Names the firmware's compiler would not take as an enumerator.
+constexpr std::string_view kKeywords[] = {
+    // C17 and C23
+    "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else", "enum", "extern", "float",
+    "for", "goto", "if", "inline", "int", "long", "register", "restrict", "return", "short", "signed", "sizeof",
+    "static", "struct", "switch", "typedef", "union", "unsigned", "void", "volatile", "while", "alignas", "alignof",
+    "bool", "constexpr", "false", "nullptr", "static_assert", "thread_local", "true", "typeof", "typeof_unqual",
+    // C++ beyond them
+    "and", "and_eq", "asm", "bitand", "bitor", "catch", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
+    "consteval", "constinit", "const_cast", "co_await", "co_return", "co_yield", "decltype", "delete", "dynamic_cast",
+    "explicit", "export", "friend", "mutable", "namespace", "new", "noexcept", "not", "not_eq", "operator", "or",
+    "or_eq", "private", "protected", "public", "reinterpret_cast", "requires", "static_cast", "template", "this",
+    "throw", "try", "typeid", "typename", "using", "virtual", "wchar_t", "xor", "xor_eq",
+    // the header's own enum
+    "tamberlo_prompt"};
+
+// Why name cannot be an enumerator, or empty when it can.
+std::string NameProblem(const std::string& name) {
+  if (std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords)) {
+    return "is a keyword of C or C++";
+  }
+  // _Bool, __LINE__ and the like belong to the compiler.
+  if (name.size() >= 2 && name[0] == '_' && (name[1] == '_' || std::isupper(static_cast<unsigned char>(name[1])))) {
+    return "is reserved to the compiler (it begins with _ and a capital or a second _)";
+  }
+  return {};
 }
 
 bool IsIdentifier(const std::string& name) {
@@ -121,7 +150,13 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
   if (!mistakes.empty()) throw EPromptListError(mistakes.front());
 
   PromptList list;
+  list.label = label;
   list.folder = folder;
+  list.nameColumn = *nameColumn + 1;
+  std::map<std::uint8_t, std::size_t> textColumns;
+  for (const Language& other : kLanguages) {
+    if (const auto c = column(TextColumn(other.code))) textColumns.emplace(other.code, *c);
+  }
   std::map<std::int32_t, int> numbers;
   std::map<std::string, int> names;
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -151,12 +186,17 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
     prompt.name = cell(nameColumn);
     if (!IsIdentifier(prompt.name)) {
       mistake(row.line, *nameColumn + 1, "name \"" + EscapeControlCharacters(prompt.name) + "\" is not a C identifier");
+    } else if (const std::string problem = NameProblem(prompt.name); !problem.empty()) {
+      mistake(row.line, *nameColumn + 1, "name " + prompt.name + " " + problem);
     } else if (const auto [at, fresh] = names.emplace(prompt.name, row.line); !fresh) {
       mistake(row.line, *nameColumn + 1,
               "name " + prompt.name + " is already used on line " + std::to_string(at->second));
     }
     const std::string recording = cell(recordingColumn);
     prompt.text = cell(textColumn);
+    for (const auto& [code, c] : textColumns) {
+      if (std::string text = Trimmed(row.fields[c]); !text.empty()) prompt.texts.emplace(code, std::move(text));
+    }
     if (recording.empty() && prompt.text.empty()) {
       mistake(row.line, (recordingColumn ? *recordingColumn : row.fields.size()) + 1,
               "the row has neither a recording nor a text for " + RecordingColumn(language));

@@ -120,7 +120,7 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t
       return Wav16(pcm);
     case kExitNoEngine:
       throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +
-                             "; is espeak-ng-data installed?");
+                             ": its voice data (Debian's espeak-ng-data) is missing or cannot be read");
     case kExitNoVoice:
       throw EPromptListError(std::string("The speech engine has no voice for ") + voice.voiceName +
                              ", for the placeholder for " + label);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,9 +14,30 @@ namespace tamberlo {
 // (ELimitError) before it is read.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
 
-// Makes folder and the folders above it that are missing. True when it
-// made folder; throws EFolderError when folder is not a folder afterwards.
-bool MakeFolder(const std::filesystem::path& folder);
+// A file's identity, the same for every name and link that leads to it:
+// its device and inode (on Windows its volume and file index).
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  auto operator<=>(const FileKey&) const = default;
+};
+// The key of the file path names, links followed; nullopt when there is
+// none. An empty path is the current folder.
+std::optional<FileKey> KeyOf(const std::filesystem::path& path);
+
+// Whether a and b name one file: the same key where both exist; the same
+// absolute name, its folders' links followed, where either does not.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+struct MadeFolders {
+  std::vector<std::filesystem::path> folders;  // outermost first
+  // Takes them away again, as far as they are still empty.
+  void RemoveIfEmpty() const noexcept;
+};
+
+// Makes folder and the folders above it that are missing, and says which
+// it made; throws EFolderError when folder is not a folder afterwards.
+MadeFolders MakeFolder(const std::filesystem::path& folder);
 
 struct FileToSave {
   std::filesystem::path path;

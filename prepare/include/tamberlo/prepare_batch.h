@@ -37,6 +37,10 @@ struct ExpandedInputs {
 // listing file, the same failures).
 ExpandedInputs ExpandInputs(std::span<const std::filesystem::path> inputs);
 
+// How many outcomes PrepareAll holds at most while their recipient is
+// busy: converted or being converted, not yet handed on.
+std::size_t OutcomesHeldAtMost(std::size_t files);
+
 // Prepares every file on the machine's cores and hands each outcome to
 // onReady in input order. inWorker, when given, runs on each prepared
 // outcome where it was made, in parallel (writing it out, say); what it

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,22 +33,26 @@ class EPromptListError : public Exception {
 struct Prompt {
   int line = 0;  // where its row starts in the list
   std::int32_t number = 0;
-  std::string name;                 // a C identifier
-  std::filesystem::path recording;  // relative to the list's folder; empty when missing
-  std::string text;                 // what a placeholder says
+  std::string name;                           // a C identifier that is no keyword
+  std::filesystem::path recording;            // relative to the list's folder; empty when missing
+  std::string text;                           // what a placeholder says, in the chosen language
+  std::map<std::uint8_t, std::string> texts;  // every language's text the list gives, by language code
 };
 
 struct PromptList {
+  std::string label;             // names the list in messages
   std::filesystem::path folder;  // recordings are found from here
+  std::size_t nameColumn = 0;    // counted from 1, for messages about names
   std::vector<Prompt> prompts;   // in list order, for the chosen language
 };
 
-// Reads a list (RFC 4180, UTF-8, a header row) for one language. label
-// names the list in messages; recordings are looked for in folder. Throws
-// EPromptListError naming every mistake: a malformed line, a missing
-// column, a duplicate number or name, a number outside 0-255, a name that
-// is not an identifier, a row with neither recording nor text for the
-// language, a recording that does not exist.
+// Reads a list (RFC 4180, UTF-8, a header row, lines ending in CR, LF or
+// CR LF) for one language. label names the list in messages; recordings
+// are looked for in folder. Throws EPromptListError naming every mistake:
+// a malformed line, a missing column, a duplicate number or name, a number
+// outside 0-255, a name that is not an identifier or is a keyword of C or
+// C++ or reserved to their compilers, a row with neither recording nor
+// text for the language, a recording that does not exist.
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                            std::uint8_t language);
 PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language);
@@ -72,21 +77,37 @@ struct BuildResult {
   std::vector<std::uint8_t> archive;
   std::vector<BuiltPrompt> prompts;  // in recording-number order
   prepare::Budget budget;
+  std::string header;          // the firmware header's text, when one was asked for
+  bool headerWritten = false;  // false when the file already held that text
 };
 
 // Prepares every prompt's recording (or speaks its placeholder) and packs
 // them into an archive. The same list and inputs give the same bytes.
 BuildResult BuildBank(const PromptList& list, const BuildOptions& options);
 
-// The C header for the firmware: an enum NAME = number for every prompt,
-// each with its text and its duration in the bank. headerFile gives the
-// include guard.
-std::string FirmwareHeader(const BuildResult& result, const std::filesystem::path& headerFile,
-                           const std::string& listName);
+// The include guard of a header file: its name in capitals, every other
+// character "_", "PROMPTS_" before it when it would begin with a digit.
+std::string HeaderGuard(const std::filesystem::path& headerFile);
 
-// Writes the file only when its content differs, so that a build system
-// does not rebuild for nothing. True when it was written.
-bool WriteIfChanged(const std::filesystem::path& file, const std::string& content);
+// The C header for the firmware: an enum NAME = number for every prompt,
+// each with its texts in every language the list gives, so that one
+// header serves every language's bank. Throws EPromptListError when a
+// name is the guard. Its comments hold any text without ending early or
+// drawing a warning.
+std::string FirmwareHeader(const PromptList& list, const std::string& guard, const std::string& listName);
+
+struct BuildRequest {
+  std::filesystem::path list;
+  BuildOptions options;
+  std::optional<std::filesystem::path> archive;  // the file to write; nullopt: the caller takes the bytes
+  std::optional<std::filesystem::path> header;   // the header file to write when its text changes
+  bool headerText = false;                       // the header's text wanted without a file
+};
+
+// build: reads the list, refuses an output that is the same file as the
+// other output or any input (the list, a recording), builds the bank, and
+// writes the archive and the header together: both or neither.
+BuildResult BuildFromList(const BuildRequest& request);
 
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
 // text, language and speech engine version.
