@@ -549,6 +549,26 @@ TEST_F(UnpackTest, RefusesToReplaceExistingRecordingsUnlessAsked) {
   EXPECT_EQ(ReadFile(out_ / "3.wav"), Wav({8, 9}));
 }
 
+TEST(Unpack, RefusalNamesTwentyFilesAndCountsTheRest) {
+  TempDir dir;
+  // 25 entries of one sample each, every one already in the folder.
+  Bytes archive(2064, 0xFF);
+  for (std::uint32_t k = 0; k < 25; ++k) {
+    const std::uint32_t offset = 2064 + k;
+    const Bytes entry = {static_cast<std::uint8_t>(offset & 0xFF), static_cast<std::uint8_t>(offset >> 8), 0, 0, 1, 0,
+                         0, 0xFF};
+    std::copy(entry.begin(), entry.end(), archive.begin() + 16 + 8 * k);
+    archive.push_back(128);
+    WriteFile(dir / (std::to_string(k) + ".wav"), Bytes{1});
+  }
+  WriteFile(dir / "bank.tb", archive);
+  std::string named;
+  for (int k = 0; k < 20; ++k) named += (k > 0 ? ", " : "") + std::to_string(k) + ".wav";
+  EXPECT_EQ(MessageOf([&] { UnpackArchive(dir / "bank.tb", dir.path()); }),
+            "Folder \"" + dir.path().string() + "\" already holds " + named +
+                " and 5 more, which the unpack would replace; nothing was written");
+}
+
 TEST_F(UnpackTest, WritesNothingWhenOneFileCannotBeWritten) {
   std::filesystem::create_directories(out_ / "3.wav");
   EXPECT_THROW(UnpackArchive(dir_ / "bank.tb", out_, {.replaceExisting = true}), EFCreateError);
