@@ -12,7 +12,10 @@
 #include "tamberlo/scan.h"
 #include "tamberlo/voice_bank.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -418,6 +421,21 @@ INSTANTIATE_TEST_SUITE_P(Targets, SaveBufferNotRegularTest,
                          testing::CaseLabel());
 #endif
 
+#ifdef _WIN32
+// As the mode is kept elsewhere: a read-only archive stays read-only.
+TEST(SaveBuffer, KeepsTheReplacedFilesAttributes) {
+  TempDir dir;
+  WriteFile(dir / "bank.tb", Bytes({9}));
+  ASSERT_TRUE(::SetFileAttributesW((dir / "bank.tb").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+  SaveBuffer(dir / "bank.tb", Bytes({1}));
+  const DWORD attributes = ::GetFileAttributesW((dir / "bank.tb").c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(ReadFile(dir / "bank.tb"), Bytes({1}));
+  ::SetFileAttributesW((dir / "bank.tb").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
+
 TEST(SaveFiles, WritesNothingWhenOneTargetIsRefused) {
   TempDir dir;
   std::filesystem::create_directory(dir / "2.wav");
@@ -555,8 +573,8 @@ TEST(Unpack, RefusalNamesTwentyFilesAndCountsTheRest) {
   Bytes archive(2064, 0xFF);
   for (std::uint32_t k = 0; k < 25; ++k) {
     const std::uint32_t offset = 2064 + k;
-    const Bytes entry = {static_cast<std::uint8_t>(offset & 0xFF), static_cast<std::uint8_t>(offset >> 8), 0, 0, 1, 0,
-                         0, 0xFF};
+    const Bytes entry = {
+        static_cast<std::uint8_t>(offset & 0xFF), static_cast<std::uint8_t>(offset >> 8), 0, 0, 1, 0, 0, 0xFF};
     std::copy(entry.begin(), entry.end(), archive.begin() + 16 + 8 * k);
     archive.push_back(128);
     WriteFile(dir / (std::to_string(k) + ".wav"), Bytes{1});

@@ -39,8 +39,11 @@ Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path
   command.append(" 2> ").append(Quote((work / "stderr").string()));
 #ifdef _WIN32
   command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
-#endif
+  // As UTF-16, so that no name is lost to the code page.
+  const int status = _wsystem(testing::Utf8Name(command).c_str());
+#else
   const int status = std::system(command.c_str());
+#endif
   Outcome outcome;
 #ifdef _WIN32
   outcome.exitCode = status;

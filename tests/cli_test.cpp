@@ -497,7 +497,6 @@ TEST_F(CliTest, DiffExitsAsCmpDoes) {
   EXPECT_EQ(run.exitCode, 2);
 }
 
-#ifdef TAMBERLO_CLI_HAS_PREPARE
 // A 16-bit stereo recording at 44.1 kHz, written by hand: a square-ish wave
 // of 100 Hz at half scale, one second.
 Bytes StereoWav16() {
@@ -583,6 +582,16 @@ TEST_F(CliTest, BuildFromAPromptListWritesTheBankAndTheHeaderOnlyWhenItChanges) 
   WriteFile(recordings_ / "hi.wav", Wav(testing::Samples(80)));
   testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n4,HI,hi.wav,Hi\n9,BYE,,Goodbye\n");
   const std::string list = (recordings_ / "prompts.csv").string();
+#ifdef _WIN32
+  // No speech engine: the prompt without a recording is named, nothing written.
+  const Outcome refused = Run({"build", list, "-o", InWork("en.tb"), "--language", "english"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err,
+            "tamberlo-cli: prompt BYE (number 9, line 3) has no english recording, and this build has no "
+            "speech engine for placeholders.\n");
+  EXPECT_FALSE(std::filesystem::exists(work_ / "en.tb"));
+  return;
+#endif
   const Outcome first = Run(
       {"build", list, "-o", InWork("en.tb"), "--language", "english", "--header", InWork("prompts.h"), "--fade", "0"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -624,6 +633,9 @@ TEST_F(CliTest, BuildWritesTheHeaderToStandardOutputAndNeverOverAnInput) {
 }
 
 TEST_F(CliTest, PlaceholderWarningShowsControlCharactersEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build has no speech engine";
+#endif
   testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n1,A,,\"Hi\x1b[2K\rrecorded\"\n");
   const Outcome run =
       Run({"build", (recordings_ / "prompts.csv").string(), "-o", InWork("en.tb"), "--language", "english", "-q"});
@@ -633,6 +645,20 @@ TEST_F(CliTest, PlaceholderWarningShowsControlCharactersEscaped) {
             "english recording is missing.\n");
 }
 
+#ifdef _WIN32
+// Paths as a Windows user types them: relative, with backslashes, and
+// names in any script.
+TEST_F(CliTest, WindowsPathsWithBackslashesAndUnicodeNames) {
+  const std::filesystem::path folder = work_ / testing::Utf8Name("\xe5\xbd\x95\xe9\x9f\xb3");  // "recordings"
+  std::filesystem::create_directories(folder);
+  WriteFile(folder / "1.wav", StereoWav16());
+  const Outcome prepare = Run({"prepare", "\xe5\xbd\x95\xe9\x9f\xb3\\1.wav", "-o", "out\\ready"});
+  ASSERT_EQ(prepare.exitCode, 0) << prepare.err;
+  EXPECT_EQ(ReadFile(work_ / "out" / "ready" / "1.wav").size(), 44u + 8000u);
+  const Outcome pack = Run({"pack", work_.path().string() + "\\out\\ready", "-o", "bank.tb", "-q", "--gain", "1"});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(ReadFile(work_ / "bank.tb").size(), 2064u + 8000u);
+}
 #endif
 
 }  // namespace

@@ -5,6 +5,12 @@
 #include "tamberlo/prepare.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// Names as Windows holds them, in UTF-16.
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#endif
 #include <sndfile.h>
 
 #include <algorithm>
@@ -52,7 +58,11 @@ void WriteSound(const std::filesystem::path& path, int format, int rate, int cha
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
+#ifdef _WIN32
+  SNDFILE* file = sf_wchar_open(path.c_str(), SFM_WRITE, &info);
+#else
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+#endif
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   const auto frames = static_cast<std::size_t>(seconds * rate);
   std::vector<double> data(frames * static_cast<std::size_t>(channels));

@@ -97,13 +97,17 @@ class BuildTest : public ::testing::Test {
     testing::WriteText(dir_ / "prompts.csv",
                        "number,name,english,english_text,chinese,chinese_text\n"
                        "7,BYE,bye.wav,Goodbye,,\n"
-                       "3,HELLO,hello.wav,Hello,,\n"
-                       "10,LOW_BATTERY,,Battery low,,\n");
+                       "3,HELLO,hello.wav,Hello,,\n");
     options_.language = kLanguageEnglish;
     options_.preparation.rate = 8000;
     options_.preparation.fadeMs = 0;
   }
   BuildResult Build() { return BuildBank(ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish), options_); }
+  // A row without a recording: a spoken placeholder where the build has speech.
+  void AddPlaceholderRow() {
+    testing::WriteText(dir_ / "prompts.csv",
+                       testing::ReadText(dir_ / "prompts.csv") + "10,LOW_BATTERY,,Battery low,,\n");
+  }
 
   TempDir dir_;
   Bytes hello_ = testing::Samples(800, 3);
@@ -112,9 +116,10 @@ class BuildTest : public ::testing::Test {
 };
 
 TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
+  if (kHasSpeech) AddPlaceholderRow();
   const BuildResult result = Build();
   const Bytes& archive = result.archive;
-  ASSERT_GT(archive.size(), 2064u + 800 + 400);
+  ASSERT_GE(archive.size(), 2064u + 800 + 400);
   EXPECT_EQ(archive[0], 1);  // English
   const auto entry = [&](int number) {
     const std::size_t at = 16 + 8 * number;
@@ -124,9 +129,13 @@ TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
   // In number order: 3 at 2064 (800 bytes), 7 at 2864 (400), 10 after them.
   EXPECT_EQ(entry(3), std::make_pair(2064u, 800u));
   EXPECT_EQ(entry(7), std::make_pair(2864u, 400u));
-  EXPECT_EQ(entry(10).first, 3264u);
   EXPECT_EQ(Bytes(archive.begin() + 2064, archive.begin() + 2864), hello_);
   EXPECT_EQ(Bytes(archive.begin() + 2864, archive.begin() + 3264), bye_);
+  if (!kHasSpeech) {
+    EXPECT_EQ(archive.size(), 3264u);
+    return;
+  }
+  EXPECT_EQ(entry(10).first, 3264u);
   // The placeholder is speech, not silence.
   const Bytes spoken(archive.begin() + 3264, archive.end());
   EXPECT_EQ(spoken.size(), entry(10).second);
@@ -147,7 +156,7 @@ TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChange
   // In number order, each with the texts the list gives.
   EXPECT_NE(header.find("  HELLO = 3, /* english \"Hello\" */\n"
                         "  BYE = 7, /* english \"Goodbye\" */\n"
-                        "  LOW_BATTERY = 10, /* english \"Battery low\" */\n"),
+                        "};\n"),
             std::string::npos)
       << header;
   EXPECT_EQ(testing::ReadFile(dir_ / "english.tb"), first.archive);
@@ -231,8 +240,11 @@ TEST_P(BuildOutputTest, IsRefusedAndEveryFileStaysAsItWas) {
   const Bytes hello = testing::ReadFile(dir_ / "hello.wav");
   BuildRequest request{dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false};
   std::string expected = GetParam().message;
-  for (auto at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>"))
-    expected.replace(at, 5, dir_.path().string());
+  // <dir>/NAME is the file's full name as the system writes it.
+  for (auto at = expected.find("<dir>/"); at != std::string::npos; at = expected.find("<dir>/")) {
+    const auto end = expected.find('"', at);
+    expected.replace(at, end - at, (dir_ / expected.substr(at + 6, end - at - 6)).string());
+  }
   EXPECT_EQ(MessageOf([&] { BuildFromList(request); }), expected);
   EXPECT_EQ(testing::ReadFile(dir_ / "prompts.csv"), list);
   EXPECT_EQ(testing::ReadFile(dir_ / "hello.wav"), hello);
@@ -271,6 +283,7 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
 }
 
 TEST(SpeakPlaceholder, EachLanguageSpeaksTheSameTextInItsOwnVoice) {
+  if (!kHasSpeech) GTEST_SKIP() << "this build has no speech engine";
   const std::string text = "\xe4\xbd\xa0\xe5\xa5\xbd";  // Chinese for "hello"
   const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, "test");
   const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, "test");
@@ -288,9 +301,16 @@ TEST_F(BuildTest, TwoRunsGiveTheSameBytes) {
 }
 
 TEST_F(BuildTest, WithoutPlaceholdersAMissingRecordingIsAnError) {
+  AddPlaceholderRow();
   options_.placeholders = false;
-  EXPECT_EQ(MessageOf([&] { Build(); }),
-            "prompt LOW_BATTERY (number 10, line 4) has no english recording, and placeholders are off");
+  const std::string why = kHasSpeech ? "placeholders are off" : "this build has no speech engine for placeholders";
+  EXPECT_EQ(MessageOf([&] { Build(); }), "prompt LOW_BATTERY (number 10, line 4) has no english recording, and " + why);
+  // Without a speech engine, the same whether placeholders are asked for or not.
+  options_.placeholders = true;
+  if (!kHasSpeech) {
+    EXPECT_EQ(MessageOf([&] { Build(); }),
+              "prompt LOW_BATTERY (number 10, line 4) has no english recording, and " + why);
+  }
 }
 
 // An archive with entries number -> samples, laid out as the pack does.

@@ -31,6 +31,10 @@ namespace {
 
 HANDLE AsHandle(void* handle) { return static_cast<HANDLE>(handle); }
 
+// What a replaced file passes on to the file that replaces it.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 bool WriteAllTo(HANDLE handle, const void* data, std::size_t count, std::string& errorText) {
   const auto* in = static_cast<const char*>(data);
   while (count > 0) {
@@ -254,11 +258,21 @@ bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& err
 bool PendingFile::Commit(std::string& errorText) {
   ::CloseHandle(AsHandle(file_));
   file_ = nullptr;
-  // The hidden attribute was for the temporary name only.
-  ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  // The replaced file's attributes (read-only, hidden, ...) go to the new
+  // one, as its mode does on other systems; the temporary file's own hidden
+  // attribute was for its name only.
+  const DWORD replaced = ::GetFileAttributesW(target_.c_str());
+  const bool replacing = replaced != INVALID_FILE_ATTRIBUTES;
+  const DWORD kept = replacing ? (replaced & kKeptAttributes) : 0;
+  ::SetFileAttributesW(temporary_.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+  // A read-only file refuses to be replaced until it no longer is.
+  if (replacing && (replaced & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(target_.c_str(), replaced & ~FILE_ATTRIBUTE_READONLY);
+  }
   // A plain rename refuses an existing target on Windows.
   if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errorText = SystemErrorText(::GetLastError());
+    if (replacing) ::SetFileAttributesW(target_.c_str(), replaced);
     Discard();
     return false;
   }

@@ -8,15 +8,17 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <random>
 
 namespace tamberlo::prepare::stages {
 namespace {
 
 constexpr double kHighestStep = 127.0;           // 255 - 128
 constexpr double kLowestStep = -128.0;           // 0 - 128
-constexpr std::uint32_t kDitherSeed = 20261215;  // the same dither on every run, for repeatable builds
-constexpr double kBlockMs = 400.0;               // integrated loudness is made of blocks this long
+constexpr std::uint64_t kDitherSeed = 20261215;  // the same dither on every run, for repeatable builds
+// Below this a sample is digital silence, whatever the last bits of a
+// resampler left there: far below the smallest 8-bit step (-42 dBFS).
+constexpr double kSilenceDbfs = -120.0;
+constexpr double kBlockMs = 400.0;  // integrated loudness is made of blocks this long
 
 struct LoudnessDeleter {
   void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
@@ -40,6 +42,17 @@ double MeasuredLoudness(std::span<const float> signal, std::uint32_t rate) {
                             : ebur128_loudness_global(state.get(), &loudness);
   if (status != EBUR128_SUCCESS || !std::isfinite(loudness)) return minusInfinity;
   return loudness;
+}
+
+// A value from 0 to 1 that depends only on counter: each sample's dither is
+// its own, so that a sample that differs (between two builds, say) changes
+// no other (SplitMix64).
+double UniformAt(std::uint64_t counter) {
+  std::uint64_t z = kDitherSeed + counter * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;
 }
 
 }  // namespace
@@ -135,13 +148,13 @@ void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate) {
 }
 
 Quantised Quantise(std::span<const float> signal, bool dither) {
-  std::mt19937 random(kDitherSeed);
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  const double silence = FromDb(kSilenceDbfs);
   Quantised out;
   out.samples.resize(signal.size());
   for (std::size_t i = 0; i < signal.size(); ++i) {
     double level = signal[i] * kStepsPerFullScale;
-    if (dither && signal[i] != 0.0f) level += uniform(random) - uniform(random);
+    // Triangular: the difference of two uniform values.
+    if (dither && std::fabs(signal[i]) >= silence) level += UniformAt(2 * i) - UniformAt(2 * i + 1);
     // Full scale of a 16- or 24-bit source is a hair under 128 steps: held
     // at 127 within the rounding's own half step, not counted.
     if (level >= kHighestStep + 1.5 || level < kLowestStep - 0.5) ++out.clipped;

@@ -46,7 +46,8 @@ struct Quantised {
 };
 
 // Rounds to 8 bits. With dither, triangular noise of one step each way is
-// added first (the same on every run), but never to digital silence.
+// added first, the same on every run and each sample's own, but never to
+// digital silence (below -120 dBFS).
 Quantised Quantise(std::span<const float> signal, bool dither);
 
 // The 8-bit samples as levels again, for measuring what the device plays.

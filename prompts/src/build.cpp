@@ -32,15 +32,18 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
                    [](const BuiltPrompt& a, const BuiltPrompt& b) { return a.prompt.number < b.prompt.number; });
   std::vector<std::size_t> recorded;  // indices into built
   std::vector<std::filesystem::path> files;
+  std::string missing;  // every prompt without a recording that may have none
   for (std::size_t i = 0; i < built.size(); ++i) {
     if (!built[i].prompt.recording.empty()) {
       recorded.push_back(i);
       files.push_back(list.folder / built[i].prompt.recording);
-    } else if (!options.placeholders) {
-      throw EPromptListError(PromptLabel(built[i].prompt) + " has no " + RecordingColumn(options.language) +
-                             " recording, and placeholders are off");
+    } else if (!options.placeholders || !kHasSpeech) {
+      missing += (missing.empty() ? "" : "\n") + PromptLabel(built[i].prompt) + " has no " +
+                 RecordingColumn(options.language) + " recording, and " +
+                 (kHasSpeech ? "placeholders are off" : "this build has no speech engine for placeholders");
     }
   }
+  if (!missing.empty()) throw EPromptListError(missing);
   const auto count = [&](const prepare::Outcome& outcome) {
     if (!outcome.error.empty()) throw prepare::EPrepareError(outcome.error);
     result.budget.sampleBytes += outcome.sampleBytes;

@@ -84,6 +84,8 @@ std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& pcm) {
 
 }  // namespace
 
+const bool kHasSpeech = true;
+
 std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label) {
   const Language& voice = LanguageOf(language);
   static std::mutex oneAtATime;

@@ -1,0 +1,169 @@
+// The Windows tamberlo-cli.exe (under Wine) against this build's own on the
+// same fixtures: the same archive, up to what two builds of a resampler may
+// differ by in the last bit. Runs when TAMBERLO_WINDOWS_CLI names the
+// Windows program, as the Windows build's tests do.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures.h"
+
+namespace tamberlo {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempDir;
+
+// At most one step apart, in at most one sample in a thousand.
+constexpr int kMostStepsApart = 1;
+constexpr double kMostSamplesApart = 0.001;
+
+// A Linux path as Wine's programs see it.
+std::string WindowsPath(const std::filesystem::path& path) {
+  std::string text = "Z:" + std::filesystem::absolute(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+int RunWindows(const std::vector<std::string>& args, const std::filesystem::path& work) {
+  std::string command = std::string("wine \"") + std::getenv("TAMBERLO_WINDOWS_CLI") + "\"";
+  for (const auto& arg : args) command += " \"" + arg + "\"";
+  command += " > \"" + (work / "windows.out").string() + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Speech-like fixtures of the kinds users send: 16-bit stereo at 44.1 kHz,
+// a mono 48 kHz FLAC.
+void WriteFixtures(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  for (int i = 1; i <= 4; ++i) {
+    std::vector<double> levels(44100);
+    for (std::size_t n = 0; n < levels.size(); ++n) {
+      const double t = static_cast<double>(n) / 44100;
+      // A tone gliding up, with an envelope, a different one each file.
+      levels[n] = 0.1 * i * std::sin(2 * std::numbers::pi * (200 * i + 300 * t) * t) * std::sin(std::numbers::pi * t);
+    }
+    testing::WriteFile(folder / (std::to_string(i) + ".wav"), testing::Wav16(levels, 44100, 2));
+  }
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open((folder / "5.flac").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<double> tone(48000);
+  for (std::size_t n = 0; n < tone.size(); ++n) tone[n] = 0.4 * std::sin(2 * std::numbers::pi * 440 * n / 48000.0);
+  sf_writef_double(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+  sf_close(file);
+}
+
+struct Comparison {
+  std::size_t samples = 0;
+  std::size_t apart = 0;
+  int mostApart = 0;
+};
+
+// Header and index byte for byte; samples within the resampler's last bit.
+Comparison CompareArchives(const Bytes& linux, const Bytes& windows) {
+  Comparison result;
+  EXPECT_EQ(linux.size(), windows.size());
+  if (linux.size() != windows.size() || linux.size() < 2064) return result;
+  EXPECT_TRUE(std::equal(linux.begin(), linux.begin() + 2064, windows.begin())) << "header or index differ";
+  for (std::size_t i = 2064; i < linux.size(); ++i) {
+    ++result.samples;
+    const int apart = std::abs(linux[i] - windows[i]);
+    if (apart == 0) continue;
+    ++result.apart;
+    result.mostApart = std::max(result.mostApart, apart);
+  }
+  return result;
+}
+
+void ExpectClose(const Comparison& c, const std::string& what) {
+  const double share = c.samples == 0 ? 0 : static_cast<double>(c.apart) / static_cast<double>(c.samples);
+  std::cout << what << ": " << c.apart << " of " << c.samples << " samples apart (" << 100 * share << " %), at most "
+            << c.mostApart << " step" << std::endl;
+  ::testing::Test::RecordProperty(what + "_samples_apart", static_cast<int>(c.apart));
+  EXPECT_LE(c.mostApart, kMostStepsApart) << what;
+  EXPECT_LE(share, kMostSamplesApart) << what;
+}
+
+class CrossBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("TAMBERLO_WINDOWS_CLI") == nullptr) GTEST_SKIP() << "TAMBERLO_WINDOWS_CLI names no Windows program";
+    WriteFixtures(dir_ / "studio");
+  }
+  TempDir dir_;
+  testing::WorkingDirectory cwd_{dir_.path()};
+};
+
+TEST_F(CrossBuild, PackRateMakesTheArchiveTheLinuxBuildMakes) {
+  const std::vector<std::string> options = {"--rate", "8000", "--trim", "--loudness", "-18", "--dither"};
+  std::vector<std::string> linux = {"pack", (dir_ / "studio").string(), "-o", (dir_ / "linux.tb").string()};
+  std::vector<std::string> windows = {"pack", WindowsPath(dir_ / "studio"), "-o", WindowsPath(dir_ / "windows.tb")};
+  linux.insert(linux.end(), options.begin(), options.end());
+  windows.insert(windows.end(), options.begin(), options.end());
+  const Outcome run = RunCli(linux, dir_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunWindows(windows, dir_.path()), 0) << testing::ReadText(dir_ / "windows.out");
+  ExpectClose(CompareArchives(ReadFile(dir_ / "linux.tb"), ReadFile(dir_ / "windows.tb")), "pack --rate 8000");
+}
+
+TEST_F(CrossBuild, BuildAndPrepareGiveWhatTheLinuxBuildGives) {
+  testing::WriteText(dir_ / "studio" / "list.csv",
+                     "number,name,chinese,chinese_text\n1,ONE,1.wav,\n2,TWO,2.wav,\n9,NINE,5.flac,\n");
+  const std::vector<std::string> options = {"--rate", "11025", "--loudness", "-20", "--peak", "-3", "--dither"};
+  std::vector<std::string> linux = {
+      "build", (dir_ / "studio" / "list.csv").string(), "-o", (dir_ / "linux.tb").string(), "--language", "chinese"};
+  std::vector<std::string> windows = {"build",      WindowsPath(dir_ / "studio" / "list.csv"),
+                                      "-o",         WindowsPath(dir_ / "windows.tb"),
+                                      "--language", "chinese"};
+  linux.insert(linux.end(), options.begin(), options.end());
+  windows.insert(windows.end(), options.begin(), options.end());
+  const Outcome run = RunCli(linux, dir_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunWindows(windows, dir_.path()), 0) << testing::ReadText(dir_ / "windows.out");
+  ExpectClose(CompareArchives(ReadFile(dir_ / "linux.tb"), ReadFile(dir_ / "windows.tb")), "build at 11025 Hz");
+
+  std::filesystem::remove(dir_ / "studio" / "list.csv");
+  ASSERT_EQ(RunCli({"prepare", (dir_ / "studio").string(), "-o", (dir_ / "linux"), "--trim=-30"}, dir_.path()).exitCode,
+            0);
+  ASSERT_EQ(RunWindows({"prepare", WindowsPath(dir_ / "studio"), "-o", WindowsPath(dir_ / "windows"), "--trim=-30"},
+                       dir_.path()),
+            0)
+      << testing::ReadText(dir_ / "windows.out");
+  EXPECT_EQ(testing::FolderEntries(dir_ / "linux"), testing::FolderEntries(dir_ / "windows"));
+  for (const auto& name : testing::FolderEntries(dir_ / "linux")) {
+    EXPECT_EQ(ReadFile(dir_ / "linux" / name), ReadFile(dir_ / "windows" / name)) << name;
+  }
+}
+
+TEST_F(CrossBuild, PlainPackIsTheSameByteForByte) {
+  // The archive from the Linux build's prepared recordings, packed as they are.
+  ASSERT_EQ(RunCli({"prepare", (dir_ / "studio").string(), "-o", (dir_ / "ready").string()}, dir_.path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli({"pack", (dir_ / "ready").string(), "-o", (dir_ / "linux.tb").string(), "--gain", "1.5"}, dir_.path())
+          .exitCode,
+      0);
+  ASSERT_EQ(RunWindows({"pack", WindowsPath(dir_ / "ready"), "-o", WindowsPath(dir_ / "windows.tb"), "--gain", "1.5"},
+                       dir_.path()),
+            0)
+      << testing::ReadText(dir_ / "windows.out");
+  EXPECT_EQ(ReadFile(dir_ / "linux.tb"), ReadFile(dir_ / "windows.tb"));
+}
+
+}  // namespace
+}  // namespace tamberlo

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries the Windows build links (sound files, resampling,
+# loudness, CSV) with MinGW-w64, from Debian's own source packages, as static
+# libraries into a prefix outside the clone, and prints that prefix.
+#
+#   bash tools/windows-libraries.sh
+#
+# The sources come from Debian's archive through a private apt configuration
+# made from this machine's own Debian sources entry (nothing of the machine's
+# apt configuration changes): the pinned versions below, checked against the
+# archive's signed index by apt and against their .dsc here, with Debian's
+# patches applied. The prefix is named after a hash of this script and the
+# compiler, so a machine builds it once and every later clone reuses it.
+set -euo pipefail
+
+# package version parts: "orig" the upstream tarball, "debian" Debian's
+# packaging with its patches. libebur128's Debian tarball is not served by
+# every mirror; its packaging carries no patches, so the upstream tarball is
+# all it needs.
+pinned=(
+  "libogg 1.3.5-3 orig debian"
+  "libvorbis 1.3.7-1 orig debian"
+  "flac 1.4.2+ds-2 orig debian"
+  "opus 1.3.1-3 orig debian"
+  "libsndfile 1.2.0-1+deb12u1 orig debian"
+  "libsoxr 0.1.3-4 orig debian"
+  "libebur128 1.2.6-1 orig"
+  "libcsv 3.0.3+dfsg-6 orig debian"
+)
+
+host=x86_64-w64-mingw32
+cc=$host-gcc-posix
+cxx=$host-g++-posix
+here=$(cd "$(dirname "$0")/.." && pwd)
+toolchain=$here/cmake/mingw-w64-x86_64.cmake
+
+compiler_version=$("$cc" --version | head -1)
+key=$({ cat "$0" "$toolchain"; echo "$compiler_version"; } | sha256sum | cut -c1-16)
+cache=${TAMBERLO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tamberlo}
+prefix=$cache/mingw-w64-$key
+if [[ -f $prefix/.complete ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+exec 9> "$cache/.lock"
+flock 9
+if [[ -f $prefix/.complete ]]; then
+  echo "$prefix"
+  exit 0
+fi
+log() { echo "windows-libraries: $*" >&2; }
+log "building the Windows libraries into $prefix (once per machine)"
+# Earlier builds that did not finish, or of an older key, are of no use.
+for old in "$cache"/mingw-w64-* "$cache"/work.*; do
+  [[ -e $old && $old != "$prefix" ]] && rm -rf "$old"
+done
+started=$SECONDS
+work=$(mktemp -d "$cache/work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+rm -rf "$prefix"
+mkdir -p "$prefix"
+
+# A private apt configuration: this machine's Debian entries as deb-src.
+apt_dir=$work/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources"
+found_debian=0
+for sources in /etc/apt/sources.list.d/*.sources; do
+  [[ -f $sources ]] || continue
+  if grep -q 'debian' "$sources"; then
+    sed 's/^Types:.*/Types: deb-src/' "$sources" > "$apt_dir/sources/$(basename "$sources")"
+    found_debian=1
+  fi
+done
+if [[ -f /etc/apt/sources.list ]] && grep -q '^deb .*debian' /etc/apt/sources.list; then
+  grep '^deb .*debian' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$apt_dir/sources/debian.list"
+  found_debian=1
+fi
+((found_debian)) || { log "no Debian entry in /etc/apt to take the source packages from"; exit 1; }
+apt_options=(
+  -o "Dir::Etc::sourcelist=-" -o "Dir::Etc::sourceparts=$apt_dir/sources"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+  -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root"
+)
+apt-get "${apt_options[@]}" -qq update >&2
+
+sources=$work/sources
+mkdir -p "$sources"
+for line in "${pinned[@]}"; do
+  read -r package version parts <<< "$line"
+  log "fetching $package $version"
+  # A file of the package that a mirror does not serve fails the command;
+  # what is needed is checked below.
+  (cd "$sources" && apt-get "${apt_options[@]}" -qq source --download-only "$package=$version" >&2) || true
+  upstream=${version%-*}
+  upstream=${upstream#*:}
+  dsc=$sources/${package}_${version}.dsc
+  [[ -f $dsc ]] || { log "$package $version: no .dsc fetched"; exit 1; }
+  # Every part needed must be there and match the .dsc's SHA-256.
+  for part in $parts; do
+    case $part in
+      orig) pattern="${package}_${upstream}.orig.tar." ;;
+      debian) pattern="${package}_${version}.debian.tar." ;;
+    esac
+    entry=$(sed -n '/^Checksums-Sha256:/,/^[A-Z]/p' "$dsc" | grep " $pattern" | head -1)
+    [[ -n $entry ]] || { log "$package: the .dsc lists no $part tarball"; exit 1; }
+    read -r sum _ name <<< "$entry"
+    [[ -f $sources/$name ]] || { log "$package: $name was not fetched"; exit 1; }
+    echo "$sum  $sources/$name" | sha256sum --quiet -c - || { log "$package: $name does not match its .dsc"; exit 1; }
+  done
+done
+
+# Unpacks a package's upstream tarball with Debian's patches applied; prints
+# its folder.
+unpack() {
+  local package=$1 version=$2 upstream=${2%-*}
+  local dir=$work/build/$package
+  mkdir -p "$dir"
+  tar -xf "$sources/${package}_${upstream}".orig.tar.* -C "$dir" --strip-components=1
+  local debian=("$sources/${package}_${version}".debian.tar.*)
+  if [[ -f ${debian[0]} ]]; then
+    tar -xf "${debian[0]}" -C "$dir"
+    if [[ -f $dir/debian/patches/series ]]; then
+      while read -r patch _; do
+        [[ -z $patch || $patch == \#* ]] && continue
+        patch -s -d "$dir" -p1 < "$dir/debian/patches/$patch"
+      done < "$dir/debian/patches/series"
+    fi
+  fi
+  echo "$dir"
+}
+
+jobs=$(nproc)
+# The project's toolchain, with the prefix searched as well, and only the
+# prefix's pkg-config files.
+cat > "$work/toolchain.cmake" <<EOF
+include($toolchain)
+list(APPEND CMAKE_FIND_ROOT_PATH "$prefix")
+EOF
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=
+cmake_build() {
+  local dir=$1
+  shift
+  cmake -S "$dir" -B "$dir/_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" > "$dir/_configure.log" 2>&1 ||
+    { tail -30 "$dir/_configure.log" >&2; exit 1; }
+  cmake --build "$dir/_build" -j "$jobs" > "$dir/_build.log" 2>&1 || { tail -30 "$dir/_build.log" >&2; exit 1; }
+  cmake --install "$dir/_build" > /dev/null
+}
+
+version_of() {
+  local line
+  for line in "${pinned[@]}"; do
+    read -r package version _ <<< "$line"
+    [[ $package == "$1" ]] && echo "$version"
+  done
+}
+
+log "building libogg"
+cmake_build "$(unpack libogg "$(version_of libogg)")" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+log "building libvorbis"
+cmake_build "$(unpack libvorbis "$(version_of libvorbis)")" -DBUILD_TESTING=OFF
+log "building FLAC"
+cmake_build "$(unpack flac "$(version_of flac)")" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+log "building Opus"
+# Its CMake build needs a file Debian's tarball lacks; its configure script is there.
+opus_dir=$(unpack opus "$(version_of opus)")
+# Fortified string functions would need MinGW's libssp in every program.
+(cd "$opus_dir" && ./configure --host=$host CC="$cc" CPPFLAGS=-D_FORTIFY_SOURCE=0 --prefix="$prefix" \
+  --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-stack-protector \
+  > _configure.log 2>&1 && make -j "$jobs" > _build.log 2>&1 &&
+  make install > /dev/null 2>&1) || { tail -30 "$opus_dir"/_*.log >&2; exit 1; }
+log "building libsndfile"
+# FLAC__NO_DLL: FLAC is linked in, not called in a DLL.
+cmake_build "$(unpack libsndfile "$(version_of libsndfile)")" -DCMAKE_C_FLAGS=-DFLAC__NO_DLL \
+  -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON \
+  -DINSTALL_PKGCONFIG_MODULE=ON
+log "building libsoxr"
+cmake_build "$(unpack libsoxr "$(version_of libsoxr)")" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+  -DWITH_LSR_BINDINGS=OFF
+# Its CMake build writes no pkg-config file for Windows.
+cat > "$prefix/lib/pkgconfig/soxr.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: $(version_of libsoxr | cut -d- -f1)
+Libs: -L\${libdir} -lsoxr
+Libs.private: -lm
+Cflags: -I\${includedir}
+EOF
+log "building libebur128"
+cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
+log "building libcsv"
+csv_dir=$(unpack libcsv "$(version_of libcsv)")
+mkdir -p "$prefix/lib" "$prefix/include"
+"$cc" -O2 -c "$csv_dir/libcsv.c" -o "$csv_dir/libcsv.o"
+"$host-ar" rcs "$prefix/lib/libcsv.a" "$csv_dir/libcsv.o"
+cp "$csv_dir/csv.h" "$prefix/include/"
+
+# The licences the Windows programs combine, and where each came from.
+mkdir -p "$prefix/share/licences"
+{
+  echo "The Windows programs are linked statically with these libraries, built"
+  echo "from Debian's source packages with Debian's patches:"
+  echo
+  for line in "${pinned[@]}"; do
+    read -r package version parts <<< "$line"
+    echo "  $package $version ($parts)"
+  done
+} > "$prefix/share/licences/SOURCES.txt"
+for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv; do
+  dir=$work/build/$package
+  for name in COPYING COPYING.Xiph COPYING.LGPL LICENSE LICENCE COPYING.LESSER; do
+    if [[ -f $dir/$name ]]; then
+      cp "$dir/$name" "$prefix/share/licences/$package-$name.txt"
+    fi
+  done
+  [[ -f $dir/debian/copyright ]] && cp "$dir/debian/copyright" "$prefix/share/licences/$package-debian-copyright.txt"
+done
+
+touch "$prefix/.complete"
+log "done in $((SECONDS - started)) s"
+echo "$prefix"
