@@ -1,7 +1,9 @@
-# The Windows zip: `cmake --build --preset windows --target package` makes
-# tamberlo-<version>-win64.zip with tamberlo.exe, tamberlo-cli.exe, a short
-# README.txt, and the licence of the program and of every library linked
-# into it, with the Debian source packages they were built from.
+# The Windows packages: `cmake --build --preset windows --target package`
+# makes tamberlo-<version>-win64.zip (tamberlo.exe, tamberlo-cli.exe, a
+# short README.txt and the licences, unzipped anywhere) and
+# tamberlo-<version>-win64-setup.exe, an installer made from
+# cmake/NSIS.template.in (per user or for all users, a Start-menu entry,
+# tamberlo-cli optionally on PATH, an uninstaller in Apps & features).
 configure_file(${PROJECT_SOURCE_DIR}/dist/README-windows.txt ${PROJECT_BINARY_DIR}/dist/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/dist/README.txt DESTINATION .)
@@ -13,10 +15,20 @@ install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licences R
 install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licences
         RENAME mingw-w64-runtime-copyright.txt)
 
-set(CPACK_GENERATOR ZIP)
+find_program(TAMBERLO_MAKENSIS makensis REQUIRED)
+set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_NAME tamberlo)
+set(CPACK_PACKAGE_VENDOR "The Tamberlo developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tamberlo-${PROJECT_VERSION}-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
+set(CPACK_NSIS_EXECUTABLE ${TAMBERLO_MAKENSIS})
+set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The installer's own name, set for the NSIS generator alone.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackWindowsOptions.cmake.in ${PROJECT_BINARY_DIR}/CPackWindowsOptions.cmake
+               @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackWindowsOptions.cmake)
 include(CPack)

@@ -53,8 +53,26 @@ class RecordedErrors : public tamberlo::window::ErrorDisplay {
     titles << QString::fromStdString(title);
     messages << QString::fromStdString(message);
   }
+  void ShowWarning(const std::string& title, const std::string& message) override {
+    warningTitles << QString::fromStdString(title);
+    warnings << QString::fromStdString(message);
+  }
   QStringList titles;
   QStringList messages;
+  QStringList warningTitles;
+  QStringList warnings;
+};
+
+class FakePlayer : public tamberlo::window::Player {
+ public:
+  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
+    played.emplace_back(samples.begin(), samples.end());
+    rates.push_back(rate);
+  }
+  void Stop() override { played.clear(); }
+  bool Playing() const override { return !played.empty(); }
+  std::vector<Bytes> played;
+  std::vector<std::uint32_t> rates;
 };
 
 QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
@@ -85,6 +103,7 @@ class WindowTest : public QObject {
   std::unique_ptr<TempDir> work_;
   std::unique_ptr<tamberlo::testing::WorkingDirectory> cwd_;
   std::unique_ptr<FakeDialogs> dialogs_;
+  FakePlayer player_;
   std::unique_ptr<TForm2> form_;
 
   void ChooseFolder(const std::filesystem::path& folder) {
@@ -106,7 +125,9 @@ class WindowTest : public QObject {
     work_ = std::make_unique<TempDir>();
     cwd_ = std::make_unique<tamberlo::testing::WorkingDirectory>(work_->path());
     dialogs_ = std::make_unique<FakeDialogs>();
-    form_ = std::make_unique<TForm2>(*dialogs_, errors_);
+    player_ = FakePlayer();
+    errors_.warnings.clear();
+    form_ = std::make_unique<TForm2>(*dialogs_, errors_, player_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -314,6 +335,46 @@ class WindowTest : public QObject {
     QVERIFY(Bytes(archive.begin() + 2064, archive.end()) == Bytes({9, 8}));
   }
 #endif
+
+  void recordingThatWillPlayAsNoiseIsNamedInAWarning() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    Bytes stereo = Wav({1, 2, 3, 4});
+    stereo[22] = 2;
+    stereo[34] = 16;
+    WriteFile(*recordings_ / "2.wav", stereo);
+    ChooseFolder(recordings_->path());
+    QCOMPARE(ListedNames(*form_), (QStringList{"1.wav", "2.wav"}));
+    QCOMPARE(errors_.warningTitles, QStringList{tamberlo::kProductName});
+    QCOMPARE(errors_.warnings.size(), 1);
+    QVERIFY2(errors_.warnings[0].contains("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), qPrintable(errors_.warnings[0]));
+    QCOMPARE(errors_.messages, QStringList());
+  }
+
+  void doubleClickPlaysTheRowAsTheDeviceWill() {
+    WriteFile(*recordings_ / "1.wav", Wav({1}));
+    WriteFile(*recordings_ / "2.wav", Wav({200, 100}));
+    ChooseFolder(recordings_->path());
+    const QRect row = form_->ListBox1->visualItemRect(form_->ListBox1->item(1));
+    QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(player_.played.size(), std::size_t{1});
+    QVERIFY(player_.played[0] == (Bytes{255, 72}));  // gain 2.0
+    QCOMPARE(player_.rates[0], 8000u);
+    // Again on the row that plays: it stops.
+    QTest::mouseDClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(player_.played.empty());
+  }
+
+  void windowKeepsItsPlaceWhenItFitsTheScreenAndMovesWhenNot() {
+    form_->move(787, 214);
+    form_->PlaceOnScreen(QRect(0, 0, 1920, 1080));
+    QCOMPARE(form_->frameGeometry().topLeft(), QPoint(787, 214));
+    form_->PlaceOnScreen(QRect(0, 0, 1024, 600));
+    const QRect frame = form_->frameGeometry();
+    QVERIFY(QRect(0, 0, 1024, 600).contains(frame));
+    QCOMPARE(frame.right(), 1023);
+    QCOMPARE(frame.bottom(), 599);
+  }
 
   void nonStandardExceptionShowsAnEmptyMessage() {
     ThrowsInt target;

@@ -119,6 +119,29 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("client area %ld x %ld\n", client.right, client.bottom);
     Check(client.right == 383 && client.bottom == 512, "the client area is 383 x 512");
 
+    // Its designed place (the client area at 787, 214) when the whole
+    // window fits the work area there, else moved just enough to fit.
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{};
+    ::GetWindowRect(form, &frame);
+    POINT origin{0, 0};
+    ::ClientToScreen(form, &origin);
+    const long designedRight = 787 - (origin.x - frame.left) + (frame.right - frame.left);
+    const long designedBottom = 214 - (origin.y - frame.top) + (frame.bottom - frame.top);
+    std::printf("work area %ld,%ld-%ld,%ld; window %ld,%ld-%ld,%ld\n", work.left, work.top, work.right, work.bottom,
+                frame.left, frame.top, frame.right, frame.bottom);
+    if (designedRight <= work.right && designedBottom <= work.bottom) {
+      Check(origin.x == 787 && origin.y == 214, "the window is at its designed place, 787, 214");
+    } else {
+      Check(
+          frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
+          "the window, too large for its designed place, is moved onto the work area");
+      Check((designedRight > work.right) == (frame.right == work.right) &&
+                (designedBottom > work.bottom) == (frame.bottom == work.bottom),
+            "it is moved just enough: to the work area's edge where it passed it");
+    }
+
     // Every control at its designed place (at 96 DPI): left, top, width,
     // height; labels fit their text and a drop-down list's closed height
     // is the system's, so those are checked by place only.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include "fixtures.h"
 #include "form_steps.h"
 #include "tamberlo/version.h"
+#include "window_fakes.h"
 
 namespace tamberlo::window {
 namespace {
@@ -46,38 +48,6 @@ class FakeFields : public WindowFields {
   std::string separator = ".";
 };
 
-class FakeDialogs : public Dialogs {
- public:
-  bool BrowseForFolder(const std::string& title, std::filesystem::path& folder) override {
-    browseTitle = title;
-    if (!nextFolder) return false;
-    folder = *nextFolder;
-    return true;
-  }
-  bool ExecuteSaveDialog(SaveDialogSettings& settings) override {
-    ++saveDialogs;
-    shown = settings;
-    if (!nextSave) return false;
-    settings.fileName = *nextSave;
-    return true;
-  }
-  std::optional<std::filesystem::path> nextFolder;
-  std::optional<std::filesystem::path> nextSave;
-  std::string browseTitle;
-  SaveDialogSettings shown;
-  int saveDialogs = 0;
-};
-
-class RecordedErrors : public ErrorDisplay {
- public:
-  void ShowError(const std::string& title, const std::string& message) override {
-    titles.push_back(title);
-    messages.push_back(message);
-  }
-  std::vector<std::string> titles;
-  std::vector<std::string> messages;
-};
-
 class FormStepsTest : public ::testing::Test {
  protected:
   FormStepsTest() : cwd_(work_.path()) {}
@@ -97,7 +67,8 @@ class FormStepsTest : public ::testing::Test {
   FakeFields fields_;
   FakeDialogs dialogs_;
   RecordedErrors errors_;
-  FormSteps steps_{fields_, dialogs_, errors_};
+  FakePlayer player_;
+  FormSteps steps_{fields_, dialogs_, errors_, player_};
 };
 
 TEST_F(FormStepsTest, CreateFillsTheLanguagesAndTheGainAsTheFormDescribesThem) {
@@ -186,6 +157,148 @@ TEST_F(FormStepsTest, GainUsesTheLocaleSeparator) {
   steps_.TranslateClick();
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"'2.0' is not a valid floating point value."});
 }
+
+// A header written by hand for any layout: format, channels, rate, bits.
+Bytes Header(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, const Bytes& data) {
+  Bytes wav = Wav(data);
+  const auto put = [&](std::size_t at, std::uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) wav[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(20, format, 2), put(22, channels, 2), put(24, rate, 4), put(34, bits, 2);
+  put(28, rate * channels * bits / 8, 4), put(32, channels * bits / 8, 2);
+  return wav;
+}
+
+// Text whose bytes 40-43 happen to say 4: the pack takes 4 bytes of it.
+Bytes NotAWav() {
+  Bytes text(48, 'x');
+  text[40] = 4, text[41] = 0, text[42] = 0, text[43] = 0;
+  return text;
+}
+
+struct NoiseCase {
+  const char* label;
+  const char* name;
+  Bytes file;
+  std::string line;  // in the warning; empty: no warning at all
+};
+void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.label; }
+
+class NoiseWarningTest : public FormStepsTest, public ::testing::WithParamInterface<NoiseCase> {};
+
+// The box warns and changes nothing: the list, the listing file and the
+// archive are byte for byte what they were without it.
+TEST_P(NoiseWarningTest, WarnsOnceAndChangesNothing) {
+  WriteFile(recordings_ / "1.wav", Wav({100, 200}));
+  WriteFile(recordings_ / GetParam().name, GetParam().file);
+  ChooseFolder(recordings_.path());
+  EXPECT_TRUE(errors_.messages.empty());
+  if (GetParam().line.empty()) {
+    EXPECT_TRUE(errors_.warnings.empty()) << errors_.warnings.front();
+  } else {
+    ASSERT_EQ(errors_.warnings.size(), 1u);
+    EXPECT_EQ(errors_.warningTitles, std::vector<std::string>{kProductName});
+    const std::string& warning = errors_.warnings[0];
+    EXPECT_EQ(warning.rfind("1 of the 2 listed recordings is not plain 8-bit mono PCM WAV, so the device will play it "
+                            "as noise:\n\n" +
+                                GetParam().line + "\n\nConvert them first with \"tamberlo-cli prepare",
+                            0),
+              0u)
+        << warning;
+    EXPECT_NE(warning.find("\"tamberlo-cli pack FOLDER -o FILE.tb --rate 8000\""), std::string::npos) << warning;
+  }
+  EXPECT_EQ(fields_.items, (RecordingNames{"1.wav", GetParam().name}));
+  EXPECT_EQ(testing::ReadText(work_ / "Record-wav.txt"),
+            "Record 0,1.wav\r\nRecord 1," + std::string(GetParam().name) + "\r\n");
+  fields_.gain = "1.0";
+  Save();
+  const Bytes archive = ReadFile(work_ / "bank.tb");
+  // Entry 1 at 2064 with its 2 samples, entry 2 after it with the other
+  // file's bytes after its 44th, as many as its data size says.
+  ASSERT_GE(archive.size(), 2066u);
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.begin() + 2066), (Bytes{100, 200}));
+  const Bytes& other = GetParam().file;
+  EXPECT_EQ(Bytes(archive.begin() + 2066, archive.end()), Bytes(other.begin() + 44, other.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, NoiseWarningTest,
+    ::testing::Values(
+        NoiseCase{"sixteen_bit_stereo", "2.wav", Header(1, 2, 44100, 16, Bytes(8, 7)),
+                  "2.wav: 16-bit, 2 channels, 44100 Hz"},
+        NoiseCase{"twenty_four_bit", "2.wav", Header(1, 1, 48000, 24, Bytes(6, 7)),
+                  "2.wav: 24-bit, 1 channel, 48000 Hz"},
+        NoiseCase{"eight_bit_stereo", "2.wav", Header(1, 2, 8000, 8, Bytes(4, 7)), "2.wav: 8-bit, 2 channels, 8000 Hz"},
+        NoiseCase{"float", "2.wav", Header(3, 1, 16000, 32, Bytes(8, 7)), "2.wav: 32-bit float, 1 channel, 16000 Hz"},
+        NoiseCase{"eight_bit_mono_at_11025_hz_is_plain", "2.wav", Header(1, 1, 11025, 8, Bytes(4, 7)), ""},
+        NoiseCase{"not_a_wav", "2.txt", NotAWav(), "2.txt: not a WAV file"}),
+    testing::CaseLabel());
+
+TEST_F(FormStepsTest, NoiseWarningNamesTenAndCountsTheRest) {
+  for (int i = 1; i <= 13; ++i) WriteFile(recordings_ / (std::to_string(i) + ".wav"), Header(1, 2, 44100, 16, {}));
+  ChooseFolder(recordings_.path());
+  ASSERT_EQ(errors_.warnings.size(), 1u);
+  const std::string& warning = errors_.warnings[0];
+  EXPECT_EQ(warning.rfind("13 of the 13 listed recordings are not plain", 0), 0u) << warning;
+  EXPECT_NE(warning.find("\n10.wav: 16-bit, 2 channels, 44100 Hz\nand 3 more\n"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find("11.wav"), std::string::npos) << warning;
+}
+
+TEST_F(FormStepsTest, DoubleClickPlaysTheRecordingAsThePackWritesIt) {
+  WriteFile(recordings_ / "1.wav", Wav({200, 100, 0, 128}));
+  WriteFile(recordings_ / "2.wav", Header(1, 2, 44100, 16, {1, 2, 3, 4}));
+  WriteFile(recordings_ / "3.wav", Header(1, 1, 11025, 8, {130}));
+  ChooseFolder(recordings_.path());
+  steps_.ListBox1DblClick(0);
+  // Gain 2.0: 200 -> 255, 100 -> 72, 0 -> 0, 128 stays.
+  ASSERT_EQ(player_.played.size(), 1u);
+  EXPECT_EQ(player_.played[0], (Bytes{255, 72, 0, 128}));
+  EXPECT_EQ(player_.rates[0], 8000u);
+  // The same row again stops it; another row plays, at its own rate, or at
+  // 8000 Hz where the header is not plain.
+  steps_.ListBox1DblClick(0);
+  EXPECT_EQ(player_.stops, 1);
+  EXPECT_EQ(player_.played.size(), 1u);
+  fields_.gain = "0.75";
+  steps_.ListBox1DblClick(2);
+  EXPECT_EQ(player_.played.back(), (Bytes{129}));  // 1.5 rounds toward zero
+  EXPECT_EQ(player_.rates.back(), 11025u);
+  steps_.ListBox1DblClick(1);
+  EXPECT_EQ(player_.rates.back(), 8000u);
+  EXPECT_EQ(player_.played.size(), 3u);
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(FormStepsTest, BadGainShowsTheConversionErrorAndPlaysNothing) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  ChooseFolder(recordings_.path());
+  fields_.gain = "loud";
+  steps_.ListBox1DblClick(0);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"'loud' is not a valid floating point value."});
+  EXPECT_TRUE(player_.played.empty());
+}
+
+struct PlaceCase {
+  const char* label;
+  ScreenRect workArea;
+  ScreenRect expected;  // the window of 400 x 550 designed at 787, 214
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceTest, KeepsTheDesignedPlaceWhenItFitsAndMovesJustEnoughWhenNot) {
+  EXPECT_EQ(PlaceInWorkArea({787, 214, 400, 550}, GetParam().workArea), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlaceTest,
+                         ::testing::Values(PlaceCase{"large_screen", {0, 0, 1920, 1040}, {787, 214, 400, 550}},
+                                           PlaceCase{"exactly_large_enough", {0, 0, 1187, 764}, {787, 214, 400, 550}},
+                                           PlaceCase{"too_narrow", {0, 0, 1024, 768}, {624, 214, 400, 550}},
+                                           PlaceCase{"too_low", {0, 0, 1280, 720}, {787, 170, 400, 550}},
+                                           PlaceCase{"taskbar_on_the_left", {100, 0, 1000, 700}, {700, 150, 400, 550}},
+                                           PlaceCase{"smaller_than_the_window", {0, 30, 320, 480}, {0, 30, 400, 550}}),
+                         testing::CaseLabel());
 
 }  // namespace
 }  // namespace tamberlo::window

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 packages_for_build=(
   g++ cmake ninja-build pkgconf
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
   libsndfile1-dev libsoxr-dev libebur128-dev libcsv-dev libespeak-ng-dev espeak-ng-data
   librsvg2-bin dpkg-dev
@@ -24,7 +24,7 @@ packages_for_run=(
 )
 packages_for_tests=(
   clang libfuzzer-14-dev libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils
+  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis
   lintian desktop-file-utils appstream
 )
 
@@ -78,10 +78,11 @@ case "${1:-}" in
     build release
     cmake --build --preset release --target package
     bash tools/check-package.sh "build/release/tamberlo_$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb"
-    echo "== cross-build for Windows, test under Wine (the window on a virtual screen), make the zip"
+    echo "== cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer"
     build windows
     ctest --preset windows
     cmake --build --preset windows --target package
+    bash tools/check-installer.sh "build/windows/tamberlo-$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64-setup.exe"
     echo "== all tests passed in $((SECONDS - started)) s"
     ;;
   *)

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QListWidget>
 #include <QLocale>
+#include <QScreen>
 #include <QStyledItemDelegate>
 
 #include "tamberlo/text.h"
@@ -26,8 +27,9 @@ QString TextFromPath(const std::filesystem::path& path) { return QString::fromSt
 
 }  // namespace
 
-TForm2::TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TForm2>()), steps_(*this, dialogs, errors) {
+TForm2::TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors,
+               tamberlo::window::Player& player, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm2>()), steps_(*this, dialogs, errors, player) {
   ui_->setupUi(this);
   Edit1 = ui_->Edit1;
   Button1 = ui_->Button1;
@@ -55,12 +57,28 @@ TForm2::TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDispla
   connect(this, &TForm2::Shown, this, &TForm2::FormShow);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
   connect(Translate, &QPushButton::clicked, this, &TForm2::TranslateClick);
+  // A double-click, or Enter, on a row.
+  connect(ListBox1, &QListWidget::itemActivated, this, &TForm2::ListBox1DblClick);
+}
+
+void TForm2::ListBox1DblClick() { steps_.ListBox1DblClick(ListBox1->currentRow()); }
+
+void TForm2::PlaceOnScreen(const QRect& workArea) {
+  const QRect frame = frameGeometry();
+  const tamberlo::window::ScreenRect placed =
+      tamberlo::window::PlaceInWorkArea({frame.left(), frame.top(), frame.width(), frame.height()},
+                                        {workArea.left(), workArea.top(), workArea.width(), workArea.height()});
+  move(placed.left, placed.top);
 }
 
 TForm2::~TForm2() = default;
 
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!placed_ && screen() != nullptr) {
+    placed_ = true;
+    PlaceOnScreen(screen()->availableGeometry());
+  }
   emit Shown();
 }
 

@@ -21,7 +21,8 @@ class TForm2 : public QWidget, public tamberlo::window::WindowFields {
   Q_OBJECT
 
  public:
-  TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors, QWidget* parent = nullptr);
+  TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors, tamberlo::window::Player& player,
+         QWidget* parent = nullptr);
   ~TForm2() override;
 
   QLineEdit* Edit1;
@@ -34,6 +35,10 @@ class TForm2 : public QWidget, public tamberlo::window::WindowFields {
   QLabel* Label2;
 
   const tamberlo::VoiceBank& Bank() const { return steps_.Bank(); }
+
+  // Keeps the designed place when the whole window fits workArea, else
+  // moves it just enough to fit. Done when the window is first shown.
+  void PlaceOnScreen(const QRect& workArea);
 
   // The fields as the steps see them.
   void SetCaption(const std::string& text) override;
@@ -56,6 +61,7 @@ class TForm2 : public QWidget, public tamberlo::window::WindowFields {
   void FormShow() { steps_.FormShow(); }
   void Button1Click() { steps_.Button1Click(); }
   void TranslateClick() { steps_.TranslateClick(); }
+  void ListBox1DblClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,4 +69,5 @@ class TForm2 : public QWidget, public tamberlo::window::WindowFields {
  private:
   std::unique_ptr<Ui::TForm2> ui_;
   tamberlo::window::FormSteps steps_;
+  bool placed_ = false;
 };

@@ -31,8 +31,18 @@ bool DesktopDialogs::ExecuteSaveDialog(tamberlo::window::SaveDialogSettings& set
   return true;
 }
 
-void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(message),
-                  QMessageBox::Ok, QApplication::activeWindow());
+namespace {
+void ShowBox(QMessageBox::Icon icon, const std::string& title, const std::string& message) {
+  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(message), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
+}
+}  // namespace
+
+void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::string& message) {
+  ShowBox(QMessageBox::Critical, title, message);
+}
+
+void MessageBoxErrorDisplay::ShowWarning(const std::string& title, const std::string& message) {
+  ShowBox(QMessageBox::Warning, title, message);
 }

@@ -19,4 +19,5 @@ class DesktopDialogs : public tamberlo::window::Dialogs {
 class MessageBoxErrorDisplay : public tamberlo::window::ErrorDisplay {
  public:
   void ShowError(const std::string& title, const std::string& message) override;
+  void ShowWarning(const std::string& title, const std::string& message) override;
 };

@@ -1,5 +1,6 @@
 #include "form_steps.h"
 
+#include "tamberlo/check.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/settings.h"
@@ -23,8 +24,38 @@ void ShowCurrentException(ErrorDisplay& errors) noexcept {
   }
 }
 
-FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors)
-    : fields_(fields), dialogs_(dialogs), errors_(errors), bank_(std::make_unique<VoiceBank>()) {}
+ScreenRect PlaceInWorkArea(ScreenRect window, ScreenRect workArea) {
+  const auto fit = [](int start, int length, int areaStart, int areaLength) {
+    if (start + length > areaStart + areaLength) start = areaStart + areaLength - length;
+    return start < areaStart ? areaStart : start;
+  };
+  window.left = fit(window.left, window.width, workArea.left, workArea.width);
+  window.top = fit(window.top, window.height, workArea.top, workArea.height);
+  return window;
+}
+
+namespace {
+
+// That recordings will play as noise, and what to do about it.
+std::string NoiseWarning(std::span<const NotPlainRecording> found, std::size_t listed) {
+  std::string text = std::to_string(found.size()) + " of the " + std::to_string(listed) + " listed recordings " +
+                     (found.size() == 1 ? "is" : "are") + " not plain 8-bit mono PCM WAV, so the device will play " +
+                     (found.size() == 1 ? "it" : "them") + " as noise:\n";
+  for (std::size_t i = 0; i < found.size() && i < kMostNamedInAWarning; ++i) {
+    text += "\n" + DisplayText(found[i].name) + ": " + found[i].format;
+  }
+  if (found.size() > kMostNamedInAWarning) {
+    text += "\nand " + std::to_string(found.size() - kMostNamedInAWarning) + " more";
+  }
+  return text +
+         "\n\nConvert them first with \"tamberlo-cli prepare FOLDER -o NEWFOLDER\", or pack them converted with "
+         "\"tamberlo-cli pack FOLDER -o FILE.tb --rate 8000\". Packed from here, they go into the archive as they are.";
+}
+
+}  // namespace
+
+FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player)
+    : fields_(fields), dialogs_(dialogs), errors_(errors), player_(player), bank_(std::make_unique<VoiceBank>()) {}
 
 template <typename Step>
 void FormSteps::Run(Step step) noexcept {
@@ -62,6 +93,9 @@ void FormSteps::Button1Click() {
     const ScanResult result = ScanRecordingFolder(folder, items);
     for (const auto& name : items) fields_.AddListItem(name);
     bank_->RecordingCount = result.count;
+    playingIndex_ = -1;
+    const std::vector<NotPlainRecording> noise = NotPlainRecordings(folder, items);
+    if (!noise.empty()) errors_.ShowWarning(kProductName, NoiseWarning(noise, items.size()));
     if (result.listingFailure) std::rethrow_exception(result.listingFailure);
   });
 }
@@ -78,6 +112,23 @@ void FormSteps::TranslateClick() {
     const RecordingNames names = fields_.ListItems();
     bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount);
     SaveBuffer(fileName, bank_->ArchiveBytes());
+  });
+}
+
+void FormSteps::ListBox1DblClick(int index) {
+  Run([&] {
+    const RecordingNames names = fields_.ListItems();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
+    // The gain first, so that a bad one plays nothing and stops nothing.
+    const float gain = GainFromText(fields_.GainText(), fields_.DecimalSeparator());
+    if (index == playingIndex_ && player_.Playing()) {
+      player_.Stop();
+      playingIndex_ = -1;
+      return;
+    }
+    const PlayedRecording recording = RecordingAsPacked(fields_.FolderText() / names[index], gain);
+    player_.Play(recording.samples, recording.rate);
+    playingIndex_ = index;
   });
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,50 @@ class Dialogs {
   virtual bool ExecuteSaveDialog(SaveDialogSettings& settings) = 0;
 };
 
-// Where failures are shown to the user.
+// Where failures (a message box with the stop icon) and warnings (with the
+// warning icon) are shown to the user.
 class ErrorDisplay {
  public:
   virtual ~ErrorDisplay() = default;
   virtual void ShowError(const std::string& title, const std::string& message) = 0;
+  virtual void ShowWarning(const std::string& title, const std::string& message) = 0;
 };
+
+// Plays 8-bit unsigned mono samples without blocking the window. Without a
+// sound device it plays nothing; that is no failure.
+class Player {
+ public:
+  virtual ~Player() = default;
+  virtual void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) = 0;
+  virtual void Stop() = 0;
+  virtual bool Playing() const = 0;
+};
+
+// A window's place on the screen, in pixels.
+struct ScreenRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Where the window goes: its designed place when the whole of it fits the
+// work area, else moved just enough to fit (its top left on the work area
+// when it is larger than that).
+ScreenRect PlaceInWorkArea(ScreenRect window, ScreenRect workArea);
 
 // Shows the exception in flight as every failure is shown: the product's
 // name as title, the message with the full-stop rule (a thrown value that
 // is not an exception shows an empty message).
 void ShowCurrentException(ErrorDisplay& errors) noexcept;
 
+// The most recordings a warning names before it counts the rest.
+inline constexpr std::size_t kMostNamedInAWarning = 10;
+
 class FormSteps {
  public:
-  FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors);
+  FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player);
 
   // Each step ends at its first failure, which it shows through the error
   // display; nothing leaves a step, so no exception crosses a toolkit.
@@ -76,8 +106,12 @@ class FormSteps {
   // made them: the languages and the default gain.
   void FormCreate();
   void FormShow();
+  // Fills the list, and warns when a listed recording will play as noise.
   void Button1Click();
   void TranslateClick();
+  // A double-click (or Enter) on row index: plays that recording as the
+  // device will, at the gain in "Rate:"; on the row that plays, stops it.
+  void ListBox1DblClick(int index);
 
   const VoiceBank& Bank() const { return *bank_; }
   SaveDialogSettings SaveDialog1;
@@ -89,6 +123,8 @@ class FormSteps {
   WindowFields& fields_;
   Dialogs& dialogs_;
   ErrorDisplay& errors_;
+  Player& player_;
+  int playingIndex_ = -1;
   std::unique_ptr<VoiceBank> bank_;  // the working storage of the whole run
 };
 

@@ -37,8 +37,9 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 
 }  // namespace
 
-TForm2::TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors)
-    : steps_(*this, dialogs, errors) {
+TForm2::TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors,
+               tamberlo::window::Player& player)
+    : steps_(*this, dialogs, errors, player) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &TForm2::WindowProc;
@@ -89,9 +90,19 @@ void TForm2::LayOut() {
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   RECT frame{0, 0, Scaled(kClientArea.width), Scaled(kClientArea.height)};
   ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi_);
-  // The client area at its designed place.
-  ::SetWindowPos(window_, nullptr, Scaled(kClientArea.left) + frame.left, Scaled(kClientArea.top) + frame.top,
-                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The client area at its designed place, the whole window on the work
+  // area of the monitor it is on.
+  tamberlo::window::ScreenRect placed{Scaled(kClientArea.left) + frame.left, Scaled(kClientArea.top) + frame.top,
+                                      frame.right - frame.left, frame.bottom - frame.top};
+  const POINT designed{Scaled(kClientArea.left), Scaled(kClientArea.top)};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromPoint(designed, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    placed = tamberlo::window::PlaceInWorkArea(placed,
+                                               {work.left, work.top, work.right - work.left, work.bottom - work.top});
+  }
+  ::SetWindowPos(window_, nullptr, placed.left, placed.top, placed.width, placed.height, SWP_NOZORDER | SWP_NOACTIVATE);
   const std::pair<HWND, Place> places[] = {
       {Edit1, kEdit1Place},   {Button1, kButton1Place}, {ListBox1, kListBox1Place},   {ComboBox1, kComboBox1Place},
       {Label1, kLabel1Place}, {Edit2, kEdit2Place},     {Translate, kTranslatePlace}, {Label2, kLabel2Place}};
@@ -102,8 +113,8 @@ void TForm2::LayOut() {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scaled(kListItemHeight));
-  FitLabel(Label1, kLabel1Place);
-  FitLabel(Label2, kLabel2Place);
+  FitLabel(Label1, kLabel1Place, kEdit2Place.left);
+  FitLabel(Label2, kLabel2Place, kClientArea.width);
 }
 
 void TForm2::Show(int how) {
@@ -135,6 +146,13 @@ LRESULT TForm2::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         steps_.TranslateClick();
         return 0;
       }
+      // A double-click on a row, or Enter in the list (which the dialog
+      // keys turn into IDOK).
+      if ((HIWORD(wParam) == LBN_DBLCLK && LOWORD(wParam) == kListBox1) ||
+          (LOWORD(wParam) == IDOK && ::GetFocus() == ListBox1)) {
+        ListBox1DblClick();
+        return 0;
+      }
       break;
     case WM_CTLCOLORSTATIC:
       // Labels on the window's own colour.
@@ -156,13 +174,18 @@ LRESULT TForm2::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TForm2::SetCaption(const std::string& text) { ::SetWindowTextW(window_, Wide(text).c_str()); }
 
-void TForm2::SetVersionLabel(const std::string& text) {
-  ::SetWindowTextW(Label2, Wide(text).c_str());
-  FitLabel(Label2, kLabel2Place);
+void TForm2::ListBox1DblClick() {
+  steps_.ListBox1DblClick(static_cast<int>(::SendMessageW(ListBox1, LB_GETCURSEL, 0, 0)));
 }
 
-// Labels grow to fit their text, whatever font stands in for Tahoma.
-void TForm2::FitLabel(HWND label, const Place& place) {
+void TForm2::SetVersionLabel(const std::string& text) {
+  ::SetWindowTextW(Label2, Wide(text).c_str());
+  FitLabel(Label2, kLabel2Place, kClientArea.width);
+}
+
+// Labels grow to fit their text, whatever font stands in for Tahoma, up to
+// the next control: a label's background must not cover it.
+void TForm2::FitLabel(HWND label, const Place& place, int rightLimit) {
   const std::wstring text = TextOf(label);
   HDC dc = ::GetDC(label);
   const HGDIOBJ previous = ::SelectObject(dc, font_);
@@ -170,8 +193,9 @@ void TForm2::FitLabel(HWND label, const Place& place) {
   ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   ::SelectObject(dc, previous);
   ::ReleaseDC(label, dc);
-  ::MoveWindow(label, Scaled(place.left), Scaled(place.top), std::max<int>(Scaled(place.width), extent.cx),
-               std::max<int>(Scaled(place.height), extent.cy), TRUE);
+  const int width = std::min<int>(std::max<int>(Scaled(place.width), extent.cx), Scaled(rightLimit - place.left));
+  ::MoveWindow(label, Scaled(place.left), Scaled(place.top), width, std::max<int>(Scaled(place.height), extent.cy),
+               TRUE);
 }
 
 void TForm2::SetFolderText(const std::filesystem::path& folder) {

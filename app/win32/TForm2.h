@@ -19,7 +19,8 @@ struct Place {
 
 class TForm2 : public tamberlo::window::WindowFields {
  public:
-  TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors);
+  TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors,
+         tamberlo::window::Player& player);
   ~TForm2() override;
   TForm2(const TForm2&) = delete;
   TForm2& operator=(const TForm2&) = delete;
@@ -48,7 +49,10 @@ class TForm2 : public tamberlo::window::WindowFields {
   void CreateControls();
   void LayOut();
   int Scaled(int pixels) const;
-  void FitLabel(HWND label, const Place& place);
+  // Grows a label to fit its text, but never past rightLimit (designed
+  // pixels), where the next control begins.
+  void FitLabel(HWND label, const Place& place, int rightLimit);
+  void ListBox1DblClick();
 
   HWND window_ = nullptr;
   HWND Edit1 = nullptr;

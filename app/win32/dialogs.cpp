@@ -70,3 +70,7 @@ bool Win32Dialogs::ExecuteSaveDialog(tamberlo::window::SaveDialogSettings& setti
 void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::string& message) {
   ::MessageBoxW(owner_, Wide(message).c_str(), Wide(title).c_str(), MB_ICONSTOP | MB_OK);
 }
+
+void MessageBoxErrorDisplay::ShowWarning(const std::string& title, const std::string& message) {
+  ::MessageBoxW(owner_, Wide(message).c_str(), Wide(title).c_str(), MB_ICONWARNING | MB_OK);
+}

@@ -28,6 +28,8 @@ class MessageBoxErrorDisplay : public tamberlo::window::ErrorDisplay {
  public:
   void SetOwner(HWND owner) { owner_ = owner; }
   void ShowError(const std::string& title, const std::string& message) override;
+  // The same with the warning icon.
+  void ShowWarning(const std::string& title, const std::string& message) override;
 
  private:
   HWND owner_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "TForm2.h"
 #include "dialogs.h"
+#include "player.h"
 // After windows.h, which they need.
 #include <commctrl.h>
 #include <objbase.h>
@@ -15,7 +16,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   MessageBoxErrorDisplay errors;
   try {
     Win32Dialogs dialogs;
-    TForm2 Form2(instance, dialogs, errors);
+    SystemSoundPlayer player;
+    TForm2 Form2(instance, dialogs, errors, player);
     dialogs.SetOwner(Form2.Handle());
     errors.SetOwner(Form2.Handle());
     Form2.Show(show);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tamberlo/errors.h"
+#include "tamberlo/files.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
@@ -11,6 +12,22 @@ namespace tamberlo {
 bool FolderCheck::Clean() const {
   return std::all_of(recordings.begin(), recordings.end(),
                      [](const RecordingCheck& r) { return r.notPlain.empty() && r.refusals.empty(); });
+}
+
+std::vector<NotPlainRecording> NotPlainRecordings(const std::filesystem::path& folder,
+                                                  std::span<const std::filesystem::path> names) {
+  std::vector<NotPlainRecording> found;
+  for (const auto& name : names) {
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> header;
+    try {
+      header = ReadFileStart(folder / name, kWavHeaderSize, size);
+    } catch (const Exception&) {
+      continue;
+    }
+    if (!PlainWavProblems(header, size).empty()) found.push_back({name, WavFormatText(header, size)});
+  }
+  return found;
 }
 
 FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std::filesystem::path& listingFile) {

@@ -1,5 +1,6 @@
 #include "tamberlo/files.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::vector<std::uint8_t> ReadWholeFileWithin(const std::filesystem::path& path,
   if (size > limit) refuseTooLong(size);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   ReadExactly(file, path, bytes.data(), size);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::size_t count, std::uint64_t& size) {
+  platform::File file = OpenForReading(path, size);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(count, size)));
+  ReadExactly(file, path, bytes.data(), bytes.size());
   return bytes;
 }
 

@@ -60,22 +60,45 @@ std::int32_t VoiceBank::LoadRecordingSamplesFromBytes(std::span<const std::uint8
   return ScaleInto(LoadedSamples(file.size(), labelText), dest, labelText, clippedSamples);
 }
 
-std::span<std::uint8_t> VoiceBank::LoadedSamples(std::size_t fileSize, const std::function<std::string()>& label) {
-  if (fileSize < kWavHeaderSize) {
-    throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
+namespace {
+
+// How many of a recording file's bytes the pack takes as samples, after the
+// 44-byte header: what its data size field says, which must be there.
+std::uint32_t PackedSampleCount(std::span<const std::uint8_t> file, const std::function<std::string()>& label) {
+  if (file.size() < kWavHeaderSize) {
+    throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(file.size()) +
                       " bytes long, shorter than the 44-byte WAV header");
   }
-  const std::uint32_t dataSize = WavDataSize(RecordingFileBuffer);
-  const std::size_t available = fileSize - kWavHeaderSize;
+  const std::uint32_t dataSize = WavDataSize(file);
+  const std::size_t available = file.size() - kWavHeaderSize;
   if (dataSize > available) {
     throw ELimitError("Recording " + Quoted(label()) +
                       " does not have the plain 44-byte WAV header this tool reads: its data size field says " +
                       std::to_string(dataSize) + " bytes, but " + std::to_string(available) +
                       " bytes follow the header");
   }
+  return dataSize;
+}
+
+}  // namespace
+
+std::span<std::uint8_t> VoiceBank::LoadedSamples(std::size_t fileSize, const std::function<std::string()>& label) {
+  const std::uint32_t dataSize = PackedSampleCount(RecordingFileBuffer.first(fileSize), label);
   recordingFileSize_ = fileSize;
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
   return RecordingFileBuffer.subspan(kWavHeaderSize, dataSize);
+}
+
+PlayedRecording RecordingAsPacked(const std::filesystem::path& path, float gain) {
+  const std::vector<std::uint8_t> file = ReadWholeFileWithin(path, kRecordingFileBufferSize, [&](std::uint64_t size) {
+    throw ELimitError(TooLongMessage(FullPathText(path), size, kRecordingFileBufferSize));
+  });
+  const std::uint32_t count = PackedSampleCount(file, [&] { return FullPathText(path); });
+  PlayedRecording played;
+  played.samples.assign(file.begin() + kWavHeaderSize, file.begin() + kWavHeaderSize + count);
+  ApplyGain(played.samples.data(), count, gain);
+  played.rate = PlaybackRate(std::span(file).first(kWavHeaderSize), file.size());
+  return played;
 }
 
 std::int32_t VoiceBank::ScaleInto(std::span<std::uint8_t> samples, std::span<std::uint8_t> dest,

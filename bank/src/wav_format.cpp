@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "little_endian.h"
+#include "tamberlo/settings.h"
 
 namespace tamberlo {
 namespace {
@@ -79,6 +80,27 @@ std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, st
                        " bytes that follow the header");
   }
   return problems;
+}
+
+std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  if (fileSize < kWavHeaderSize || file.size() < kWavHeaderSize || !TagAt(file, 0, "RIFF") || !TagAt(file, 8, "WAVE") ||
+      !TagAt(file, 12, "fmt ")) {
+    return "not a WAV file";
+  }
+  const std::uint32_t format = le::Read(&file[20], 2);
+  const std::uint32_t channels = le::Read(&file[22], 2);
+  const std::uint32_t rate = le::Read(&file[24], 4);
+  const std::uint32_t bits = le::Read(&file[34], 2);
+  // 3 is IEEE float; an extensible header names its format further on.
+  std::string text = std::to_string(bits) + "-bit" + (format == 3 ? " float" : "");
+  text += ", " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+  return text + ", " + std::to_string(rate) + " Hz";
+}
+
+std::uint32_t PlaybackRate(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  if (!PlainWavProblems(file, fileSize).empty()) return kFallbackPlaybackRate;
+  const std::uint32_t rate = le::Read(&file[24], 4);
+  return kPreparedRateRange.Contains(rate) ? rate : kFallbackPlaybackRate;
 }
 
 std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileSize) {

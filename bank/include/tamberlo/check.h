@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct FolderCheck {
   std::vector<std::string> warnings;       // as the scan gives them
   bool Clean() const;
 };
+
+struct NotPlainRecording {
+  std::filesystem::path name;
+  std::string format;  // what it is (see WavFormatText)
+};
+
+// The listed recordings in folder that are not plain 8-bit unsigned mono
+// PCM WAVs (see PlainWavProblems), in list order, each with what it is.
+// Only their headers are read; one that cannot be read is left for the
+// pack to report.
+std::vector<NotPlainRecording> NotPlainRecordings(const std::filesystem::path& folder,
+                                                  std::span<const std::filesystem::path> names);
 
 // Runs the scan's search and order and the pack's own checks over a
 // folder without writing anything: every recording's problems, not only

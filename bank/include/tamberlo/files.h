@@ -25,6 +25,9 @@ struct FileKey {
 // none. An empty path is the current folder.
 std::optional<FileKey> KeyOf(const std::filesystem::path& path);
 
+// The first count bytes of a file (fewer when it is shorter), and its size.
+std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::size_t count, std::uint64_t& size);
+
 // Whether a and b name one file: the same key where both exist; the same
 // absolute name, its folders' links followed, where either does not.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

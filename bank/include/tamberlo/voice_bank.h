@@ -108,6 +108,15 @@ void CheckIndexNumber(std::int32_t number, const std::string& label);
 // data area past its end.
 void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::size_t sampleBytes);
 
+// One recording as the device will play it: its samples as the pack writes
+// them at gain, and the rate to play them at (see PlaybackRate). Refused as
+// the pack refuses it.
+struct PlayedRecording {
+  std::vector<std::uint8_t> samples;
+  std::uint32_t rate = 0;
+};
+PlayedRecording RecordingAsPacked(const std::filesystem::path& path, float gain);
+
 // Reads a whole file into buffer and returns its length. A file that does
 // not fit the buffer is refused before it is read.
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer);

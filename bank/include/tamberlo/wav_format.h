@@ -37,6 +37,17 @@ std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, st
 // first kWavHeaderSize bytes when fileSize allows.
 std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
+// What a recording is, for the user: "16-bit, 2 channels, 44100 Hz" from
+// the fields of the 44-byte header, "not a WAV file" when it has no RIFF
+// WAVE header with a "fmt " chunk where the plain header has it. file holds
+// its first bytes (at most kWavHeaderSize).
+std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+
+// The rate a plain recording's header names, and the one the device's
+// recordings commonly have for any other (or for a rate no sound has).
+inline constexpr std::uint32_t kFallbackPlaybackRate = 8000;
+std::uint32_t PlaybackRate(std::span<const std::uint8_t> file, std::uint64_t fileSize);
+
 // Any RIFF WAVE file, as far as its chunks say: where its samples begin and
 // how many bytes its data chunk claims, and the rate its fmt chunk names.
 struct WavLayout {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <memory>
+
+#include "form_steps.h"
+
+class QAudioSink;
+class QBuffer;
+
+// Plays from memory on the desktop's default sound output (Qt Multimedia).
+// Without one, it says so on standard error and plays nothing.
+class SoundOutputPlayer : public QObject, public tamberlo::window::Player {
+ public:
+  SoundOutputPlayer();
+  ~SoundOutputPlayer() override;
+  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
+  void Stop() override;
+  bool Playing() const override;
+
+ private:
+  QByteArray samples_;
+  std::unique_ptr<QBuffer> buffer_;
+  std::unique_ptr<QAudioSink> sink_;
+};

@@ -1,0 +1,86 @@
+// The real Win32 window, its controls and messages, over fake dialogs, error
+// display and player: what a click, a double-click or Enter hands to the
+// handler steps, and where the labels end. Runs under Wine on a virtual
+// screen.
+
+#include <gtest/gtest.h>
+
+#include "TForm2.h"
+#include "fixtures.h"
+#include "window_fakes.h"
+
+namespace tamberlo::window {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+using testing::Wav;
+using testing::WriteFile;
+
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  Win32WindowTest() : cwd_(work_.path()) {}
+
+  HWND Control(int id) const { return ::GetDlgItem(form_.Handle(), id); }
+  void Command(int id, int code) {
+    ::SendMessageW(form_.Handle(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Control(id)));
+  }
+  void ChooseFolder() {
+    dialogs_.nextFolder = recordings_.path();
+    Command(kButton1, BN_CLICKED);
+  }
+  RECT PlaceOf(int id) const {
+    RECT at{};
+    ::GetWindowRect(Control(id), &at);
+    ::MapWindowPoints(nullptr, form_.Handle(), reinterpret_cast<POINT*>(&at), 2);
+    return at;
+  }
+
+  TempDir recordings_;
+  TempDir work_;
+  testing::WorkingDirectory cwd_;
+  FakeDialogs dialogs_;
+  RecordedErrors errors_;
+  FakePlayer player_;
+  TForm2 form_{::GetModuleHandleW(nullptr), dialogs_, errors_, player_};
+};
+
+TEST_F(Win32WindowTest, ListFilledWithAWarningForRecordingsThatWillPlayAsNoise) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  Bytes stereo = Wav({1, 2, 3, 4});
+  stereo[22] = 2;
+  stereo[34] = 16;
+  WriteFile(recordings_ / "2.wav", stereo);
+  ChooseFolder();
+  EXPECT_EQ(::SendMessageW(Control(kListBox1), LB_GETCOUNT, 0, 0), 2);
+  ASSERT_EQ(errors_.warnings.size(), 1u);
+  EXPECT_NE(errors_.warnings[0].find("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), std::string::npos)
+      << errors_.warnings[0];
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(Win32WindowTest, DoubleClickAndEnterPlayTheRowAndStopIt) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  WriteFile(recordings_ / "2.wav", Wav({200, 100}));
+  ChooseFolder();
+  ::SendMessageW(Control(kListBox1), LB_SETCURSEL, 1, 0);
+  Command(kListBox1, LBN_DBLCLK);
+  ASSERT_EQ(player_.played.size(), 1u);
+  EXPECT_EQ(player_.played[0], (Bytes{255, 72}));  // gain 2.0
+  EXPECT_EQ(player_.rates[0], 8000u);
+  // Enter in the list, on the row that plays: it stops.
+  ::SetFocus(Control(kListBox1));
+  ::SendMessageW(form_.Handle(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_EQ(player_.stops, 1);
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(Win32WindowTest, LabelEndsBeforeTheGainField) {
+  const RECT label = PlaceOf(kLabel1);
+  const RECT gain = PlaceOf(kEdit2);
+  EXPECT_LE(label.right, gain.left);
+  EXPECT_EQ(label.left, 163);
+}
+
+}  // namespace
+}  // namespace tamberlo::window
