@@ -46,22 +46,32 @@ void PutTag(Bytes& out, const char* tag) {
 }
 }  // namespace
 
-Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t channels) {
-  const auto dataSize = static_cast<std::uint32_t>(levels.size() * 2 * channels);
+namespace {
+// The canonical 44-byte header of PCM, field by field.
+Bytes PcmHeader(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t dataSize,
+                std::uint32_t dataSizeField) {
+  const std::uint32_t frameBytes = channels * bits / 8u;
   Bytes out;
   PutTag(out, "RIFF");
   PutLittleEndian(out, 36 + dataSize, 4);
   PutTag(out, "WAVE");
   PutTag(out, "fmt ");
-  PutLittleEndian(out, 16, 4);                   // fmt chunk size
-  PutLittleEndian(out, 1, 2);                    // PCM
-  PutLittleEndian(out, channels, 2);             // channels
-  PutLittleEndian(out, rate, 4);                 // frames per second
-  PutLittleEndian(out, rate * 2 * channels, 4);  // bytes per second
-  PutLittleEndian(out, 2 * channels, 2);         // block align
-  PutLittleEndian(out, 16, 2);                   // bits per sample
+  PutLittleEndian(out, 16, 4);                 // fmt chunk size
+  PutLittleEndian(out, 1, 2);                  // PCM
+  PutLittleEndian(out, channels, 2);           // channels
+  PutLittleEndian(out, rate, 4);               // frames per second
+  PutLittleEndian(out, rate * frameBytes, 4);  // bytes per second
+  PutLittleEndian(out, frameBytes, 2);         // block align
+  PutLittleEndian(out, bits, 2);               // bits per sample
   PutTag(out, "data");
-  PutLittleEndian(out, dataSize, 4);
+  PutLittleEndian(out, dataSizeField, 4);
+  return out;
+}
+}  // namespace
+
+Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t channels) {
+  const auto dataSize = static_cast<std::uint32_t>(levels.size() * 2 * channels);
+  Bytes out = PcmHeader(channels, rate, 16, dataSize, dataSize);
   for (double level : levels) {
     const auto value = static_cast<std::int16_t>(std::lround(std::clamp(level, -1.0, 1.0) * 32767));
     for (std::uint16_t c = 0; c < channels; ++c) PutLittleEndian(out, static_cast<std::uint16_t>(value), 2);
@@ -71,20 +81,7 @@ Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t
 
 Bytes Wav(const Bytes& samples, std::optional<std::uint32_t> dataSizeField) {
   const auto n = static_cast<std::uint32_t>(samples.size());
-  Bytes out;
-  PutTag(out, "RIFF");
-  PutLittleEndian(out, 36 + n, 4);
-  PutTag(out, "WAVE");
-  PutTag(out, "fmt ");
-  PutLittleEndian(out, 16, 4);    // fmt chunk size
-  PutLittleEndian(out, 1, 2);     // PCM
-  PutLittleEndian(out, 1, 2);     // mono
-  PutLittleEndian(out, 8000, 4);  // samples per second
-  PutLittleEndian(out, 8000, 4);  // bytes per second
-  PutLittleEndian(out, 1, 2);     // block align
-  PutLittleEndian(out, 8, 2);     // bits per sample
-  PutTag(out, "data");
-  PutLittleEndian(out, dataSizeField.value_or(n), 4);
+  Bytes out = PcmHeader(1, 8000, 8, n, dataSizeField.value_or(n));
   out.insert(out.end(), samples.begin(), samples.end());
   return out;
 }
