@@ -315,8 +315,11 @@ TEST(AddRecording, PlacesScalesAndIndexesOneRecordingAfterTheLast) {
   bank.FillImage();
   bank.Gain = 2.0f;
   bank.StartPack();
-  EXPECT_EQ(bank.AddRecording(9, Bytes{100, 200}, "nine"), 1u);  // 200 clips at 255
-  EXPECT_EQ(bank.AddRecording(0, Bytes{130}, "zero"), 0u);
+  std::uint32_t clipped = 9;
+  bank.AddRecording(9, Bytes{100, 200}, "nine", &clipped);
+  EXPECT_EQ(clipped, 1u);  // 200 clips at 255
+  bank.AddRecording(0, Bytes{130}, "zero", &clipped);
+  EXPECT_EQ(clipped, 0u);
   EXPECT_EQ(bank.BankDataSize, 3);
   const auto archive = bank.ArchiveBytes();
   ASSERT_EQ(archive.size(), 2067u);

@@ -105,6 +105,20 @@ void RefuseCutWav(const OpenedSound& sound) {
                       std::to_string(layout->dataSize - follows) + " bytes are missing");
 }
 
+// A float recording's damage, which would read as -inf loudness and smear
+// silence around itself in the resampler: refused at its first sample.
+[[noreturn]] void RefuseDamage(std::span<const float> mono, std::size_t n, sf_count_t framesBefore,
+                               const OpenedSound& sound) {
+  std::size_t i = 0;
+  while (i + 1 < n && std::isfinite(mono[i])) ++i;
+  const sf_count_t frame = framesBefore + static_cast<sf_count_t>(i);
+  std::ostringstream at;
+  at << std::fixed << std::setprecision(3) << static_cast<double>(frame) / sound.info.samplerate;
+  throw EPrepareError("Recording " + Quoted(sound.label) + " is damaged: its sample at frame " +
+                      std::to_string(frame) + " (" + at.str() + " s) is " +
+                      (std::isnan(mono[i]) ? "not a number" : "infinite"));
+}
+
 struct Decoded {
   std::vector<float> signal;  // mono at the output rate
   double peak = 0;            // of the mono mix before resampling
@@ -156,16 +170,6 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
     const sf_count_t read = sf_readf_float(file, frames.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
     const auto n = static_cast<std::size_t>(read);
-    for (std::size_t i = 0; i < n * channels; ++i) {
-      if (std::isfinite(frames[i])) continue;
-      // A float recording's damage: it would read as -inf loudness and
-      // smear silence around itself in the resampler.
-      const auto frame = framesRead + static_cast<sf_count_t>(i / channels);
-      std::ostringstream at;
-      at << std::fixed << std::setprecision(3) << static_cast<double>(frame) / info.samplerate;
-      throw EPrepareError("Recording " + Quoted(label) + " is damaged: its sample at frame " + std::to_string(frame) +
-                          " (" + at.str() + " s) is " + (std::isnan(frames[i]) ? "not a number" : "infinite"));
-    }
     if (channels == 1) {
       std::copy_n(frames.begin(), n, mono.begin());
     } else {
@@ -176,7 +180,14 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
         mono[i] = sum * share;
       }
     }
-    decoded.peak = std::max(decoded.peak, stages::Peak(std::span(mono).first(n)));
+    float blockPeak = 0;
+    bool finite = true;  // NaN and the infinities carry through the mix
+    for (std::size_t i = 0; i < n; ++i) {
+      blockPeak = std::max(blockPeak, std::fabs(mono[i]));
+      finite = finite && std::isfinite(mono[i]);
+    }
+    if (!finite) RefuseDamage(mono, n, framesRead, sound);
+    decoded.peak = std::max(decoded.peak, static_cast<double>(blockPeak));
     resample(mono.data(), n);
     framesRead += read;
   }
@@ -221,9 +232,10 @@ Prepared Convert(const OpenedSound& sound, const Options& options) {
   result.samples = std::move(quantised.samples);
   result.clippedSamples = quantised.clipped;
   const std::vector<float> played = stages::Levels(result.samples);
-  result.peakAfterDbfs = stages::ToDb(stages::Peak(played));
+  const double peakPlayed = stages::Peak(played);
+  result.peakAfterDbfs = stages::ToDb(peakPlayed);
   result.loudnessAfterLufs = stages::Loudness(played, options.rate);
-  if (stages::Peak(signal) > 0 && stages::Peak(played) == 0) {
+  if (peakPlayed == 0 && !signal.empty() && stages::Peak(signal) > 0) {
     std::string why =
         options.loudnessLufs ? "at the loudness of " + Decibels(*options.loudnessLufs) + " LUFS its " : "its ";
     result.warnings.push_back("Recording " + Quoted(label) + " comes out as pure silence: " + why + "peak of " +

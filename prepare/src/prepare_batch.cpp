@@ -245,7 +245,8 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
     result.budget.sampleBytes += outcome.sampleBytes;
     // Past the budget the rest is only measured, to name a rate that fits.
     if (result.budget.Fits()) {
-      const std::uint32_t clipped = bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]));
+      std::uint32_t clipped = 0;
+      bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]), &clipped);
       if (observer) {
         PackedRecording packed{
             static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,

@@ -64,8 +64,8 @@ double ToDb(double amplitude) {
 double FromDb(double db) { return std::pow(10.0, db / 20.0); }
 
 double Peak(std::span<const float> signal) {
-  double peak = 0;
-  for (float x : signal) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+  float peak = 0;
+  for (float x : signal) peak = std::max(peak, std::fabs(x));
   return peak;
 }
 
@@ -85,7 +85,8 @@ void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std
 }
 
 double Loudness(std::span<const float> signal, std::uint32_t rate) {
-  if (signal.empty() || Peak(signal) == 0) return -std::numeric_limits<double>::infinity();
+  // Silence measures as -inf (no gating block has any energy).
+  if (signal.empty()) return -std::numeric_limits<double>::infinity();
   if (rate >= kLoudnessMeasuringRate) return MeasuredLoudness(signal, rate);
   // Below that rate the weighting filters are not defined: a copy at the
   // measuring rate holds the same sound, which lies below either Nyquist

@@ -79,8 +79,8 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   const auto add = [&](std::size_t i, prepare::Outcome& outcome) {
     BuiltPrompt& prompt = built[i];
     prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
-    prompt.clippedSamples =
-        bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
+    bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt),
+                      &prompt.clippedSamples);
     prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0) {
       prompt.warnings.push_back(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) +

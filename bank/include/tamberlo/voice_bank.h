@@ -75,8 +75,10 @@ class VoiceBank {
   // Places one recording's samples (before the gain) after the data packed
   // so far with Gain applied, and points index entry number at them.
   // Throws ELimitError naming label when the index has no entry number or
-  // the samples do not fit. Returns how many samples the gain clamped.
-  std::uint32_t AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label);
+  // the samples do not fit. When clippedSamples is given it receives how
+  // many samples the gain clamped.
+  void AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label,
+                    std::uint32_t* clippedSamples = nullptr);
 
   // Packs the first count names (recordings in folder) into the image, one
   // AddRecording each, from the start of the data area. Throws, leaving no
