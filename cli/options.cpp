@@ -1,8 +1,5 @@
 #include "options.h"
 
-#include <cmath>
-#include <sstream>
-
 #include "output.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
@@ -33,18 +30,20 @@ std::string DefaultAndRange(const std::string& defaultText, const Range& range) 
   return "(" + (defaultText.empty() ? std::string() : "default " + defaultText + "; ") + range.Text() + ")";
 }
 
+template <typename Number>
+CLI::Option* AddRangedOption(CLI::App& command, const std::string& name, Number& into, const Range& range,
+                             const std::string& help, const std::string& typeName, const std::string& defaultText) {
+  return command.add_option(name, into, help + " " + DefaultAndRange(defaultText, range))
+      ->check(InRange(range))
+      ->type_name(typeName);
+}
+
 }  // namespace
 
 CLI::Validator NamesSomething() {
   return CLI::Validator(
       [](std::string& text) { return text.empty() ? std::string("an empty name names no file") : std::string(); }, "",
       "");
-}
-
-std::string NumberText(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
 }
 
 CLI::Option* AddPath(CLI::App& command, const std::string& name, std::filesystem::path& into, const std::string& help,
@@ -102,23 +101,17 @@ CLI::Option* AddGain(CLI::App& command, std::optional<float>& gain, const std::s
 
 CLI::Option* AddNumber(CLI::App& command, const std::string& name, double& into, const Range& range,
                        const std::string& help, const std::string& typeName, const std::string& defaultText) {
-  return command.add_option(name, into, help + " " + DefaultAndRange(defaultText, range))
-      ->check(InRange(range))
-      ->type_name(typeName);
+  return AddRangedOption(command, name, into, range, help, typeName, defaultText);
 }
 
 CLI::Option* AddNumber(CLI::App& command, const std::string& name, std::uint32_t& into, const Range& range,
                        const std::string& help, const std::string& typeName, const std::string& defaultText) {
-  return command.add_option(name, into, help + " " + DefaultAndRange(defaultText, range))
-      ->check(InRange(range))
-      ->type_name(typeName);
+  return AddRangedOption(command, name, into, range, help, typeName, defaultText);
 }
 
 CLI::Option* AddNumber(CLI::App& command, const std::string& name, std::optional<double>& into, const Range& range,
                        const std::string& help, const std::string& typeName) {
-  return command.add_option(name, into, help + " " + DefaultAndRange("", range))
-      ->check(InRange(range))
-      ->type_name(typeName);
+  return AddRangedOption(command, name, into, range, help, typeName, "");
 }
 
 CLI::Option* AddNumberFlag(CLI::App& command, const std::string& name, std::optional<double>& into, double bare,

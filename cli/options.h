@@ -57,7 +57,4 @@ struct PreparationOptions {
 PreparationOptions AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
                                          const std::string& rateDefault);
 
-// A number as help texts write it: 5, -1, 0.5.
-std::string NumberText(double value);
-
 }  // namespace tamberlo::cli

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <memory>
 
 #include "form_steps.h"
@@ -11,7 +10,7 @@ class QBuffer;
 
 // Plays from memory on the desktop's default sound output (Qt Multimedia).
 // Without one, it says so on standard error and plays nothing.
-class SoundOutputPlayer : public QObject, public tamberlo::window::Player {
+class SoundOutputPlayer : public tamberlo::window::Player {
  public:
   SoundOutputPlayer();
   ~SoundOutputPlayer() override;

@@ -2,14 +2,20 @@
 
 namespace tamberlo {
 
-ScanResult PackFolder(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
-                      const PackObserver& observer, const std::filesystem::path& listingFile) {
+ScanResult BeginFolderPack(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
+                           bool prepared, RecordingNames& names, const std::filesystem::path& listingFile) {
   bank.FillImage();
-  RecordingNames names;
   ScanResult scan = ScanRecordingFolder(folder, names, listingFile);
   bank.RecordingCount = scan.count;
   bank.SetLanguage(LanguageOf(options.language).code);
-  bank.Gain = options.gain.value_or(DefaultGain(false));
+  bank.Gain = options.gain.value_or(DefaultGain(prepared));
+  return scan;
+}
+
+ScanResult PackFolder(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
+                      const PackObserver& observer, const std::filesystem::path& listingFile) {
+  RecordingNames names;
+  ScanResult scan = BeginFolderPack(bank, folder, options, false, names, listingFile);
   bank.PackRecordings(folder, names, bank.RecordingCount, observer);
   return scan;
 }

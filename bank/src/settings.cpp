@@ -18,15 +18,15 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 // Whole numbers as such, others with as many digits as they need.
-std::string Number(double value) {
+std::string NumberText(double value) {
   std::ostringstream out;
   out.precision(15);
   out << value;
   return out.str();
 }
-
-}  // namespace
 
 const Language* FindLanguage(std::uint8_t code) {
   for (const Language& language : kLanguages) {
@@ -51,14 +51,14 @@ float DefaultGain(bool prepared) { return GainFromText(prepared ? kPreparedGainT
 
 bool Range::Contains(double value) const { return std::isfinite(value) && value >= min && value <= max; }
 
-std::string Range::Text() const { return Number(min) + " to " + Number(max) + " " + unit; }
+std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + " " + unit; }
 
 std::string Range::Problem(double value) const {
   if (Contains(value)) return {};
   std::string text = what;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (!std::isfinite(value)) return text + " must be a number from " + Text() + ", not " + Number(value);
-  return text + " " + Number(value) + " " + unit + " is outside " + Text();
+  if (!std::isfinite(value)) return text + " must be a number from " + Text() + ", not " + NumberText(value);
+  return text + " " + NumberText(value) + " " + unit + " is outside " + Text();
 }
 
 void Range::Check(double value) const {

@@ -107,8 +107,7 @@ std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileS
   constexpr std::size_t kChunkHeader = 8;
   constexpr int kMostChunks = 4096;  // a file with more chunks before its samples is not taken for one
   std::array<std::uint8_t, 12> riff{};
-  if (readAt(0, riff) != riff.size() || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-      std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+  if (readAt(0, riff) != riff.size() || !TagAt(riff, 0, "RIFF") || !TagAt(riff, 8, "WAVE")) {
     return std::nullopt;
   }
   WavLayout layout;
@@ -117,12 +116,12 @@ std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileS
     std::array<std::uint8_t, kChunkHeader> header{};
     if (readAt(at, header) != header.size()) return std::nullopt;
     const std::uint64_t size = le::Read(header.data() + 4, 4);
-    if (std::memcmp(header.data(), "data", 4) == 0) {
+    if (TagAt(header, 0, "data")) {
       layout.dataOffset = at + kChunkHeader;
       layout.dataSize = size;
       return layout;
     }
-    if (std::memcmp(header.data(), "fmt ", 4) == 0 && size >= 8) {
+    if (TagAt(header, 0, "fmt ") && size >= 8) {
       std::array<std::uint8_t, 8> format{};
       if (readAt(at + kChunkHeader, format) == format.size()) layout.sampleRate = le::Read(format.data() + 4, 4);
     }

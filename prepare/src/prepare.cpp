@@ -114,9 +114,8 @@ void RefuseCutWav(const OpenedSound& sound) {
   const sf_count_t frame = framesBefore + static_cast<sf_count_t>(i);
   std::ostringstream at;
   at << std::fixed << std::setprecision(3) << static_cast<double>(frame) / sound.info.samplerate;
-  throw EPrepareError("Recording " + Quoted(sound.label) + " is damaged: its sample at frame " +
-                      std::to_string(frame) + " (" + at.str() + " s) is " +
-                      (std::isnan(mono[i]) ? "not a number" : "infinite"));
+  throw EPrepareError("Recording " + Quoted(sound.label) + " is damaged: its sample at frame " + std::to_string(frame) +
+                      " (" + at.str() + " s) is " + (std::isnan(mono[i]) ? "not a number" : "infinite"));
 }
 
 struct Decoded {

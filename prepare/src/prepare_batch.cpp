@@ -222,12 +222,8 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
                                 const std::filesystem::path& listingFile) {
   CheckOptions(options);
   PreparedPack result;
-  bank.FillImage();
   RecordingNames names;
-  result.scan = ScanRecordingFolder(folder, names, listingFile);
-  bank.RecordingCount = result.scan.count;
-  bank.SetLanguage(LanguageOf(pack.language).code);
-  bank.Gain = pack.gain.value_or(DefaultGain(true));
+  result.scan = BeginFolderPack(bank, folder, pack, true, names, listingFile);
   bank.StartPack();
   std::vector<std::filesystem::path> files;
   std::vector<std::int32_t> numbers;

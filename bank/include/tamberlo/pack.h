@@ -14,6 +14,13 @@ struct PackOptions {
   std::optional<float> gain;                 // DefaultGain unless given
 };
 
+// The first steps of every folder pack: fill the image, scan the folder
+// (writing the listing file) into names, set the language and the gain
+// (DefaultGain(prepared) unless given). Returns the scan's result.
+ScanResult BeginFolderPack(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
+                           bool prepared, RecordingNames& names,
+                           const std::filesystem::path& listingFile = kListingFileName);
+
 // The window's whole road from a folder to an archive image, for scripts:
 // fill the image, scan the folder (writing the listing file), set the
 // language and the gain, and pack every listed recording. The archive is

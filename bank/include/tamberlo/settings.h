@@ -44,6 +44,9 @@ inline constexpr const char* kPreparedGainText = "1.0";
 // The gain a pack uses when none is given.
 float DefaultGain(bool prepared);
 
+// A setting's value as messages and help texts write it: 5, -1, 0.5.
+std::string NumberText(double value);
+
 // The values a numeric setting may take, and how to name it in messages.
 struct Range {
   const char* what;  // "the rate"
