@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "commands/commands.h"
+#include "options.h"
 #include "output.h"
 #include "process.h"
 #include "tamberlo/errors.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   for (const auto& argument : arguments) pointers.push_back(argument.c_str());
   RemoveTemporaryFilesWhenInterrupted();
   try {
+    RefuseUnknownSubcommand(app, arguments);
+    RefuseDetachedFlagValues(app, arguments);
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::RuntimeError& e) {
     return e.get_exit_code();

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
+#include <set>
+
 #include "output.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
@@ -7,22 +10,10 @@
 namespace tamberlo::cli {
 namespace {
 
-constexpr std::size_t kEchoedTextLimit = 40;  // characters of a rejected argument shown back
-
-// Checks text as a number within range. The conversion is the gain's: an
-// optional sign, digits, "." and an exponent, nothing else (no "nan").
+// Checks text as a number within range, as the library reads it: always
+// decimal, never CLI11's own conversion (which reads "016000" as octal).
 CLI::Validator InRange(const Range& range) {
-  return CLI::Validator(
-      [range](std::string& text) -> std::string {
-        double value = 0;
-        try {
-          value = StrToFloat(text, ".");
-        } catch (const EConvertError&) {
-          return "'" + ShortenedText(text, kEchoedTextLimit) + "' is not a number";
-        }
-        return range.Problem(value);
-      },
-      "", "");
+  return CLI::Validator([range](std::string& text) { return range.TextProblem(text); }, "", "");
 }
 
 // "(default 5; 0 to 1000 ms)"
@@ -31,9 +22,18 @@ std::string DefaultAndRange(const std::string& defaultText, const Range& range) 
 }
 
 template <typename Number>
+void Assign(Number& into, double value) {
+  into = static_cast<Number>(value);
+}
+void Assign(std::optional<double>& into, double value) { into = value; }
+
+template <typename Number>
 CLI::Option* AddRangedOption(CLI::App& command, const std::string& name, Number& into, const Range& range,
                              const std::string& help, const std::string& typeName, const std::string& defaultText) {
-  return command.add_option(name, into, help + " " + DefaultAndRange(defaultText, range))
+  return command
+      .add_option_function<std::string>(
+          name, [&into, range](const std::string& text) { Assign(into, range.FromText(text)); },
+          help + " " + DefaultAndRange(defaultText, range))
       ->check(InRange(range))
       ->type_name(typeName);
 }
@@ -42,18 +42,17 @@ CLI::Option* AddRangedOption(CLI::App& command, const std::string& name, Number&
 
 CLI::Validator NamesSomething() {
   return CLI::Validator(
-      [](std::string& text) { return text.empty() ? std::string("an empty name names no file") : std::string(); }, "",
-      "");
+      [](std::string& text) {
+        return text.empty() ? std::string("an empty name names no file or folder") : std::string();
+      },
+      "", "");
 }
 
 CLI::Option* AddPath(CLI::App& command, const std::string& name, std::filesystem::path& into, const std::string& help,
                      const std::string& typeName) {
   CLI::Option* option = command.add_option_function<std::string>(
       name, [&into](const std::string& text) { into = PathArgument(text); }, help);
-  option->type_name(typeName);
-  // A file to write needs a name; an empty folder to read is the current one.
-  if (name.front() == '-') option->check(NamesSomething());
-  return option;
+  return option->type_name(typeName)->check(NamesSomething());
 }
 
 CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<std::filesystem::path>& into,
@@ -65,37 +64,31 @@ CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<st
             for (const auto& text : texts) into.push_back(PathArgument(text));
           },
           help)
-      ->type_name(typeName);
+      ->type_name(typeName)
+      ->check(NamesSomething());
 }
 
-CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help) {
+CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help, bool required) {
   std::vector<std::string> words;
   std::string choices;
   for (const Language& language : kLanguages) {
     words.emplace_back(language.word);
     choices += (choices.empty() ? "" : ", ") + std::string(language.word) + " (code " + std::to_string(language.code) +
-               (language.code == kDefaultLanguage ? ", the default" : "") + ")";
+               (language.code == kDefaultLanguage && !required ? ", the default" : "") + ")";
   }
   return command
       .add_option_function<std::string>(
           "--language", [&code](const std::string& word) { code = FindLanguage(word)->code; }, help + ": " + choices)
       ->transform(CLI::IsMember(words, CLI::ignore_case))
-      ->type_name("LANGUAGE");
+      ->type_name("LANGUAGE")
+      ->required(required);
 }
 
 CLI::Option* AddGain(CLI::App& command, std::optional<float>& gain, const std::string& help) {
-  // A gain that does not convert is a failed pack, as in the window.
   return command
       .add_option_function<std::string>(
-          "--gain",
-          [&gain](const std::string& text) {
-            try {
-              gain = GainFromText(text, ".");
-            } catch (const EConvertError&) {
-              throw EConvertError::InvalidFloat(ShortenedText(text, kEchoedTextLimit));
-            }
-          },
-          help)
+          "--gain", [&gain](const std::string& text) { gain = GainFromText(text, "."); }, help)
+      ->check(CLI::Validator([](std::string& text) { return GainTextProblem(text); }, "", ""))
       ->type_name("G");
 }
 
@@ -128,14 +121,51 @@ CLI::Option* AddNumberFlag(CLI::App& command, const std::string& name, std::opti
   return command
       .add_option(
           name,
-          [&into](const CLI::results_t& results) {
-            into = StrToFloat(results.back(), ".");
+          [&into, range](const CLI::results_t& results) {
+            into = range.FromText(results.back());
             return true;
           },
           help + " " + DefaultAndRange(bareText + " when given without =" + typeName, range))
       ->expected(0)
       ->transform(bareOrInRange)
       ->type_name("[=" + typeName + "]");
+}
+
+void RefuseDetachedFlagValues(const CLI::App& app, std::span<const std::string> arguments) {
+  std::set<std::string> joinedOnly;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->get_type_name().rfind("[=", 0) != 0) continue;
+      for (const std::string& name : option->get_lnames()) joinedOnly.insert("--" + name);
+    }
+  }
+  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+    if (const std::size_t equals = arguments[i].find('=');
+        equals + 1 == arguments[i].size() && joinedOnly.count(arguments[i].substr(0, equals)) > 0) {
+      throw CLI::ValidationError(arguments[i].substr(0, equals),
+                                 "'' is not a number: write a value after \"=\", or the flag alone for its default");
+    }
+    if (i + 1 == arguments.size() || joinedOnly.count(arguments[i]) == 0) continue;
+    try {
+      StrToFloat(arguments[i + 1], ".");
+    } catch (const EConvertError&) {
+      continue;
+    }
+    throw CLI::ValidationError(arguments[i], "its value goes after \"=\": write " + arguments[i] + "=" +
+                                                 ShortenedText(arguments[i + 1], kEchoedTextLimit));
+  }
+}
+
+void RefuseUnknownSubcommand(const CLI::App& app, std::span<const std::string> arguments) {
+  const auto word = std::find_if(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(),
+                                 [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
+  if (word == arguments.end()) return;
+  std::string known;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == *word) return;
+    known += (known.empty() ? "" : ", ") + command->get_name();
+  }
+  throw CLI::ValidationError("'" + ShortenedText(*word, kEchoedTextLimit) + "' is not a subcommand; they are " + known);
 }
 
 PreparationOptions AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,

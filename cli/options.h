@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,13 @@ CLI::Option* AddPath(CLI::App& command, const std::string& name, std::filesystem
 CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<std::filesystem::path>& into,
                       const std::string& help, const std::string& typeName);
 
-// Refuses an empty name for something to write. Every option (-o, --header)
-// that names one has it.
+// Refuses an empty name: it names no file, not even the current folder
+// (write "." for that). Every path has it.
 CLI::Validator NamesSomething();
 
-// --language WORD, one of the language table's words, into its code.
-CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help);
+// --language WORD, one of the language table's words, into its code;
+// required, or defaulting to kDefaultLanguage.
+CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help, bool required);
 
 // --gain G, "." its decimal separator whatever the locale.
 CLI::Option* AddGain(CLI::App& command, std::optional<float>& gain, const std::string& help);
@@ -46,6 +48,17 @@ CLI::Option* AddNumber(CLI::App& command, const std::string& name, std::optional
 // is never taken from the next argument, which stays a positional.
 CLI::Option* AddNumberFlag(CLI::App& command, const std::string& name, std::optional<double>& into, double bare,
                            const Range& range, const std::string& help, const std::string& typeName);
+
+// A flag that takes its value only joined (--trim=-30) leaves the next
+// argument alone; a number there was surely meant for it, and "--trim="
+// names no value: both are refused with a hint (ValidationError) before
+// anything runs. Reads which flags those are off the command tree.
+void RefuseDetachedFlagValues(const CLI::App& app, std::span<const std::string> arguments);
+
+// The first word that is not an option must be a subcommand; one that is
+// not is refused naming it and the subcommands there are (CLI11 itself
+// says only that a subcommand is required).
+void RefuseUnknownSubcommand(const CLI::App& app, std::span<const std::string> arguments);
 
 // The preparation's options, bound into options. rate is --rate, whose
 // meaning differs between subcommands (rateDefault empty: it has none);

@@ -1,8 +1,10 @@
 #include "output.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 
+#include "process.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
@@ -37,11 +39,20 @@ std::filesystem::path PathArgument(const std::string& text) {
 
 bool IsStandardOutput(const std::filesystem::path& output) { return output == PathArgument(kStandardOutput); }
 
+void RefuseTerminalForArchive(const std::filesystem::path& output) {
+  if (IsStandardOutput(output) && StandardOutputIsTerminal()) {
+    throw CLI::ValidationError("-o",
+                               "standard output is a terminal, and the archive is binary: redirect it to a file "
+                               "(> bank.tb) or give -o FILE");
+  }
+}
+
 void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {
   if (!IsStandardOutput(output)) {
     SaveBuffer(output, bytes);
     return;
   }
+  RefuseTerminalForArchive(output);
   std::cout.flush();
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     throw EWriteError("writing the archive to standard output");

@@ -31,6 +31,9 @@ std::filesystem::path PathArgument(const std::string& text);
 // output.
 void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes);
 bool IsStandardOutput(const std::filesystem::path& output);
+// Refuses (CLI::ValidationError) an archive for standard output when that
+// is a terminal: its bytes would only garble the screen.
+void RefuseTerminalForArchive(const std::filesystem::path& output);
 // Where the report goes: standard error when the archive owns standard output.
 std::ostream& ReportStream(const std::filesystem::path& output);
 

@@ -26,6 +26,12 @@ std::string FormatText(const prepare::SourceFormat& format) {
   return out.str();
 }
 
+// "1200 bytes left", or by how much they do not fit.
+std::string BytesLeftText(const prepare::Budget& budget) {
+  const std::int64_t left = budget.BytesLeft();
+  return left >= 0 ? std::to_string(left) + " bytes left" : std::to_string(-left) + " bytes too many";
+}
+
 }  // namespace
 
 nlohmann::json OutcomeJson(const prepare::Outcome& outcome, std::uint64_t outputBytes) {
@@ -62,7 +68,7 @@ std::string BudgetLine(const prepare::Budget& budget) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(2) << budget.sampleBytes << " of " << kMaxSampleData << " sample bytes ("
       << budget.SecondsUsed() << " of " << budget.SecondsThatFit() << " s at " << budget.rate << " Hz), "
-      << budget.BytesLeft() << " bytes left";
+      << BytesLeftText(budget);
   return out.str();
 }
 

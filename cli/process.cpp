@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 #include "tamberlo/files.h"
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace tamberlo::cli {
@@ -53,6 +56,12 @@ extern "C" void OnInterrupt(int signal) {
 void RemoveTemporaryFilesWhenInterrupted() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
 }
+#endif
+
+#ifdef _WIN32
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+#else
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 #endif
 
 }  // namespace tamberlo::cli

@@ -12,6 +12,9 @@ namespace tamberlo::cli {
 // set to UTF-8 with plain line feeds.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Whether standard output is a terminal rather than a file or a pipe.
+bool StandardOutputIsTerminal();
+
 // Ctrl-C, a kill or a closed pipe removes the temporary files of saves
 // under way before the process ends.
 void RemoveTemporaryFilesWhenInterrupted();

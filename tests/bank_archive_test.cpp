@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace tamberlo {
@@ -387,6 +388,7 @@ TEST(SaveBuffer, KeepsTheReplacedFilesPermissions) {
 struct NotRegularCase {
   const char* label;
   std::filesystem::path (*make)(const std::filesystem::path& dir);
+  std::size_t entries = 1;  // in the test's folder, before and after
 };
 void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.label; }
 
@@ -399,7 +401,7 @@ TEST_P(SaveBufferNotRegularTest, IsRefusedAndLeftAsItIs) {
   EXPECT_EQ(MessageOf([&] { SaveBuffer(target, Bytes({1})); }),
             "Cannot create file \"" + target.string() + "\". It is not a regular file");
   EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
-  EXPECT_EQ(testing::FolderEntries(dir.path()).size(), 1u);
+  EXPECT_EQ(testing::FolderEntries(dir.path()).size(), GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SaveBufferNotRegularTest,
@@ -411,10 +413,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, SaveBufferNotRegularTest,
                                                           }},
                                            NotRegularCase{"link_to_a_device",
                                                           [](const auto& dir) {
-                                                            const auto p = dir / "null.tb";
-                                                            std::filesystem::create_symlink("/dev/null", p);
+                                                            // A device of the test's own: a regression
+                                                            // writes into this folder, never the system's.
+                                                            const auto device = dir / "device";
+                                                            if (::mknod(device.c_str(), S_IFCHR | 0666,
+                                                                        ::makedev(1, 3)) != 0) {
+                                                              ::mkfifo(device.c_str(), 0666);
+                                                            }
+                                                            const auto p = dir / "device.tb";
+                                                            std::filesystem::create_symlink(device, p);
                                                             return p;
-                                                          }},
+                                                          },
+                                                          2},
                                            NotRegularCase{"folder",
                                                           [](const auto& dir) {
                                                             const auto p = dir / "bank.tb";
@@ -448,6 +458,106 @@ TEST(SaveFiles, WritesNothingWhenOneTargetIsRefused) {
   EXPECT_THROW(SaveFiles(files), EFCreateError);
   EXPECT_EQ(testing::FolderEntries(dir.path()), std::vector<std::string>{"2.wav"});
 }
+
+// A batch whose second file cannot take its name after the first took
+// its: the first is put back as it was, or taken away if it was new.
+TEST(FileBatch, PutsTheFirstFileBackWhenTheSecondCannotTakeItsName) {
+  for (const bool firstExisted : {true, false}) {
+    TempDir dir;
+    if (firstExisted) WriteFile(dir / "bank.tb", Bytes({9, 9}));
+    WriteFile(dir / "prompts.h", Bytes({8}));
+    FileBatch batch;
+    batch.Add(dir / "bank.tb", Bytes({1}));
+    batch.Add(dir / "prompts.h", Bytes({2}));
+    // What stands at the second name now cannot be replaced by a file.
+    std::filesystem::remove(dir / "prompts.h");
+    std::filesystem::create_directories(dir / "prompts.h" / "inside");
+    EXPECT_NE(MessageOf([&] { batch.Commit(); }).find("were put back as they were"), std::string::npos);
+    if (firstExisted) {
+      EXPECT_EQ(ReadFile(dir / "bank.tb"), Bytes({9, 9}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "bank.tb"));
+    }
+    EXPECT_EQ(testing::FolderEntries(dir.path()), (firstExisted ? std::vector<std::string>{"bank.tb", "prompts.h"}
+                                                                : std::vector<std::string>{"prompts.h"}));
+  }
+}
+
+TEST(FileBatch, LeavesNothingAsideWhenAllTakeTheirNames) {
+  TempDir dir;
+  WriteFile(dir / "bank.tb", Bytes({9}));
+  WriteFile(dir / "prompts.h", Bytes({8}));
+  const Bytes a = {1};
+  const Bytes b = {2};
+  const std::vector<FileToSave> files = {{dir / "bank.tb", a}, {dir / "prompts.h", b}};
+  SaveFiles(files);
+  EXPECT_EQ(ReadFile(dir / "bank.tb"), a);
+  EXPECT_EQ(ReadFile(dir / "prompts.h"), b);
+  EXPECT_EQ(testing::FolderEntries(dir.path()), (std::vector<std::string>{"bank.tb", "prompts.h"}));
+}
+
+// Whether two names are one file, before and after either exists.
+struct SameFileCase {
+  const char* label;
+  void (*setUp)(const std::filesystem::path& dir);
+  const char* a;
+  const char* b;
+  bool same;
+};
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.label; }
+
+class SameFileTest : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFileTest, ComparesAsTheFileSystemDoes) {
+  TempDir dir;
+  testing::WorkingDirectory cwd(dir.path());
+  GetParam().setUp(dir.path());
+  EXPECT_EQ(SameFile(GetParam().a, GetParam().b), GetParam().same);
+  EXPECT_EQ(SameFile(GetParam().b, GetParam().a), GetParam().same);
+}
+
+#ifdef _WIN32
+constexpr bool kCaseTellsApart = false;
+#else
+constexpr bool kCaseTellsApart = true;  // on the file systems tests run on
+#endif
+
+const SameFileCase kSameFileCases[] = {
+    SameFileCase{"same_missing_name", [](const auto&) {}, "a.tb", "a.tb", true},
+    SameFileCase{"other_missing_name", [](const auto&) {}, "a.tb", "b.tb", false},
+    SameFileCase{"missing_name_through_a_folder", [](const auto& d) { std::filesystem::create_directory(d / "x"); },
+                 "x/../a.tb", "a.tb", true},
+    SameFileCase{"existing_files",
+                 [](const auto& d) {
+                   WriteFile(d / "a.tb", {});
+                   WriteFile(d / "b.tb", {});
+                 },
+                 "a.tb", "b.tb", false},
+    SameFileCase{"missing_names_differing_in_case", [](const auto&) {}, "Bank.TB", "bank.tb", !kCaseTellsApart},
+    SameFileCase{"missing_in_missing_folders", [](const auto&) {}, "x/y/a.tb", "x/y/a.tb", true}
+#ifndef _WIN32
+    ,
+    SameFileCase{"dangling_link_to_the_other",
+                 [](const auto& d) { std::filesystem::create_symlink(d / "a.tb", d / "l.h"); }, "l.h", "a.tb", true},
+    SameFileCase{"relative_dangling_link_chain",
+                 [](const auto& d) {
+                   std::filesystem::create_directory(d / "sub");
+                   std::filesystem::create_symlink("../a.tb", d / "sub" / "m.h");
+                   std::filesystem::create_symlink("sub/m.h", d / "l.h");
+                 },
+                 "l.h", "a.tb", true},
+    SameFileCase{"dangling_link_elsewhere",
+                 [](const auto& d) { std::filesystem::create_symlink(d / "c.tb", d / "l.h"); }, "l.h", "a.tb", false},
+    SameFileCase{"linked_folder",
+                 [](const auto& d) {
+                   std::filesystem::create_directory(d / "real");
+                   std::filesystem::create_directory_symlink(d / "real", d / "alias");
+                 },
+                 "alias/a.tb", "real/a.tb", true}
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SameFileTest, ::testing::ValuesIn(kSameFileCases), testing::CaseLabel());
 
 struct EntryCase {
   const char* label;

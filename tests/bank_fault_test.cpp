@@ -74,7 +74,9 @@ class ScratchMount {
   const std::filesystem::path& Path() const { return point_; }
 
  private:
-  static bool Run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+  bool Run(const std::string& command) const {
+    return std::system((command + " 2>'" + (dir_.path() / "mount-errors").string() + "'").c_str()) == 0;
+  }
   TempDir dir_;
   std::filesystem::path point_;
   bool mounted_ = false;

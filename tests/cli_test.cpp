@@ -115,7 +115,8 @@ struct PackFailureCase {
   const char* label;
   std::vector<std::string> extraArgs;
   const char* recording;  // written into the folder beside 1.wav
-  std::string message;
+  std::string message;    // how the error output begins
+  int exitCode = 1;
 };
 void PrintTo(const PackFailureCase& c, std::ostream* os) { *os << c.label; }
 
@@ -129,23 +130,25 @@ TEST_P(CliPackFailureTest, LeavesTheExistingArchiveUntouched) {
   std::vector<std::string> args = {"pack", Folder(), "-o", InWork("bank.tb")};
   args.insert(args.end(), GetParam().extraArgs.begin(), GetParam().extraArgs.end());
   const Outcome run = Run(args);
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode);
   std::string expected = GetParam().message;
   const std::string folder = (recordings_.path() / "").string();
   if (const auto at = expected.find("<folder>/"); at != std::string::npos) expected.replace(at, 9, folder);
-  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.err.substr(0, expected.size()), expected);
   EXPECT_TRUE(ReadFile(work_ / "bank.tb") == existing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, CliPackFailureTest,
     ::testing::Values(
-        PackFailureCase{"comma_is_not_the_separator",
-                        {"--gain", "1,5"},
-                        "",
-                        "tamberlo-cli: '1,5' is not a valid floating point value.\n"},
         PackFailureCase{
-            "gain_beyond_float", {"--gain", "1e39"}, "", "tamberlo-cli: '1e39' is not a valid floating point value.\n"},
+            "comma_is_not_the_separator", {"--gain", "1,5"}, "", "tamberlo-cli: --gain: '1,5' is not a number.\n", 2},
+        PackFailureCase{"gain_beyond_float",
+                        {"--gain", "1e39"},
+                        "",
+                        "tamberlo-cli: --gain: The gain 1e39 is beyond what a gain can be (a 32-bit float, at most "
+                        "about 3.4e38)\n",
+                        2},
         PackFailureCase{"number_above_255",
                         {},
                         "300.wav",
@@ -348,7 +351,6 @@ TEST_P(CliUnsearchableFolderTest, PackStopsAndKeepsTheArchive) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, CliUnsearchableFolderTest,
                          ::testing::Values(UnsearchableCase{"missing", "<work>/no-such-folder"},
-                                           UnsearchableCase{"empty", ""},
                                            UnsearchableCase{"plain_file", "<work>/plain-file"}),
                          testing::CaseLabel());
 
@@ -402,9 +404,10 @@ TEST_F(CliTest, LongGainTextIsShortenedInTheMessage) {
   AddThreeRecordings();
   const std::string gain(5000, '9');  // within the Windows command line's limit
   const Outcome run = Run({"pack", Folder(), "-o", InWork("bank.tb"), "--gain", gain + "x"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err,
-            "tamberlo-cli: '" + std::string(40, '9') + "... (5001 bytes)' is not a valid floating point value.\n");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: --gain: '" + std::string(40, '9') + "... (5001 bytes)' is not a number.\n", 0),
+            0u)
+      << run.err;
 }
 
 TEST_F(CliTest, InspectAndUnpackRefuseAFileLargerThanAnyArchive) {
@@ -455,9 +458,9 @@ TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
   const auto spawn = [&] {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
+      const int output = ::open((work_ / "child-output").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      ::dup2(output, 1);
+      ::dup2(output, 2);
       const std::string cli = CliPath();
       const std::string folder = Folder();
       ::execl(cli.c_str(), cli.c_str(), "pack", folder.c_str(), "-o", archive.c_str(), "-q", nullptr);

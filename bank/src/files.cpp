@@ -61,16 +61,39 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
 
 std::optional<FileKey> KeyOf(const std::filesystem::path& path) { return platform::KeyOf(path); }
 
+std::filesystem::path NameAsCompared(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  return platform::FolderIgnoresCase(folder) ? platform::CaseFolded(name) : name;
+}
+
+namespace {
+
+// Where a name leads once its links are followed, even to a target that
+// does not exist yet: its folder absolute with that folder's own links
+// followed, and the last name there.
+std::filesystem::path FinalName(const std::filesystem::path& path) {
+  platform::SaveTarget target;
+  std::string ignored;
+  const std::filesystem::path start = path.empty() ? "." : path;
+  const std::filesystem::path end = platform::ResolveSaveTarget(start, target, ignored) ? target.path : start;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(end, ec).lexically_normal();
+  std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+  if (ec) folder = absolute.parent_path();
+  return folder / absolute.filename();
+}
+
+}  // namespace
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::optional<FileKey> first = KeyOf(a);
   const std::optional<FileKey> second = KeyOf(b);
   if (first && second) return *first == *second;
-  const auto resolved = [](const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? std::filesystem::absolute(path).lexically_normal() : full;
-  };
-  return resolved(a.empty() ? "." : a) == resolved(b.empty() ? "." : b);
+  const std::filesystem::path finalA = FinalName(a);
+  const std::filesystem::path finalB = FinalName(b);
+  const std::filesystem::path folder = finalA.parent_path();
+  const std::optional<FileKey> folderA = KeyOf(folder);
+  const bool sameFolder = folderA ? folderA == KeyOf(finalB.parent_path()) : folder == finalB.parent_path();
+  return sameFolder && NameAsCompared(folder, finalA.filename()) == NameAsCompared(folder, finalB.filename());
 }
 
 MadeFolders MakeFolder(const std::filesystem::path& folder) {
@@ -95,9 +118,82 @@ void MadeFolders::RemoveIfEmpty() const noexcept {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) std::filesystem::remove(*it, ec);
 }
 
+namespace {
+
+// A copy of a file about to be replaced, under a hidden name beside it, so
+// that the replacement can be undone. Taken by a second link to the file
+// where the file system has them, else by a copy.
+class KeptAside {
+ public:
+  KeptAside() = default;
+  KeptAside(const KeptAside&) = delete;
+  KeptAside& operator=(const KeptAside&) = delete;
+  ~KeptAside() { Drop(); }
+
+  // Keeps original when it is a file; one that is not is refused where it
+  // would be replaced, so it needs nothing put back.
+  void Keep(const std::filesystem::path& original) {
+    original_ = original;
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(original, statusError);
+    existed_ = std::filesystem::exists(status);
+    if (!std::filesystem::is_regular_file(status)) return;
+    for (int attempt = 0; attempt < platform::kTemporaryNameAttempts && aside_.empty(); ++attempt) {
+      const std::filesystem::path name = platform::TemporaryName(original.parent_path());
+      slot_ = platform::RegisterTemporaryName(name);
+      std::error_code ec;
+      std::filesystem::create_hard_link(original, name, ec);
+      if (ec && !std::filesystem::exists(name)) {
+        ec.clear();
+        std::filesystem::copy_file(original, name, ec);
+      }
+      if (!ec) {
+        aside_ = name;
+        return;
+      }
+      platform::UnregisterTemporaryName(slot_);
+      slot_ = -1;
+      if (ec != std::errc::file_exists) {
+        throw EFCreateError(FullPathText(original), "It could not be kept aside to be put back: " + ec.message());
+      }
+    }
+  }
+  // Puts the original back where a replacement now stands.
+  void PutBack() noexcept {
+    std::error_code ec;
+    if (!existed_) {
+      std::filesystem::remove(original_, ec);
+      return;
+    }
+    if (aside_.empty()) return;
+    std::filesystem::rename(aside_, original_, ec);
+    if (!ec) Forget();
+  }
+  void Drop() noexcept {
+    if (aside_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(aside_, ec);
+    Forget();
+  }
+
+ private:
+  void Forget() noexcept {
+    aside_.clear();
+    platform::UnregisterTemporaryName(slot_);
+    slot_ = -1;
+  }
+  std::filesystem::path original_;
+  bool existed_ = false;
+  std::filesystem::path aside_;  // empty: nothing kept
+  int slot_ = -1;
+};
+
+}  // namespace
+
 struct FileBatch::State {
   struct Staged {
     std::filesystem::path path;
+    platform::SaveTarget target;
     platform::PendingFile file;
   };
   std::mutex mutex;
@@ -115,6 +211,7 @@ void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint
   if (target.exists && !target.regular) throw EFCreateError(FullPathText(path), kNotARegularFileText);
   auto staged = std::make_unique<State::Staged>();
   staged->path = path;
+  staged->target = target;
   if (!staged->file.Create(target, error)) {
     throw EFCreateError(FullPathText(path), "Folder " + Quoted(FullPathText(target.path.parent_path())) + ": " + error);
   }
@@ -139,10 +236,14 @@ void FileBatch::Commit() {
     const std::string others = staged.size() > 1 ? " and the files with it" : "";
     throw EWriteError("writing " + Quoted(FullPathText(staged.front()->path)) + others + ": " + error);
   }
-  for (const auto& file : staged) {
-    if (!file->file.Commit(error)) {
-      // The files already in place stay: the ones they replaced are gone.
-      throw EFCreateError(FullPathText(file->path), error);
+  // Every file or none: what a commit replaces is kept until all are in place.
+  std::vector<KeptAside> originals(staged.size());
+  for (std::size_t i = 0; i < staged.size(); ++i) originals[i].Keep(staged[i]->target.path);
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (!staged[i]->file.Commit(error)) {
+      for (std::size_t j = i; j-- > 0;) originals[j].PutBack();
+      const std::string putBack = i > 0 ? "; the files saved with it were put back as they were" : "";
+      throw EFCreateError(FullPathText(staged[i]->path), error + putBack);
     }
   }
 }

@@ -102,6 +102,10 @@ class PendingFile {
   NativeFile file_ = kNoFile;
 };
 
+// Fresh random names tried before a folder is taken to be unusable: a
+// clash of 64 random bits sixteen times over does not happen by chance.
+inline constexpr int kTemporaryNameAttempts = 16;
+
 // Hidden temporary names are registered while they exist, so that an
 // interrupted process can remove them (see RemovePendingTemporaryFiles).
 int RegisterTemporaryName(const std::filesystem::path& path) noexcept;
@@ -110,6 +114,12 @@ void UnregisterTemporaryName(int slot) noexcept;
 std::filesystem::path TemporaryName(const std::filesystem::path& folder);
 
 std::optional<FileKey> KeyOf(const std::filesystem::path& path);
+// Whether the file system that holds folder (or would, were it made) tells
+// names apart that differ only in case: Windows' never does, nor does a FAT
+// card's.
+bool FolderIgnoresCase(const std::filesystem::path& folder);
+// name in one case, as a folder that ignores case compares it.
+std::filesystem::path CaseFolded(const std::filesystem::path& name);
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
 }  // namespace tamberlo::platform

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,7 +209,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
     }
   }
 #endif
-  for (int attempt = 0; file_ < 0 && attempt < 16; ++attempt) {
+  for (int attempt = 0; file_ < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
     temporary_ = TemporaryName(folder);
     pendingSlot_ = RegisterTemporaryName(temporary_);
     file_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -286,7 +287,7 @@ bool PendingFile::Commit(std::string& errorText) {
     // Otherwise a hidden name first, then renamed over the target.
     std::string folderStorage;
     const char* folder = FolderOf(target_, folderStorage);
-    for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && temporary_.empty(); ++attempt) {
       const std::filesystem::path name = TemporaryName(folder);
       pendingSlot_ = RegisterTemporaryName(name);
       if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -336,5 +337,29 @@ std::optional<FileKey> KeyOf(const std::filesystem::path& path) {
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::unlink(path.c_str()); }
+
+bool FolderIgnoresCase(const std::filesystem::path& folder) {
+  // File systems that fold case, by their magic numbers (linux/magic.h).
+  constexpr long kMsdos = 0x4d44;      // FAT of every width, as vfat or msdos
+  constexpr long kExfat = 0x2011BAB0;  // exFAT, the cards above 32 GB
+  constexpr long kNtfs3 = 0x7366746e;  // the kernel's NTFS driver
+  std::error_code ec;
+  std::filesystem::path existing = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+  while (!ec && !std::filesystem::exists(existing, ec) && existing.has_relative_path()) {
+    existing = existing.parent_path();
+  }
+  struct statfs info {};
+  if (::statfs(existing.c_str(), &info) != 0) return false;
+  const auto type = static_cast<long>(info.f_type);
+  return type == kMsdos || type == kExfat || type == kNtfs3;
+}
+
+std::filesystem::path CaseFolded(const std::filesystem::path& name) {
+  std::string folded = name.native();
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
 
 }  // namespace tamberlo::platform

@@ -216,7 +216,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = L".";
   DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < 16 && file_ == nullptr; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && file_ == nullptr; ++attempt) {
     temporary_ = TemporaryName(folder);
     pendingSlot_ = RegisterTemporaryName(temporary_);
     HANDLE handle = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -309,5 +309,13 @@ std::optional<FileKey> KeyOf(const std::filesystem::path& path) {
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::DeleteFileW(path.c_str()); }
+
+bool FolderIgnoresCase(const std::filesystem::path&) { return true; }
+
+std::filesystem::path CaseFolded(const std::filesystem::path& name) {
+  std::wstring folded = name.native();
+  if (!folded.empty()) ::CharUpperBuffW(folded.data(), static_cast<DWORD>(folded.size()));
+  return folded;
+}
 
 }  // namespace tamberlo::platform

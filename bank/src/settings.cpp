@@ -18,6 +18,27 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string Capitalized(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string_view TrimmedBlanks(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// An optional sign and digits, nothing else: no separator, no exponent.
+bool IsWholeNumberText(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string OutsideText(const Range& range, const std::string& shown) {
+  return Capitalized(range.what) + " " + shown + " " + range.unit + " is outside " + range.Text();
+}
+
 }  // namespace
 
 // Whole numbers as such, others with as many digits as they need.
@@ -49,16 +70,50 @@ const Language& LanguageOf(std::uint8_t code) {
 
 float DefaultGain(bool prepared) { return GainFromText(prepared ? kPreparedGainText : kDefaultGainText, "."); }
 
+std::string GainTextProblem(std::string_view text) {
+  const std::string shown = ShortenedText(TrimmedBlanks(text), kEchoedTextLimit);
+  try {
+    GainFromText(text, ".");
+    return {};
+  } catch (const EConvertError&) {
+  }
+  try {
+    StrToFloat(text, ".");
+  } catch (const EConvertError&) {
+    return "'" + shown + "' is not a number";
+  }
+  return "The gain " + shown + " is beyond what a gain can be (a 32-bit float, at most about 3.4e38)";
+}
+
 bool Range::Contains(double value) const { return std::isfinite(value) && value >= min && value <= max; }
 
 std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + " " + unit; }
 
 std::string Range::Problem(double value) const {
   if (Contains(value)) return {};
-  std::string text = what;
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (!std::isfinite(value)) return text + " must be a number from " + Text() + ", not " + NumberText(value);
-  return text + " " + NumberText(value) + " " + unit + " is outside " + Text();
+  if (!std::isfinite(value))
+    return Capitalized(what) + " must be a number from " + Text() + ", not " + NumberText(value);
+  return OutsideText(*this, NumberText(value));
+}
+
+std::string Range::TextProblem(std::string_view text) const {
+  const std::string shown = ShortenedText(TrimmedBlanks(text), kEchoedTextLimit);
+  double value = 0;
+  try {
+    value = StrToFloat(text, ".");
+  } catch (const EConvertError&) {
+    return "'" + shown + "' is not a number";
+  }
+  if (whole && !IsWholeNumberText(TrimmedBlanks(text))) {
+    return Capitalized(what) + " is a whole number of " + unit + ", not " + shown;
+  }
+  if (std::isnan(value) || value < min || value > max) return OutsideText(*this, shown);
+  return {};
+}
+
+double Range::FromText(std::string_view text) const {
+  if (const std::string problem = TextProblem(text); !problem.empty()) throw ERangeError(problem);
+  return StrToFloat(text, ".");
 }
 
 void Range::Check(double value) const {

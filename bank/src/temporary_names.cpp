@@ -20,7 +20,9 @@ namespace tamberlo {
 namespace platform {
 namespace {
 
-constexpr int kSlots = 300;               // an unpack stages up to 256 files at once
+// An unpack stages up to 256 files at once and keeps aside as many that
+// they replace.
+constexpr int kSlots = 600;
 constexpr std::size_t kNameUnits = 4096;  // longer names are not registered (nor cleaned up)
 
 enum SlotState : int { kFree, kFilling, kReady };

@@ -24,12 +24,14 @@ void Run(BuildCommand& o) {
   const bool archiveOut = IsStandardOutput(o.output);
   const bool headerOut = !o.header.empty() && IsStandardOutput(o.header);
   if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
+  RefuseTerminalForArchive(o.output);
   if (!archiveOut) o.request.archive = o.output;
   if (!o.header.empty() && !headerOut) o.request.header = o.header;
   o.request.headerText = headerOut;
+  if (archiveOut)
+    o.request.deliverArchive = [&o](std::span<const std::uint8_t> bytes) { WriteArchive(o.output, bytes); };
   const prompts::BuildResult result = prompts::BuildFromList(o.request);
   for (const auto& prompt : result.prompts) PrintWarnings(prompt.warnings);
-  if (archiveOut) WriteArchive(o.output, result.archive);
   if (headerOut) std::cout << result.header << std::flush;
   const bool headerWritten = result.headerWritten;
   std::ostream& report = archiveOut || headerOut ? std::cerr : std::cout;
@@ -76,7 +78,7 @@ void AddBuildCommand(CLI::App& app) {
       ->required();
   AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();
-  AddLanguage(*command, o->request.options.language, "Which columns give the recordings and texts")->required();
+  AddLanguage(*command, o->request.options.language, "Which columns give the recordings and texts", true);
   AddPath(*command, "--header", o->header,
           "Also write a C header with an enum NAME = number for every prompt, the same for every language (only "
           "when it changes; - writes it to standard output)",

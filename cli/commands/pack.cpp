@@ -30,6 +30,7 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
 }
 
 void Run(const PackCommand& o) {
+  RefuseTerminalForArchive(o.output);
   std::ostream& report = ReportStream(o.output);
   VoiceBank bank;
   std::uint64_t clippedTotal = 0;
@@ -82,7 +83,7 @@ void AddPackCommand(CLI::App& app) {
   AddPath(*command, "FOLDER", o->folder, "Recordings folder", "FOLDER")->required();
   AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();
-  AddLanguage(*command, o->pack.language, "The archive's language");
+  AddLanguage(*command, o->pack.language, "The archive's language", false);
   AddGain(*command, o->pack.gain,
           std::string("Gain applied to every sample, with '.' as decimal separator (default ") + kDefaultGainText +
               "; " + kPreparedGainText + " with --rate)");

@@ -15,6 +15,7 @@ struct PrepareCommand {
   std::vector<std::filesystem::path> inputs;
   std::filesystem::path output;
   prepare::Options options;
+  bool quiet = false;
   bool json = false;
 };
 
@@ -29,7 +30,7 @@ void Run(const PrepareCommand& o) {
         const std::uint64_t bytes = outcome.error.empty() ? kWavHeaderSize + outcome.sampleBytes : 0;
         if (o.json) {
           recordings.push_back(OutcomeJson(outcome, bytes));
-        } else if (outcome.error.empty()) {
+        } else if (outcome.error.empty() && !o.quiet) {
           std::cout << OutcomeLine(outcome, bytes) << "\n";
         }
         PrintWarnings(outcome.prepared.warnings);
@@ -49,7 +50,7 @@ void Run(const PrepareCommand& o) {
     if (!report.budget.Fits()) out["highestFittingRate"] = report.budget.HighestFittingRate();
     out["failures"] = report.failures;
     std::cout << out.dump(2) << "\n";
-  } else {
+  } else if (!o.quiet) {
     std::cout << "Prepared " << report.recordings.size() - report.failures << " of " << report.recordings.size()
               << " recordings: " << BudgetLine(report.budget) << "\n";
   }
@@ -66,7 +67,16 @@ void AddPrepareCommand(CLI::App& app) {
            "INPUT")
       ->required();
   AddPath(*command, "-o,--output", o->output, "Folder for the prepared recordings (<stem>.wav each)", "OUTDIR")
-      ->required();
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return text == kStandardOutput ? std::string(
+                                                 "prepare writes a folder of files, which standard output (-) "
+                                                 "cannot hold; name a folder (./- for one named -)")
+                                           : std::string();
+          },
+          "", ""));
+  command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
   command->add_flag("--json", o->json, "Print the report as one JSON object");
   AddPreparationOptions(*command, o->options, "Samples per second of the output", std::to_string(kDefaultPreparedRate));
   command->callback([o] { Run(*o); });

@@ -145,18 +145,12 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
   for (auto& thread : threads) thread.join();
 }
 
-FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
-                             const Options& options, const std::function<void(const Budget&)>& onEstimate,
-                             const std::function<void(const Outcome&)>& onRecording) {
-  ExpandedInputs expanded = ExpandInputs(inputs);
-  const std::vector<std::filesystem::path>& files = expanded.files;
-  FolderReport report;
-  report.warnings = std::move(expanded.warnings);
-  report.estimate.rate = options.rate;
-  report.budget.rate = options.rate;
+namespace {
 
-  // Checked before anything is made or written: no input may be
-  // overwritten, whatever name or link leads to it.
+// Checked before anything is made or written: no input may be overwritten,
+// whatever name or link leads to it, and no two inputs may share an output.
+void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
+                             const std::filesystem::path& outputFolder) {
   std::map<FileKey, std::filesystem::path> inputKeys;
   for (const auto& file : files) {
     if (const auto key = KeyOf(file)) inputKeys.emplace(*key, file);
@@ -180,40 +174,63 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
       throw EPrepareError("Writing " + Quoted(output) + " would overwrite the input " + Quoted(inputKeys.at(*key)) +
                           ", which it leads to; nothing was written");
     }
-    if (!stems.insert(file.stem()).second) {
+    if (!stems.insert(NameAsCompared(outputFolder, file.stem())).second) {
       throw EPrepareError("Two inputs would both be written as " + Quoted(output) + "; the second is " + Quoted(file));
     }
   }
-  MakeFolder(outputFolder);
-  for (const auto& file : files) {
-    try {
-      report.estimate.sampleBytes += PreparedLength(ReadFormat(file), options.rate);
-    } catch (const Exception&) {
-      // Reported when it is converted.
+}
+
+}  // namespace
+
+FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
+                             const Options& options, const std::function<void(const Budget&)>& onEstimate,
+                             const std::function<void(const Outcome&)>& onRecording) {
+  ExpandedInputs expanded = ExpandInputs(inputs);
+  const std::vector<std::filesystem::path>& files = expanded.files;
+  FolderReport report;
+  report.warnings = std::move(expanded.warnings);
+  report.estimate.rate = options.rate;
+  report.budget.rate = options.rate;
+
+  RefuseOverwritingInputs(files, outputFolder);
+  const MadeFolders made = MakeFolder(outputFolder);
+  try {
+    for (const auto& file : files) {
+      try {
+        report.estimate.sampleBytes += PreparedLength(ReadFormat(file), options.rate);
+      } catch (const Exception&) {
+        // Reported when it is converted.
+      }
     }
+    if (onEstimate) onEstimate(report.estimate);
+    // Written by the worker that made it; flushed and named a batch at a time.
+    FileBatch batch;
+    std::size_t inBatch = 0;
+    const auto save = [&](Outcome& outcome) {
+      batch.Add(outputFolder / outcome.input.stem().concat(".wav"),
+                PlainWavFile(outcome.prepared.samples, options.rate));
+    };
+    PrepareAll(
+        files, options,
+        [&](Outcome& outcome) {
+          if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
+          if (!outcome.error.empty()) ++report.failures;
+          if (onRecording) onRecording(outcome);
+          outcome.prepared.samples = {};
+          report.recordings.push_back(std::move(outcome));
+          if (++inBatch == kFilesPerFlush) {
+            batch.Commit();
+            inBatch = 0;
+          }
+        },
+        save);
+    batch.Commit();
+  } catch (...) {
+    made.RemoveIfEmpty();
+    throw;
   }
-  if (onEstimate) onEstimate(report.estimate);
-  // Written by the worker that made it; flushed and named a batch at a time.
-  FileBatch batch;
-  std::size_t inBatch = 0;
-  const auto save = [&](Outcome& outcome) {
-    batch.Add(outputFolder / outcome.input.stem().concat(".wav"), PlainWavFile(outcome.prepared.samples, options.rate));
-  };
-  PrepareAll(
-      files, options,
-      [&](Outcome& outcome) {
-        if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
-        if (!outcome.error.empty()) ++report.failures;
-        if (onRecording) onRecording(outcome);
-        outcome.prepared.samples = {};
-        report.recordings.push_back(std::move(outcome));
-        if (++inBatch == kFilesPerFlush) {
-          batch.Commit();
-          inBatch = 0;
-        }
-      },
-      save);
-  batch.Commit();
+  // A folder made for nothing does not stay behind.
+  if (report.failures == report.recordings.size()) made.RemoveIfEmpty();
   return report;
 }
 

@@ -168,6 +168,7 @@ BuildResult BuildFromList(const BuildRequest& request) {
     batch.Add(*request.header, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
     result.headerWritten = true;
   }
+  if (!request.archive && request.deliverArchive) request.deliverArchive(result.archive);
   batch.Commit();
   return result;
 }

@@ -28,9 +28,15 @@ std::optional<FileKey> KeyOf(const std::filesystem::path& path);
 // The first count bytes of a file (fewer when it is shorter), and its size.
 std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::size_t count, std::uint64_t& size);
 
-// Whether a and b name one file: the same key where both exist; the same
-// absolute name, its folders' links followed, where either does not.
+// Whether a and b name one file, now or once written: the same key where
+// both exist; otherwise the same name where their chains of links end
+// (followed even to a target not yet there), compared as the file system
+// there compares names (ignoring case on Windows and on a FAT card).
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// name as the file system of folder compares it: itself, or folded to one
+// case where names differing only in case are one file there.
+std::filesystem::path NameAsCompared(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 struct MadeFolders {
   std::vector<std::filesystem::path> folders;  // outermost first

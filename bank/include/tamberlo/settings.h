@@ -5,6 +5,7 @@
 // range. The window, the command line, its help, completion and manual page
 // all take them from here.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,13 @@ inline constexpr const char* kDefaultGainText = "2.0";
 inline constexpr const char* kPreparedGainText = "1.0";
 // The gain a pack uses when none is given.
 float DefaultGain(bool prepared);
+// Empty when text ("." its separator) is a gain GainFromText takes;
+// otherwise why not: not a number, or a number beyond a 32-bit float.
+std::string GainTextProblem(std::string_view text);
+
+// Characters of a rejected text shown back in a message, so that a long
+// paste cannot make the message wider than a screen.
+inline constexpr std::size_t kEchoedTextLimit = 40;
 
 // A setting's value as messages and help texts write it: 5, -1, 0.5.
 std::string NumberText(double value);
@@ -53,6 +61,7 @@ struct Range {
   const char* unit;  // "Hz"
   double min;
   double max;
+  bool whole = false;  // written as digits alone (a count of Hz, say)
 
   // False for NaN and the infinities too.
   bool Contains(double value) const;
@@ -62,17 +71,24 @@ struct Range {
   std::string Problem(double value) const;
   // Throws ERangeError with Problem(value) when value is outside.
   void Check(double value) const;
+
+  // A setting as a user writes it: always decimal ("016000" is 16000, never
+  // octal), blanks around it allowed, "." the separator. Empty when text is
+  // such a number within the range; otherwise why not, echoing text as given.
+  std::string TextProblem(std::string_view text) const;
+  // The value text gives; throws ERangeError with TextProblem otherwise.
+  double FromText(std::string_view text) const;
 };
 
 // Samples per second written into the headers of unpacked recordings.
 inline constexpr std::uint32_t kDefaultUnpackRate = 8000;
-inline constexpr Range kUnpackRateRange{"the rate", "Hz", 1, 4294967295.0};
+inline constexpr Range kUnpackRateRange{"the rate", "Hz", 1, 4294967295.0, true};
 
 // Preparation: turning recordings of any format into the device's.
 inline constexpr std::uint32_t kDefaultPreparedRate = 8000;
 // Below 1000 Hz nothing of speech is left; 192 kHz is the highest rate
 // sound files commonly have.
-inline constexpr Range kPreparedRateRange{"the rate", "Hz", 1000, 192000};
+inline constexpr Range kPreparedRateRange{"the rate", "Hz", 1000, 192000, true};
 // Trimming cuts leading and trailing sound below a level: the default
 // keeps breaths and soft consonants, the range stops short of cutting into
 // speech itself (above -6 dBFS) and of the quietest 24-bit steps.

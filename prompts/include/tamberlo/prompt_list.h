@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,9 +101,13 @@ std::string FirmwareHeader(const PromptList& list, const std::string& guard, con
 struct BuildRequest {
   std::filesystem::path list;
   BuildOptions options;
-  std::optional<std::filesystem::path> archive;  // the file to write; nullopt: the caller takes the bytes
-  std::optional<std::filesystem::path> header;   // the header file to write when its text changes
-  bool headerText = false;                       // the header's text wanted without a file
+  std::optional<std::filesystem::path> archive;  // the file to write; nullopt: deliverArchive takes the bytes
+  // Given the whole archive when it is not written to a file, before the
+  // header takes its name: a header is never written for an archive that
+  // did not arrive whole (it throws when it could not deliver).
+  std::function<void(std::span<const std::uint8_t>)> deliverArchive;
+  std::optional<std::filesystem::path> header;  // the header file to write when its text changes
+  bool headerText = false;                      // the header's text wanted without a file
 };
 
 // build: reads the list, refuses an output that is the same file as the
