@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "fixtures.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/prompt_list.h"
@@ -29,7 +33,13 @@ void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.label; }
 
 class ListMistakeTest : public ::testing::TestWithParam<MistakeCase> {
  protected:
-  ListMistakeTest() { testing::WriteFile(dir_ / "a.wav", Wav({1})); }
+  ListMistakeTest() {
+    testing::WriteFile(dir_ / "a.wav", Wav({1}));
+    std::filesystem::create_directory(dir_ / "sub");
+#ifndef _WIN32
+    EXPECT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+#endif
+  }
   TempDir dir_;
 };
 
@@ -41,41 +51,101 @@ TEST_P(ListMistakeTest, IsReportedWithItsLineAndColumn) {
 
 const std::string kHeader = "number,name,english,english_text\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ListMistakeTest,
-    ::testing::Values(
-        MistakeCase{"duplicate_number", kHeader + "1,A,a.wav,\n1,B,,bee\n", "3:1: number 1 is already used on line 2"},
-        MistakeCase{"duplicate_name", kHeader + "1,A,a.wav,\n2,A,,bee\n", "3:2: name A is already used on line 2"},
-        MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n",
-                    "2:1: number \"256\" is not a whole number from 0 to 255"},
-        MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n",
-                    "2:1: number \"x\" is not a whole number from 0 to 255"},
-        MistakeCase{"name_not_an_identifier", kHeader + "1,2FAST,a.wav,\n",
-                    "2:2: name \"2FAST\" is not a C identifier"},
-        MistakeCase{"neither_recording_nor_text", kHeader + "1,A,,\n",
-                    "2:3: the row has neither a recording nor a text for english"},
-        MistakeCase{"recording_missing", kHeader + "1,A,gone.wav,\n",
-                    "2:3: recording \"gone.wav\" does not exist in <dir>"},
-        MistakeCase{"too_few_fields", kHeader + "1,A,a.wav,\n2,B\n", "3:3: the row has 2 fields, the header 4"},
-        MistakeCase{"quote_inside_a_field", kHeader + "1,A,a.wav,\n2,B\"x,,t\n",
-                    "3:2: malformed CSV: error parsing data while strict checking enabled"},
-        MistakeCase{"quoted_text_across_lines_then_mistake", kHeader + "1,A,a.wav,\"one\ntwo\"\n3,B,,\n",
-                    "4:3: the row has neither a recording nor a text for english"},
-        MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""},
-        MistakeCase{"c_keyword", kHeader + "1,int,a.wav,\n", "2:2: name int is a keyword of C or C++"},
-        MistakeCase{"c_keyword_with_underscore", kHeader + "1,_Bool,a.wav,\n",
-                    "2:2: name _Bool is reserved to the compiler (it begins with _ and a capital or a second _)"},
-        MistakeCase{"compiler_macro", kHeader + "1,__LINE__,a.wav,\n",
-                    "2:2: name __LINE__ is reserved to the compiler (it begins with _ and a capital or a second _)"},
-        MistakeCase{"cpp_keyword", kHeader + "1,class,a.wav,\n", "2:2: name class is a keyword of C or C++"},
-        MistakeCase{"the_enums_own_name", kHeader + "1,tamberlo_prompt,a.wav,\n",
-                    "2:2: name tamberlo_prompt is a keyword of C or C++"},
-        MistakeCase{"carriage_returns_alone_end_lines", "number,name,english,english_text\r1,A,a.wav,\r1,B,,bee\r",
-                    "3:1: number 1 is already used on line 2"},
-        MistakeCase{"carriage_return_line_feed_is_one_line_end",
-                    "number,name,english,english_text\r\n1,A,a.wav,\r\n1,B,,bee\r\n",
-                    "3:1: number 1 is already used on line 2"}),
-    CaseLabel());
+const MistakeCase kListMistakes[] = {
+    MistakeCase{"duplicate_number", kHeader + "1,A,a.wav,\n1,B,,bee\n", "3:1: number 1 is already used on line 2"},
+    MistakeCase{"duplicate_name", kHeader + "1,A,a.wav,\n2,A,,bee\n", "3:2: name A is already used on line 2"},
+    MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n",
+                "2:1: number \"256\" is not a whole number from 0 to 255"},
+    MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n",
+                "2:1: number \"x\" is not a whole number from 0 to 255"},
+    MistakeCase{"name_not_an_identifier", kHeader + "1,2FAST,a.wav,\n", "2:2: name \"2FAST\" is not a C identifier"},
+    MistakeCase{"neither_recording_nor_text", kHeader + "1,A,,\n",
+                "2:3: the row has neither a recording nor a text for english"},
+    MistakeCase{"recording_missing", kHeader + "1,A,gone.wav,\n",
+                "2:3: recording \"gone.wav\" does not exist in <dir>"},
+    MistakeCase{"too_few_fields", kHeader + "1,A,a.wav,\n2,B\n", "3:3: the row has 2 fields, the header 4"},
+    MistakeCase{"quote_inside_a_field", kHeader + "1,A,a.wav,\n2,B\"x,,t\n",
+                "3:2: malformed CSV: error parsing data while strict checking enabled"},
+    MistakeCase{"quoted_text_across_lines_then_mistake", kHeader + "1,A,a.wav,\"one\ntwo\"\n3,B,,\n",
+                "4:3: the row has neither a recording nor a text for english"},
+    MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""},
+    MistakeCase{"c_keyword", kHeader + "1,int,a.wav,\n", "2:2: name int is a keyword of C or C++"},
+    MistakeCase{"c_keyword_with_underscore", kHeader + "1,_Bool,a.wav,\n",
+                "2:2: name _Bool is reserved to the compiler (it begins with _ and a capital or a second _)"},
+    MistakeCase{"compiler_macro", kHeader + "1,__LINE__,a.wav,\n",
+                "2:2: name __LINE__ is reserved to the compiler (it begins with _ and a capital or a second _)"},
+    MistakeCase{"cpp_keyword", kHeader + "1,class,a.wav,\n", "2:2: name class is a keyword of C or C++"},
+    MistakeCase{"the_enums_own_name", kHeader + "1,tamberlo_prompt,a.wav,\n",
+                "2:2: name tamberlo_prompt is a keyword of C or C++"},
+    MistakeCase{"carriage_returns_alone_end_lines", "number,name,english,english_text\r1,A,a.wav,\r1,B,,bee\r",
+                "3:1: number 1 is already used on line 2"},
+    MistakeCase{"carriage_return_line_feed_is_one_line_end",
+                "number,name,english,english_text\r\n1,A,a.wav,\r\n1,B,,bee\r\n",
+                "3:1: number 1 is already used on line 2"},
+    // A spreadsheet's CSV on a Chinese Windows: "nihao" in GBK.
+    MistakeCase{"gbk_text", kHeader + "1,A,a.wav,\xc4\xe3\xba\xc3\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"gbk_column_name", "number,name,english,english_text,\xb1\xb8\xd7\xa2\n1,A,a.wav,,\n",
+                "1:5: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"utf16_list", std::string("\xff\xfen\0u\0m\0,\0n\0a\0m\0e\0\n\0", 20),
+                "1:1: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"sequence_cut_short", kHeader + "1,A,a.wav,\xe4\xbd\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"overlong_slash", kHeader + "1,A\xc0\xaf,a.wav,\n",
+                "2:2: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"surrogate", kHeader + "1,A,a.wav,\xed\xa0\x80\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"not_utf8_in_a_cell_after_a_cell_across_lines", kHeader + "1,A,\"a\nb.wav\",\xff\n",
+                "3:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"not_utf8_before_other_mistakes", kHeader + "1,A,a.wav,\n1,A,,\xff\n",
+                "3:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"header_row_only", kHeader, " the list has no prompts, only its header row"},
+    MistakeCase{"header_row_and_rows_of_commas_only", kHeader + ",,,\n,,,\n",
+                " the list has no prompts, only its header row"},
+    MistakeCase{"rows_of_commas_are_blank_lines", kHeader + ",,,\n1,A,a.wav,\n , ,,\n1,B,,bee\n,,,\n",
+                "5:1: number 1 is already used on line 3"},
+    MistakeCase{"separated_by_semicolons", "number;name;english;english_text\n1;A;a.wav;\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_semicolons_with_a_comma_in_a_name", "Number;Name;English,English_Text\n1;A;a.wav,\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_tabs", "number\tname\tenglish\n1\tA\ta.wav\n",
+                "1:1: the list is separated by tabs: save it with commas"},
+    MistakeCase{"column_named_twice", "number,name,english,english\n1,A,a.wav,a.wav\n",
+                "1:4: column \"english\" is named twice"},
+    MistakeCase{"column_named_twice_in_other_capitals", "number,name,english,Name\n1,A,a.wav,B\n",
+                "1:4: column \"Name\" is named twice"},
+    MistakeCase{"recording_is_a_folder", kHeader + "1,A,a.wav,\n2,B,sub,\n",
+                "3:3: recording \"sub\" is a folder, not a recording"},
+#ifndef _WIN32
+    MistakeCase{"recording_is_a_pipe", kHeader + "1,A,pipe,\n", "2:3: recording \"pipe\" is not a regular file"},
+#endif
+    MistakeCase{"number_256", kHeader + "255,A,a.wav,\n256,B,a.wav,\n",
+                "3:1: number \"256\" is not a whole number from 0 to 255"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListMistakeTest, ::testing::ValuesIn(kListMistakes), CaseLabel());
+
+// What spreadsheets and editors write, read as the list means it.
+TEST(PromptList, TakesWhatSpreadsheetsWrite) {
+  TempDir dir;
+  testing::WriteFile(dir / "a.wav", Wav({1}));
+  const std::string csv =
+      "\xEF\xBB\xBFNumber,NAME,English,English_Text,Chinese_TEXT\r\n"
+      "255,LAST,a.wav,,\xf0\x9f\x94\x8a \xef\xbf\xbd\r\n"
+      ",,,,\r\n"
+      "0,FIRST,,Hello,\r\n"
+      ",,,,\r\n"
+      ",,,,\r\n";
+  const PromptList list = ParsePromptList(csv, "list.csv", dir.path(), kLanguageEnglish);
+  ASSERT_EQ(list.prompts.size(), 2u);
+  EXPECT_EQ(list.prompts[0].number, 255);
+  EXPECT_EQ(list.prompts[0].name, "LAST");
+  EXPECT_EQ(list.prompts[0].recording, "a.wav");
+  EXPECT_EQ(list.prompts[0].texts.at(kLanguageChinese), "\xf0\x9f\x94\x8a \xef\xbf\xbd");
+  EXPECT_EQ(list.prompts[1].line, 4);
+  EXPECT_EQ(list.prompts[1].number, 0);
+  EXPECT_EQ(list.prompts[1].text, "Hello");
+}
 
 TEST(PromptList, ReportsEveryMistakeNotOnlyTheFirst) {
   TempDir dir;
@@ -189,6 +259,18 @@ TEST_F(BuildTest, NameThatIsTheIncludeGuardIsRefused) {
   EXPECT_EQ(MessageOf([&] { BuildFromList(request); }),
             (dir_ / "prompts.csv").string() +
                 ":2:2: name PROMPTS_H is the header's include guard; name the header otherwise or rename the prompt");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "english.tb"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
+}
+
+TEST_F(BuildTest, RecordingThatIsNotAudioIsNamedWhereTheListGivesIt) {
+  testing::WriteText(dir_ / "notes.txt", "not a recording\n");
+  testing::WriteText(dir_ / "prompts.csv",
+                     "number,name,english_text,english\n3,HELLO,Hello,hello.wav\n7,NOTES,,notes.txt\n");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false};
+  const std::string message = MessageOf([&] { BuildFromList(request); });
+  EXPECT_EQ(message.rfind((dir_ / "prompts.csv").string() + ":3:4: ", 0), 0u) << message;
+  EXPECT_NE(message.find("notes.txt"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "english.tb"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
 }
