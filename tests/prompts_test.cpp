@@ -225,7 +225,7 @@ TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChange
   EXPECT_NE(header.find("#ifndef PROMPTS_H\n#define PROMPTS_H\n"), std::string::npos) << header;
   // In number order, each with the texts the list gives.
   EXPECT_NE(header.find("  HELLO = 3, /* english \"Hello\" */\n"
-                        "  BYE = 7, /* english \"Goodbye\" */\n"
+                        "  BYE = 7 /* english \"Goodbye\" */\n"
                         "};\n"),
             std::string::npos)
       << header;
@@ -275,31 +275,113 @@ TEST_F(BuildTest, RecordingThatIsNotAudioIsNamedWhereTheListGivesIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
 }
 
+// Include guards: an identifier for any file name, and never one reserved
+// to the compiler ("__" anywhere, or "_" first).
+struct GuardCase {
+  const char* label;
+  const char* file;  // UTF-8
+  const char* guard;
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+
+class HeaderGuardTest : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(HeaderGuardTest, IsAnIdentifierNotReservedToTheCompiler) {
+  const std::string guard = HeaderGuard(testing::Utf8Name(GetParam().file));
+  EXPECT_EQ(guard, GetParam().guard);
+  ASSERT_FALSE(guard.empty());
+  EXPECT_TRUE(guard[0] >= 'A' && guard[0] <= 'Z') << guard;
+  EXPECT_EQ(guard.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos) << guard;
+  EXPECT_EQ(guard.find("__"), std::string::npos) << guard;
+}
+
+const GuardCase kGuardCases[] = {
+    {"plain", "prompts.h", "PROMPTS_H"},
+    {"dashes_and_dots", "my-prompts.v2.h", "MY_PROMPTS_V2_H"},
+    {"digit_first", "1prompts.h", "PROMPTS_1PROMPTS_H"},
+    {"underscore_first", "_x.h", "PROMPTS_X_H"},
+    {"double_underscore", "a__b.h", "A_B_H"},
+    {"underscore_before_the_extension", "x_.h", "X_H"},
+    {"non_ascii_first",
+     "\xc3\xbc"
+     "ber.h",
+     "PROMPTS_BER_H"},
+    {"all_non_ascii", "\xe6\x8f\x90\xe7\xa4\xba.h", "PROMPTS_H"},
+    {"only_underscores", "__.h", "PROMPTS_H"},
+    {"empty_stem", ".h", "PROMPTS_H"},
+    {"no_extension", "prompts", "PROMPTS"},
+    {"no_name", "", "PROMPTS"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HeaderGuardTest, ::testing::ValuesIn(kGuardCases), CaseLabel());
+
 #ifdef TAMBERLO_C_COMPILER
-// The header as the firmware's build takes it: included twice, used in a
-// function, at the strictest warnings, by the C compiler of this build.
-TEST_F(BuildTest, HeaderCompilesWhateverTheTextsHold) {
+// The header as the firmware's build takes it: included twice and used, by
+// this build's compilers at every C and C++ standard a firmware may be
+// written in, any warning an error.
+struct CompileCase {
+  const char* label;
+  std::string csv;
+  const char* headerFile;  // UTF-8
+};
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.label; }
+
+class HeaderCompileTest : public BuildTest, public ::testing::WithParamInterface<CompileCase> {};
+
+TEST_P(HeaderCompileTest, CompilesAtEveryStandard) {
+  testing::WriteText(dir_ / "prompts.csv", GetParam().csv);
+  const PromptList list = ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish);
+  const std::filesystem::path header = testing::Utf8Name(GetParam().headerFile);
+  testing::WriteText(dir_ / header, FirmwareHeader(list, HeaderGuard(header), "*/ prompts.csv ?\?/"));
+  const std::string include = std::string("#include \"") + GetParam().headerFile + "\"\n";
+  testing::WriteText(dir_ / "use.c", include + include + "int first(void) { enum tamberlo_prompt p = " +
+                                         list.prompts.front().name + "; return (int)p; }\n");
+  const std::pair<std::string, std::string> compilers[] = {{TAMBERLO_C_COMPILER, "-std=c89"},
+                                                           {TAMBERLO_C_COMPILER, "-std=c99"},
+                                                           {TAMBERLO_C_COMPILER, "-std=c11"},
+                                                           {TAMBERLO_CXX_COMPILER, "-x c++ -std=c++98"},
+                                                           {TAMBERLO_CXX_COMPILER, "-x c++ -std=c++17"}};
+  for (const auto& [compiler, standard] : compilers) {
+    const std::string command = "\"" + compiler + "\" " + standard +
+                                " -Wall -Wextra -pedantic-errors -Werror -fsyntax-only \"" + (dir_ / "use.c").string() +
+                                "\" 2>\"" + (dir_ / "cc.txt").string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << standard << "\n"
+        << testing::ReadText(dir_ / "cc.txt") << testing::ReadText(dir_ / header);
+  }
+}
+
+// Texts that would end a comment early, open another, make a trigraph or
+// join lines, in both languages.
+std::string HostileTextsList() {
   const std::string hostile[] = {"ends */ early",       "opens /* another", "trigraph ?\?/",
                                  "line\nbreak \x1b[2K", "back\\slash\\",    "\xe4\xbd\xa0\xe5\xa5\xbd */ /*"};
   std::string csv = "number,name,english,english_text,chinese,chinese_text\n";
   for (std::size_t i = 0; i < std::size(hostile); ++i) {
     csv += std::to_string(i) + ",P" + std::to_string(i) + ",,\"" + hostile[i] + "\",,\"" + hostile[i] + "\"\n";
   }
-  testing::WriteText(dir_ / "prompts.csv", csv);
-  const PromptList list = ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish);
-  for (const char* headerName : {"prompts.h", "1prompts.h", "_x.h"}) {
-    testing::WriteText(dir_ / headerName, FirmwareHeader(list, HeaderGuard(headerName), "*/ prompts.csv ?\?/"));
-    testing::WriteText(dir_ / "use.c",
-                       std::string("#include \"") + headerName + "\"\n#include \"" + headerName +
-                           "\"\nint first(void) { enum tamberlo_prompt p = P0; return (int)p + P5; }\n");
-    const std::string command = std::string("\"") + TAMBERLO_C_COMPILER +
-                                "\" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only \"" +
-                                (dir_ / "use.c").string() + "\" 2>\"" + (dir_ / "cc.txt").string() + "\"";
-    EXPECT_EQ(std::system(command.c_str()), 0)
-        << headerName << "\n"
-        << testing::ReadText(dir_ / "cc.txt") << testing::ReadText(dir_ / headerName);
-  }
+  return csv;
 }
+
+const std::string kTwoPrompts = "number,name,english,english_text\n3,HELLO,hello.wav,Hello\n7,BYE,bye.wav,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderCompileTest,
+    ::testing::Values(CompileCase{"hostile_texts", HostileTextsList(), "prompts.h"},
+                      CompileCase{"one_prompt", "number,name,english_text\n0,ONLY,Hello\n", "prompts.h"},
+                      CompileCase{"first_and_last_number",
+                                  "number,name,english,english_text\n255,LAST,hello.wav,\n0,FIRST,,First\n",
+                                  "prompts.h"},
+                      CompileCase{"no_texts", "number,name,english\n3,HELLO,hello.wav\n7,BYE,bye.wav\n", "prompts.h"},
+                      CompileCase{"digit_first_file", kTwoPrompts, "1prompts.h"},
+                      CompileCase{"underscore_first_file", kTwoPrompts, "_x.h"},
+                      CompileCase{"double_underscore_file", kTwoPrompts, "a__b.h"},
+                      CompileCase{"non_ascii_first_file", kTwoPrompts,
+                                  "\xc3\xbc"
+                                  "ber.h"},
+                      CompileCase{"all_non_ascii_file", kTwoPrompts, "\xe6\x8f\x90\xe7\xa4\xba.h"},
+                      CompileCase{"empty_stem_file", kTwoPrompts, ".h"}),
+    CaseLabel());
 #endif
 
 // Outputs that would overwrite an input or each other: refused before

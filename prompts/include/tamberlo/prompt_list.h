@@ -89,8 +89,9 @@ struct BuildResult {
 // them into an archive. The same list and inputs give the same bytes.
 BuildResult BuildBank(const PromptList& list, const BuildOptions& options);
 
-// The include guard of a header file: its name in capitals, every other
-// character "_", "PROMPTS_" before it when it would begin with a digit.
+// The include guard of a header file: its name in capitals, each run of
+// other characters one "_" (none at the end), "PROMPTS" before it when it
+// would not begin with a letter; never a name reserved to the compiler.
 std::string HeaderGuard(const std::filesystem::path& headerFile);
 
 // The C header for the firmware: an enum NAME = number for every prompt,
