@@ -169,10 +169,12 @@ std::optional<std::string> SeparatorHint(const Row& header, const std::string& l
 
 // The header row's column names, in small letters, to their indices.
 // Throws at the first name given twice or the first column missing.
+// Columns without a name (a spreadsheet's stray cells) are left alone.
 std::map<std::string, std::size_t> ReadColumns(const Row& header, const std::string& label) {
   std::map<std::string, std::size_t> columns;
   for (std::size_t c = 0; c < header.fields.size(); ++c) {
     const std::string name = Trimmed(header.fields[c]);
+    if (name.empty()) continue;
     if (!columns.emplace(Lowercase(name), c).second) {
       throw EPromptListError(Located(label, header.line, c + 1, "column \"" + name + "\" is named twice"));
     }
