@@ -664,5 +664,57 @@ TEST_F(CliTest, WindowsPathsWithBackslashesAndUnicodeNames) {
 }
 #endif
 
+// Prompt lists that build refuses: exit 1, the mistake where it is in the
+// list, and nothing written.
+struct ListRefusal {
+  const char* label;
+  std::string csv;
+  std::string err;  // how the message begins, after "tamberlo-cli: "
+};
+void PrintTo(const ListRefusal& c, std::ostream* os) { *os << c.label; }
+
+class CliPromptListTest : public CliTest, public ::testing::WithParamInterface<ListRefusal> {};
+
+TEST_P(CliPromptListTest, IsRefusedAndNothingIsWritten) {
+  WriteFile(work_ / "hi.wav", Wav({1, 2}));
+  testing::WriteText(work_ / "notes.txt", "not a recording\n");
+  std::filesystem::create_directory(work_ / "sub");
+  testing::WriteText(work_ / "list.csv", GetParam().csv);
+  const Outcome run = Run({"build", "list.csv", "-o", "en.tb", "--language", "english", "--header", "prompts.h"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: " + GetParam().err, 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+  // What was there, and what the run printed.
+  EXPECT_EQ(testing::FolderEntries(work_.path()),
+            (std::vector<std::string>{"hi.wav", "list.csv", "notes.txt", "stderr", "stdout", "sub"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CliPromptListTest,
+    ::testing::Values(ListRefusal{"gbk", "number,name,english,english_text\n1,HI,,\xc4\xe3\xba\xc3\n",
+                                  "list.csv:2:4: the text is not UTF-8 (save the list as UTF-8)\n"},
+                      ListRefusal{"header_row_only", "number,name,english,english_text\r\n,,,\r\n",
+                                  "list.csv: the list has no prompts, only its header row.\n"},
+                      ListRefusal{"separated_by_semicolons", "Number;Name;English\n1;HI;hi.wav\n",
+                                  "list.csv:1:1: the list is separated by ';': save it with commas.\n"},
+                      ListRefusal{"recording_is_a_folder", "Number,Name,English\n1,HI,hi.wav\n2,SUB,sub\n",
+                                  "list.csv:3:3: recording \"sub\" is a folder, not a recording.\n"},
+                      ListRefusal{"recording_is_not_audio", "Number,Name,English\n1,HI,hi.wav\n2,NOTES,notes.txt\n",
+                                  "list.csv:3:3: "}),
+    testing::CaseLabel());
+
+TEST_F(CliTest, BuildRefusesAListFromStandardInput) {
+  WriteFile(work_ / "hi.wav", Wav({1, 2}));
+  testing::WriteText(work_ / "-", "number,name,english\n1,HI,hi.wav\n");
+  const Outcome run = Run({"build", "-", "-o", "en.tb", "--language", "english"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.rfind("tamberlo-cli: LIST: the prompt list cannot come from standard input; give its file", 0), 0u)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ / "en.tb"));
+  // A file of that name is still read when named as one.
+  EXPECT_EQ(Run({"build", "./-", "-o", "en.tb", "--language", "english", "-q"}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(work_ / "en.tb"));
+}
+
 }  // namespace
 }  // namespace tamberlo

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "fixtures.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/prompt_list.h"
@@ -29,7 +33,13 @@ void PrintTo(const MistakeCase& c, std::ostream* os) { *os << c.label; }
 
 class ListMistakeTest : public ::testing::TestWithParam<MistakeCase> {
  protected:
-  ListMistakeTest() { testing::WriteFile(dir_ / "a.wav", Wav({1})); }
+  ListMistakeTest() {
+    testing::WriteFile(dir_ / "a.wav", Wav({1}));
+    std::filesystem::create_directory(dir_ / "sub");
+#ifndef _WIN32
+    EXPECT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+#endif
+  }
   TempDir dir_;
 };
 
@@ -41,41 +51,104 @@ TEST_P(ListMistakeTest, IsReportedWithItsLineAndColumn) {
 
 const std::string kHeader = "number,name,english,english_text\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ListMistakeTest,
-    ::testing::Values(
-        MistakeCase{"duplicate_number", kHeader + "1,A,a.wav,\n1,B,,bee\n", "3:1: number 1 is already used on line 2"},
-        MistakeCase{"duplicate_name", kHeader + "1,A,a.wav,\n2,A,,bee\n", "3:2: name A is already used on line 2"},
-        MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n",
-                    "2:1: number \"256\" is not a whole number from 0 to 255"},
-        MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n",
-                    "2:1: number \"x\" is not a whole number from 0 to 255"},
-        MistakeCase{"name_not_an_identifier", kHeader + "1,2FAST,a.wav,\n",
-                    "2:2: name \"2FAST\" is not a C identifier"},
-        MistakeCase{"neither_recording_nor_text", kHeader + "1,A,,\n",
-                    "2:3: the row has neither a recording nor a text for english"},
-        MistakeCase{"recording_missing", kHeader + "1,A,gone.wav,\n",
-                    "2:3: recording \"gone.wav\" does not exist in <dir>"},
-        MistakeCase{"too_few_fields", kHeader + "1,A,a.wav,\n2,B\n", "3:3: the row has 2 fields, the header 4"},
-        MistakeCase{"quote_inside_a_field", kHeader + "1,A,a.wav,\n2,B\"x,,t\n",
-                    "3:2: malformed CSV: error parsing data while strict checking enabled"},
-        MistakeCase{"quoted_text_across_lines_then_mistake", kHeader + "1,A,a.wav,\"one\ntwo\"\n3,B,,\n",
-                    "4:3: the row has neither a recording nor a text for english"},
-        MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""},
-        MistakeCase{"c_keyword", kHeader + "1,int,a.wav,\n", "2:2: name int is a keyword of C or C++"},
-        MistakeCase{"c_keyword_with_underscore", kHeader + "1,_Bool,a.wav,\n",
-                    "2:2: name _Bool is reserved to the compiler (it begins with _ and a capital or a second _)"},
-        MistakeCase{"compiler_macro", kHeader + "1,__LINE__,a.wav,\n",
-                    "2:2: name __LINE__ is reserved to the compiler (it begins with _ and a capital or a second _)"},
-        MistakeCase{"cpp_keyword", kHeader + "1,class,a.wav,\n", "2:2: name class is a keyword of C or C++"},
-        MistakeCase{"the_enums_own_name", kHeader + "1,tamberlo_prompt,a.wav,\n",
-                    "2:2: name tamberlo_prompt is a keyword of C or C++"},
-        MistakeCase{"carriage_returns_alone_end_lines", "number,name,english,english_text\r1,A,a.wav,\r1,B,,bee\r",
-                    "3:1: number 1 is already used on line 2"},
-        MistakeCase{"carriage_return_line_feed_is_one_line_end",
-                    "number,name,english,english_text\r\n1,A,a.wav,\r\n1,B,,bee\r\n",
-                    "3:1: number 1 is already used on line 2"}),
-    CaseLabel());
+const MistakeCase kListMistakes[] = {
+    MistakeCase{"duplicate_number", kHeader + "1,A,a.wav,\n1,B,,bee\n", "3:1: number 1 is already used on line 2"},
+    MistakeCase{"duplicate_name", kHeader + "1,A,a.wav,\n2,A,,bee\n", "3:2: name A is already used on line 2"},
+    MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n",
+                "2:1: number \"256\" is not a whole number from 0 to 255"},
+    MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n",
+                "2:1: number \"x\" is not a whole number from 0 to 255"},
+    MistakeCase{"name_not_an_identifier", kHeader + "1,2FAST,a.wav,\n", "2:2: name \"2FAST\" is not a C identifier"},
+    MistakeCase{"neither_recording_nor_text", kHeader + "1,A,,\n",
+                "2:3: the row has neither a recording nor a text for english"},
+    MistakeCase{"recording_missing", kHeader + "1,A,gone.wav,\n",
+                "2:3: recording \"gone.wav\" does not exist in <dir>"},
+    MistakeCase{"too_few_fields", kHeader + "1,A,a.wav,\n2,B\n", "3:3: the row has 2 fields, the header 4"},
+    MistakeCase{"quote_inside_a_field", kHeader + "1,A,a.wav,\n2,B\"x,,t\n",
+                "3:2: malformed CSV: error parsing data while strict checking enabled"},
+    MistakeCase{"quoted_text_across_lines_then_mistake", kHeader + "1,A,a.wav,\"one\ntwo\"\n3,B,,\n",
+                "4:3: the row has neither a recording nor a text for english"},
+    MistakeCase{"no_name_column", "number,english\n1,a.wav\n", "1:3: there is no column \"name\""},
+    MistakeCase{"c_keyword", kHeader + "1,int,a.wav,\n", "2:2: name int is a keyword of C or C++"},
+    MistakeCase{"c_keyword_with_underscore", kHeader + "1,_Bool,a.wav,\n",
+                "2:2: name _Bool is reserved to the compiler (it begins with _ and a capital or a second _)"},
+    MistakeCase{"compiler_macro", kHeader + "1,__LINE__,a.wav,\n",
+                "2:2: name __LINE__ is reserved to the compiler (it begins with _ and a capital or a second _)"},
+    MistakeCase{"cpp_keyword", kHeader + "1,class,a.wav,\n", "2:2: name class is a keyword of C or C++"},
+    MistakeCase{"the_enums_own_name", kHeader + "1,tamberlo_prompt,a.wav,\n",
+                "2:2: name tamberlo_prompt is a keyword of C or C++"},
+    MistakeCase{"carriage_returns_alone_end_lines", "number,name,english,english_text\r1,A,a.wav,\r1,B,,bee\r",
+                "3:1: number 1 is already used on line 2"},
+    MistakeCase{"carriage_return_line_feed_is_one_line_end",
+                "number,name,english,english_text\r\n1,A,a.wav,\r\n1,B,,bee\r\n",
+                "3:1: number 1 is already used on line 2"},
+    // A spreadsheet's CSV on a Chinese Windows: "nihao" in GBK.
+    MistakeCase{"gbk_text", kHeader + "1,A,a.wav,\xc4\xe3\xba\xc3\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"gbk_column_name", "number,name,english,english_text,\xb1\xb8\xd7\xa2\n1,A,a.wav,,\n",
+                "1:5: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"utf16_list", std::string("\xff\xfen\0u\0m\0,\0n\0a\0m\0e\0\n\0", 20),
+                "1:1: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"sequence_cut_short", kHeader + "1,A,a.wav,\xe4\xbd\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"overlong_slash", kHeader + "1,A\xc0\xaf,a.wav,\n",
+                "2:2: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"surrogate", kHeader + "1,A,a.wav,\xed\xa0\x80\n",
+                "2:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"not_utf8_in_a_cell_after_a_cell_across_lines", kHeader + "1,A,\"a\nb.wav\",\xff\n",
+                "3:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"not_utf8_before_other_mistakes", kHeader + "1,A,a.wav,\n1,A,,\xff\n",
+                "3:4: the text is not UTF-8 (save the list as UTF-8)"},
+    MistakeCase{"header_row_only", kHeader, " the list has no prompts, only its header row"},
+    MistakeCase{"header_row_and_rows_of_commas_only", kHeader + ",,,\n,,,\n",
+                " the list has no prompts, only its header row"},
+    MistakeCase{"rows_of_commas_are_blank_lines", kHeader + ",,,\n1,A,a.wav,\n , ,,\n1,B,,bee\n,,,\n",
+                "5:1: number 1 is already used on line 3"},
+    MistakeCase{"separated_by_semicolons", "number;name;english;english_text\n1;A;a.wav;\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_semicolons_with_a_comma_in_a_name", "Number;Name;English,English_Text\n1;A;a.wav,\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_tabs", "number\tname\tenglish\n1\tA\ta.wav\n",
+                "1:1: the list is separated by tabs: save it with commas"},
+    MistakeCase{"column_named_twice", "number,name,english,english\n1,A,a.wav,a.wav\n",
+                "1:4: column \"english\" is named twice"},
+    MistakeCase{"columns_without_a_name_are_left_alone",
+                "number,name,english,,english_text, \n1,A,a.wav,x,,\n1,B,,,bee,\n",
+                "3:1: number 1 is already used on line 2"},
+    MistakeCase{"column_named_twice_in_other_capitals", "number,name,english,Name\n1,A,a.wav,B\n",
+                "1:4: column \"Name\" is named twice"},
+    MistakeCase{"recording_is_a_folder", kHeader + "1,A,a.wav,\n2,B,sub,\n",
+                "3:3: recording \"sub\" is a folder, not a recording"},
+#ifndef _WIN32
+    MistakeCase{"recording_is_a_pipe", kHeader + "1,A,pipe,\n", "2:3: recording \"pipe\" is not a regular file"},
+#endif
+    MistakeCase{"number_256", kHeader + "255,A,a.wav,\n256,B,a.wav,\n",
+                "3:1: number \"256\" is not a whole number from 0 to 255"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListMistakeTest, ::testing::ValuesIn(kListMistakes), CaseLabel());
+
+// What spreadsheets and editors write, read as the list means it.
+TEST(PromptList, TakesWhatSpreadsheetsWrite) {
+  TempDir dir;
+  testing::WriteFile(dir / "a.wav", Wav({1}));
+  const std::string csv =
+      "\xEF\xBB\xBFNumber,NAME,English,English_Text,Chinese_TEXT\r\n"
+      "255,LAST,a.wav,,\xf0\x9f\x94\x8a \xef\xbf\xbd\r\n"
+      ",,,,\r\n"
+      "0,FIRST,,Hello,\r\n"
+      ",,,,\r\n"
+      ",,,,\r\n";
+  const PromptList list = ParsePromptList(csv, "list.csv", dir.path(), kLanguageEnglish);
+  ASSERT_EQ(list.prompts.size(), 2u);
+  EXPECT_EQ(list.prompts[0].number, 255);
+  EXPECT_EQ(list.prompts[0].name, "LAST");
+  EXPECT_EQ(list.prompts[0].recording, "a.wav");
+  EXPECT_EQ(list.prompts[0].texts.at(kLanguageChinese), "\xf0\x9f\x94\x8a \xef\xbf\xbd");
+  EXPECT_EQ(list.prompts[1].line, 4);
+  EXPECT_EQ(list.prompts[1].number, 0);
+  EXPECT_EQ(list.prompts[1].text, "Hello");
+}
 
 TEST(PromptList, ReportsEveryMistakeNotOnlyTheFirst) {
   TempDir dir;
@@ -155,7 +228,7 @@ TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChange
   EXPECT_NE(header.find("#ifndef PROMPTS_H\n#define PROMPTS_H\n"), std::string::npos) << header;
   // In number order, each with the texts the list gives.
   EXPECT_NE(header.find("  HELLO = 3, /* english \"Hello\" */\n"
-                        "  BYE = 7, /* english \"Goodbye\" */\n"
+                        "  BYE = 7 /* english \"Goodbye\" */\n"
                         "};\n"),
             std::string::npos)
       << header;
@@ -193,31 +266,125 @@ TEST_F(BuildTest, NameThatIsTheIncludeGuardIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
 }
 
+TEST_F(BuildTest, RecordingThatIsNotAudioIsNamedWhereTheListGivesIt) {
+  testing::WriteText(dir_ / "notes.txt", "not a recording\n");
+  testing::WriteText(dir_ / "prompts.csv",
+                     "number,name,english_text,english\n3,HELLO,Hello,hello.wav\n7,NOTES,,notes.txt\n");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false};
+  const std::string message = MessageOf([&] { BuildFromList(request); });
+  EXPECT_EQ(message.rfind((dir_ / "prompts.csv").string() + ":3:4: ", 0), 0u) << message;
+  EXPECT_NE(message.find("notes.txt"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "english.tb"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h"));
+}
+
+// Include guards: an identifier for any file name, and never one reserved
+// to the compiler ("__" anywhere, or "_" first).
+struct GuardCase {
+  const char* label;
+  const char* file;  // UTF-8
+  const char* guard;
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.label; }
+
+class HeaderGuardTest : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(HeaderGuardTest, IsAnIdentifierNotReservedToTheCompiler) {
+  const std::string guard = HeaderGuard(testing::Utf8Name(GetParam().file));
+  EXPECT_EQ(guard, GetParam().guard);
+  ASSERT_FALSE(guard.empty());
+  EXPECT_TRUE(guard[0] >= 'A' && guard[0] <= 'Z') << guard;
+  EXPECT_EQ(guard.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos) << guard;
+  EXPECT_EQ(guard.find("__"), std::string::npos) << guard;
+}
+
+const GuardCase kGuardCases[] = {
+    {"plain", "prompts.h", "PROMPTS_H"},
+    {"dashes_and_dots", "my-prompts.v2.h", "MY_PROMPTS_V2_H"},
+    {"digit_first", "1prompts.h", "PROMPTS_1PROMPTS_H"},
+    {"underscore_first", "_x.h", "PROMPTS_X_H"},
+    {"double_underscore", "a__b.h", "A_B_H"},
+    {"underscore_before_the_extension", "x_.h", "X_H"},
+    {"non_ascii_first",
+     "\xc3\xbc"
+     "ber.h",
+     "PROMPTS_BER_H"},
+    {"all_non_ascii", "\xe6\x8f\x90\xe7\xa4\xba.h", "PROMPTS_H"},
+    {"only_underscores", "__.h", "PROMPTS_H"},
+    {"empty_stem", ".h", "PROMPTS_H"},
+    {"no_extension", "prompts", "PROMPTS"},
+    {"no_name", "", "PROMPTS"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HeaderGuardTest, ::testing::ValuesIn(kGuardCases), CaseLabel());
+
 #ifdef TAMBERLO_C_COMPILER
-// The header as the firmware's build takes it: included twice, used in a
-// function, at the strictest warnings, by the C compiler of this build.
-TEST_F(BuildTest, HeaderCompilesWhateverTheTextsHold) {
+// The header as the firmware's build takes it: included twice and used, by
+// this build's compilers at every C and C++ standard a firmware may be
+// written in, any warning an error.
+struct CompileCase {
+  const char* label;
+  std::string csv;
+  const char* headerFile;  // UTF-8
+};
+void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.label; }
+
+class HeaderCompileTest : public BuildTest, public ::testing::WithParamInterface<CompileCase> {};
+
+TEST_P(HeaderCompileTest, CompilesAtEveryStandard) {
+  testing::WriteText(dir_ / "prompts.csv", GetParam().csv);
+  const PromptList list = ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish);
+  const std::filesystem::path header = testing::Utf8Name(GetParam().headerFile);
+  testing::WriteText(dir_ / header, FirmwareHeader(list, HeaderGuard(header), "*/ prompts.csv ?\?/"));
+  const std::string include = std::string("#include \"") + GetParam().headerFile + "\"\n";
+  testing::WriteText(dir_ / "use.c", include + include + "int first(void) { enum tamberlo_prompt p = " +
+                                         list.prompts.front().name + "; return (int)p; }\n");
+  const std::pair<std::string, std::string> compilers[] = {{TAMBERLO_C_COMPILER, "-std=c89"},
+                                                           {TAMBERLO_C_COMPILER, "-std=c99"},
+                                                           {TAMBERLO_C_COMPILER, "-std=c11"},
+                                                           {TAMBERLO_CXX_COMPILER, "-x c++ -std=c++98"},
+                                                           {TAMBERLO_CXX_COMPILER, "-x c++ -std=c++17"}};
+  for (const auto& [compiler, standard] : compilers) {
+    const std::string command = "\"" + compiler + "\" " + standard +
+                                " -Wall -Wextra -pedantic-errors -Werror -fsyntax-only \"" + (dir_ / "use.c").string() +
+                                "\" 2>\"" + (dir_ / "cc.txt").string() + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << standard << "\n"
+        << testing::ReadText(dir_ / "cc.txt") << testing::ReadText(dir_ / header);
+  }
+}
+
+// Texts that would end a comment early, open another, make a trigraph or
+// join lines, in both languages.
+std::string HostileTextsList() {
   const std::string hostile[] = {"ends */ early",       "opens /* another", "trigraph ?\?/",
                                  "line\nbreak \x1b[2K", "back\\slash\\",    "\xe4\xbd\xa0\xe5\xa5\xbd */ /*"};
   std::string csv = "number,name,english,english_text,chinese,chinese_text\n";
   for (std::size_t i = 0; i < std::size(hostile); ++i) {
     csv += std::to_string(i) + ",P" + std::to_string(i) + ",,\"" + hostile[i] + "\",,\"" + hostile[i] + "\"\n";
   }
-  testing::WriteText(dir_ / "prompts.csv", csv);
-  const PromptList list = ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish);
-  for (const char* headerName : {"prompts.h", "1prompts.h", "_x.h"}) {
-    testing::WriteText(dir_ / headerName, FirmwareHeader(list, HeaderGuard(headerName), "*/ prompts.csv ?\?/"));
-    testing::WriteText(dir_ / "use.c",
-                       std::string("#include \"") + headerName + "\"\n#include \"" + headerName +
-                           "\"\nint first(void) { enum tamberlo_prompt p = P0; return (int)p + P5; }\n");
-    const std::string command = std::string("\"") + TAMBERLO_C_COMPILER +
-                                "\" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only \"" +
-                                (dir_ / "use.c").string() + "\" 2>\"" + (dir_ / "cc.txt").string() + "\"";
-    EXPECT_EQ(std::system(command.c_str()), 0)
-        << headerName << "\n"
-        << testing::ReadText(dir_ / "cc.txt") << testing::ReadText(dir_ / headerName);
-  }
+  return csv;
 }
+
+const std::string kTwoPrompts = "number,name,english,english_text\n3,HELLO,hello.wav,Hello\n7,BYE,bye.wav,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderCompileTest,
+    ::testing::Values(CompileCase{"hostile_texts", HostileTextsList(), "prompts.h"},
+                      CompileCase{"one_prompt", "number,name,english_text\n0,ONLY,Hello\n", "prompts.h"},
+                      CompileCase{"first_and_last_number",
+                                  "number,name,english,english_text\n255,LAST,hello.wav,\n0,FIRST,,First\n",
+                                  "prompts.h"},
+                      CompileCase{"no_texts", "number,name,english\n3,HELLO,hello.wav\n7,BYE,bye.wav\n", "prompts.h"},
+                      CompileCase{"digit_first_file", kTwoPrompts, "1prompts.h"},
+                      CompileCase{"underscore_first_file", kTwoPrompts, "_x.h"},
+                      CompileCase{"double_underscore_file", kTwoPrompts, "a__b.h"},
+                      CompileCase{"non_ascii_first_file", kTwoPrompts,
+                                  "\xc3\xbc"
+                                  "ber.h"},
+                      CompileCase{"all_non_ascii_file", kTwoPrompts, "\xe6\x8f\x90\xe7\xa4\xba.h"},
+                      CompileCase{"empty_stem_file", kTwoPrompts, ".h"}),
+    CaseLabel());
 #endif
 
 // Outputs that would overwrite an input or each other: refused before

@@ -21,6 +21,12 @@ struct BuildCommand {
 };
 
 void Run(BuildCommand& o) {
+  // Recordings are found from the list's folder, which standard input has not.
+  if (o.request.list == PathArgument("-")) {
+    throw CLI::ValidationError("LIST",
+                               "the prompt list cannot come from standard input; give its file (./- for a "
+                               "file named -)");
+  }
   const bool archiveOut = IsStandardOutput(o.output);
   const bool headerOut = !o.header.empty() && IsStandardOutput(o.header);
   if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
@@ -74,7 +80,8 @@ void AddBuildCommand(CLI::App& app) {
   auto o = std::make_shared<BuildCommand>();
   auto* command = app.add_subcommand(
       "build", "Build the bank of one language from a prompt list (CSV: number, name, chinese, chinese_text, ...)");
-  AddPath(*command, "LIST", o->request.list, "The prompt list; recordings are found from its folder", "LIST.csv")
+  AddPath(*command, "LIST", o->request.list,
+          "The prompt list (a file, not - for standard input); recordings are found from its folder", "LIST.csv")
       ->required();
   AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();

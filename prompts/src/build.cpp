@@ -96,6 +96,11 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   std::size_t next = 0;
   prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) {
     const std::size_t i = recorded[next++];
+    // A file that is no recording is the list's mistake: where it is named.
+    if (!outcome.error.empty()) {
+      throw prepare::EPrepareError(list.label + ":" + std::to_string(built[i].prompt.line) + ":" +
+                                   std::to_string(list.recordingColumn) + ": " + outcome.error);
+    }
     count(outcome);
     addSpokenBefore(i);
     add(i, outcome);

@@ -30,13 +30,16 @@ std::string CommentText(const std::string& text) {
 
 std::string HeaderGuard(const std::filesystem::path& headerFile) {
   std::string guard;
-  for (const char c : headerFile.filename().string()) {
-    guard += std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80
-                 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                 : '_';
+  for (const char8_t c : headerFile.filename().u8string()) {
+    const bool letterOrDigit = c < 0x80 && std::isalnum(c);
+    // A run of other characters becomes one "_": "__" is reserved to the compiler.
+    if (!letterOrDigit && !guard.empty() && guard.back() == '_') continue;
+    guard += letterOrDigit ? static_cast<char>(std::toupper(c)) : '_';
   }
-  if (guard.empty() || std::isdigit(static_cast<unsigned char>(guard[0])) || guard[0] == '_') {
-    guard = "PROMPTS_" + guard;
+  if (!guard.empty() && guard.back() == '_') guard.pop_back();
+  // So is "_" first, and no identifier begins with a digit.
+  if (guard.empty() || !std::isalpha(static_cast<unsigned char>(guard[0]))) {
+    guard = "PROMPTS" + (guard.empty() || guard[0] == '_' ? guard : "_" + guard);
   }
   return guard;
 }
@@ -60,7 +63,8 @@ std::string FirmwareHeader(const PromptList& list, const std::string& guard, con
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Prompt* a, const Prompt* b) { return a->number < b->number; });
   for (const Prompt* prompt : ordered) {
-    text += "  " + prompt->name + " = " + std::to_string(prompt->number) + ",";
+    // No comma after the last: C89 and C++98 refuse it.
+    text += "  " + prompt->name + " = " + std::to_string(prompt->number) + (prompt == ordered.back() ? "" : ",");
     std::string texts;
     for (const auto& [code, words] : prompt->texts) {
       texts += (texts.empty() ? " " : ", ") + std::string(LanguageOf(code).word) + " \"" + CommentText(words) + "\"";

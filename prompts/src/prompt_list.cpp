@@ -116,106 +116,224 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+std::string Lowercase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Located(const std::string& label, int line, std::size_t column, const std::string& what) {
+  return label + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+}
+
+// How many lines text ends: LF, CR LF and CR alone each end one.
+int LineEnds(const std::string& text) {
+  int ends = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  }
+  return ends;
+}
+
+// Spreadsheets end a list with rows of commas alone.
+bool IsBlank(const Row& row) {
+  return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return Trimmed(f).empty(); });
+}
+
+// A list in another encoding (GBK, UTF-16) would give placeholders that
+// speak nonsense and a header that is not UTF-8: refused at the cell that
+// shows it first.
+void RefuseTextThatIsNotUtf8(const std::vector<Row>& rows, const std::string& label) {
+  for (const Row& row : rows) {
+    int line = row.line;
+    for (std::size_t c = 0; c < row.fields.size(); ++c) {
+      if (Utf8Sanitized(row.fields[c]) != row.fields[c]) {
+        throw EPromptListError(Located(label, line, c + 1, "the text is not UTF-8 (save the list as UTF-8)"));
+      }
+      line += LineEnds(row.fields[c]);
+    }
+  }
+}
+
+// A list saved with another separator reads as one column; the hint for
+// the cell that shows it, or nullopt.
+std::optional<std::string> SeparatorHint(const Row& header, const std::string& label) {
+  for (std::size_t c = 0; c < header.fields.size(); ++c) {
+    for (const auto& [separator, name] : {std::pair{';', "';'"}, std::pair{'\t', "tabs"}}) {
+      if (header.fields[c].find(separator) == std::string::npos) continue;
+      return Located(label, header.line, c + 1,
+                     std::string("the list is separated by ") + name + ": save it with commas");
+    }
+  }
+  return std::nullopt;
+}
+
+// The header row's column names, in small letters, to their indices.
+// Throws at the first name given twice or the first column missing.
+// Columns without a name (a spreadsheet's stray cells) are left alone.
+std::map<std::string, std::size_t> ReadColumns(const Row& header, const std::string& label) {
+  std::map<std::string, std::size_t> columns;
+  for (std::size_t c = 0; c < header.fields.size(); ++c) {
+    const std::string name = Trimmed(header.fields[c]);
+    if (name.empty()) continue;
+    if (!columns.emplace(Lowercase(name), c).second) {
+      throw EPromptListError(Located(label, header.line, c + 1, "column \"" + name + "\" is named twice"));
+    }
+  }
+  const std::size_t past = header.fields.size() + 1;
+  if (!columns.contains("number")) {
+    throw EPromptListError(
+        SeparatorHint(header, label).value_or(Located(label, header.line, past, "there is no column \"number\"")));
+  }
+  if (!columns.contains("name")) {
+    throw EPromptListError(Located(label, header.line, past, "there is no column \"name\""));
+  }
+  return columns;
+}
+
+// Why the recording cannot be read, or empty when it can.
+std::string RecordingProblem(const std::filesystem::path& folder, const std::filesystem::path& recording) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder / recording, ec);
+  const std::string named = "recording \"" + DisplayText(recording) + "\" ";
+  if (!std::filesystem::exists(status)) return named + "does not exist in " + FullPathText(folder);
+  if (std::filesystem::is_directory(status)) return named + "is a folder, not a recording";
+  if (!std::filesystem::is_regular_file(status)) return named + "is not a regular file";
+  return {};
+}
+
 }  // namespace
 
 std::string RecordingColumn(std::uint8_t language) { return LanguageOf(language).word; }
 std::string TextColumn(std::uint8_t language) { return RecordingColumn(language) + "_text"; }
 
+namespace {
+
+// Reads the rows below the header row into prompts, collecting every
+// mistake with its line and column.
+class RowReader {
+ public:
+  RowReader(const std::map<std::string, std::size_t>& columns, PromptList& list, std::uint8_t language)
+      : list_(list), language_(language) {
+    const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
+      const auto found = columns.find(name);
+      if (found == columns.end()) return std::nullopt;
+      return found->second;
+    };
+    numberColumn_ = columns.at("number");
+    nameColumn_ = columns.at("name");
+    recordingColumn_ = column(RecordingColumn(language));
+    textColumn_ = column(TextColumn(language));
+    for (const Language& other : kLanguages) {
+      if (const auto c = column(TextColumn(other.code))) textColumns_.emplace(other.code, *c);
+    }
+    list.nameColumn = nameColumn_ + 1;
+    list.recordingColumn = (recordingColumn_ ? *recordingColumn_ : 0) + 1;
+  }
+
+  void Read(const Row& row) {
+    Prompt prompt;
+    prompt.line = row.line;
+    ReadNumber(row, prompt);
+    ReadName(row, prompt);
+    const std::string recording = Cell(row, recordingColumn_);
+    prompt.text = Cell(row, textColumn_);
+    for (const auto& [code, c] : textColumns_) {
+      if (std::string text = Cell(row, c); !text.empty()) prompt.texts.emplace(code, std::move(text));
+    }
+    if (recording.empty() && prompt.text.empty()) {
+      Mistake(row, (recordingColumn_ ? *recordingColumn_ : row.fields.size()),
+              "the row has neither a recording nor a text for " + RecordingColumn(language_));
+    }
+    if (!recording.empty()) {
+      prompt.recording = std::filesystem::path(std::u8string(recording.begin(), recording.end()));
+      if (const std::string problem = RecordingProblem(list_.folder, prompt.recording); !problem.empty()) {
+        Mistake(row, *recordingColumn_, problem);
+      }
+    }
+    list_.prompts.push_back(std::move(prompt));
+  }
+
+  // Every mistake, one per line.
+  std::string Mistakes() const {
+    std::string text;
+    for (const std::string& mistake : mistakes_) text += (text.empty() ? "" : "\n") + mistake;
+    return text;
+  }
+
+  void Mistake(const Row& row, std::size_t column, const std::string& what) {
+    mistakes_.push_back(Located(list_.label, row.line, column + 1, what));
+  }
+
+ private:
+  static std::string Cell(const Row& row, std::optional<std::size_t> column) {
+    return column ? Trimmed(row.fields[*column]) : std::string();
+  }
+
+  void ReadNumber(const Row& row, Prompt& prompt) {
+    const std::string text = Cell(row, numberColumn_);
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(text) > kMaxRecordingNumber) {
+      Mistake(row, numberColumn_,
+              "number \"" + EscapeControlCharacters(text) + "\" is not a whole number from 0 to 255");
+      return;
+    }
+    prompt.number = std::stoi(text);
+    if (const auto [at, fresh] = numbers_.emplace(prompt.number, row.line); !fresh) {
+      Mistake(row, numberColumn_, "number " + text + " is already used on line " + std::to_string(at->second));
+    }
+  }
+
+  void ReadName(const Row& row, Prompt& prompt) {
+    prompt.name = Cell(row, nameColumn_);
+    if (!IsIdentifier(prompt.name)) {
+      Mistake(row, nameColumn_, "name \"" + EscapeControlCharacters(prompt.name) + "\" is not a C identifier");
+    } else if (const std::string problem = NameProblem(prompt.name); !problem.empty()) {
+      Mistake(row, nameColumn_, "name " + prompt.name + " " + problem);
+    } else if (const auto [at, fresh] = names_.emplace(prompt.name, row.line); !fresh) {
+      Mistake(row, nameColumn_, "name " + prompt.name + " is already used on line " + std::to_string(at->second));
+    }
+  }
+
+  PromptList& list_;
+  std::uint8_t language_;
+  std::size_t numberColumn_ = 0;
+  std::size_t nameColumn_ = 0;
+  std::optional<std::size_t> recordingColumn_;
+  std::optional<std::size_t> textColumn_;
+  std::map<std::uint8_t, std::size_t> textColumns_;  // every language's text, by language code
+  std::map<std::int32_t, int> numbers_;              // to the line that used them first
+  std::map<std::string, int> names_;
+  std::vector<std::string> mistakes_;
+};
+
+}  // namespace
+
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                            std::uint8_t language) {
   if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a byte order mark some editors write
-  const std::vector<Row> rows = ReadRows(csv, label);
-  std::vector<std::string> mistakes;
-  const auto mistake = [&](int line, std::size_t column, const std::string& what) {
-    mistakes.push_back(label + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
-  };
+  std::vector<Row> rows = ReadRows(csv, label);
+  std::erase_if(rows, IsBlank);
+  RefuseTextThatIsNotUtf8(rows, label);
   if (rows.empty()) throw EPromptListError(label + ":1:1: the list is empty; its first row names the columns");
-
-  std::map<std::string, std::size_t> columns;
-  for (std::size_t c = 0; c < rows[0].fields.size(); ++c) {
-    const std::string name = Trimmed(rows[0].fields[c]);
-    if (!columns.emplace(name, c).second) mistake(rows[0].line, c + 1, "column \"" + name + "\" is named twice");
-  }
-  const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
-    const auto found = columns.find(name);
-    if (found == columns.end()) return std::nullopt;
-    return found->second;
-  };
-  const auto numberColumn = column("number");
-  const auto nameColumn = column("name");
-  const auto recordingColumn = column(RecordingColumn(language));
-  const auto textColumn = column(TextColumn(language));
-  if (!numberColumn) mistake(rows[0].line, rows[0].fields.size() + 1, "there is no column \"number\"");
-  if (!nameColumn) mistake(rows[0].line, rows[0].fields.size() + 1, "there is no column \"name\"");
-  if (!mistakes.empty()) throw EPromptListError(mistakes.front());
+  const Row& header = rows.front();
+  const std::map<std::string, std::size_t> columns = ReadColumns(header, label);
+  if (rows.size() == 1) throw EPromptListError(label + ": the list has no prompts, only its header row");
 
   PromptList list;
   list.label = label;
   list.folder = folder;
-  list.nameColumn = *nameColumn + 1;
-  std::map<std::uint8_t, std::size_t> textColumns;
-  for (const Language& other : kLanguages) {
-    if (const auto c = column(TextColumn(other.code))) textColumns.emplace(other.code, *c);
-  }
-  std::map<std::int32_t, int> numbers;
-  std::map<std::string, int> names;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const Row& row = rows[r];
-    if (row.fields.size() != rows[0].fields.size()) {
-      mistake(row.line, std::min(row.fields.size(), rows[0].fields.size()) + 1,
-              "the row has " + std::to_string(row.fields.size()) + " fields, the header " +
-                  std::to_string(rows[0].fields.size()));
-      continue;
-    }
-    const auto cell = [&](std::optional<std::size_t> c) { return c ? Trimmed(row.fields[*c]) : std::string(); };
-    Prompt prompt;
-    prompt.line = row.line;
-    const std::string numberText = cell(numberColumn);
-    const bool digits = !numberText.empty() && numberText.size() <= 3 &&
-                        std::all_of(numberText.begin(), numberText.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoi(numberText) > kMaxRecordingNumber) {
-      mistake(row.line, *numberColumn + 1,
-              "number \"" + EscapeControlCharacters(numberText) + "\" is not a whole number from 0 to 255");
+  RowReader reader(columns, list, language);
+  for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+    if (row->fields.size() == header.fields.size()) {
+      reader.Read(*row);
     } else {
-      prompt.number = std::stoi(numberText);
-      if (const auto [at, fresh] = numbers.emplace(prompt.number, row.line); !fresh) {
-        mistake(row.line, *numberColumn + 1,
-                "number " + numberText + " is already used on line " + std::to_string(at->second));
-      }
+      reader.Mistake(*row, std::min(row->fields.size(), header.fields.size()),
+                     "the row has " + std::to_string(row->fields.size()) + " fields, the header " +
+                         std::to_string(header.fields.size()));
     }
-    prompt.name = cell(nameColumn);
-    if (!IsIdentifier(prompt.name)) {
-      mistake(row.line, *nameColumn + 1, "name \"" + EscapeControlCharacters(prompt.name) + "\" is not a C identifier");
-    } else if (const std::string problem = NameProblem(prompt.name); !problem.empty()) {
-      mistake(row.line, *nameColumn + 1, "name " + prompt.name + " " + problem);
-    } else if (const auto [at, fresh] = names.emplace(prompt.name, row.line); !fresh) {
-      mistake(row.line, *nameColumn + 1,
-              "name " + prompt.name + " is already used on line " + std::to_string(at->second));
-    }
-    const std::string recording = cell(recordingColumn);
-    prompt.text = cell(textColumn);
-    for (const auto& [code, c] : textColumns) {
-      if (std::string text = Trimmed(row.fields[c]); !text.empty()) prompt.texts.emplace(code, std::move(text));
-    }
-    if (recording.empty() && prompt.text.empty()) {
-      mistake(row.line, (recordingColumn ? *recordingColumn : row.fields.size()) + 1,
-              "the row has neither a recording nor a text for " + RecordingColumn(language));
-    }
-    if (!recording.empty()) {
-      prompt.recording = std::filesystem::path(std::u8string(recording.begin(), recording.end()));
-      std::error_code ec;
-      if (!std::filesystem::exists(folder / prompt.recording, ec)) {
-        mistake(row.line, *recordingColumn + 1,
-                "recording \"" + DisplayText(prompt.recording) + "\" does not exist in " + FullPathText(folder));
-      }
-    }
-    list.prompts.push_back(std::move(prompt));
   }
-  if (!mistakes.empty()) {
-    std::string text = mistakes.front();
-    for (std::size_t i = 1; i < mistakes.size(); ++i) text += "\n" + mistakes[i];
-    throw EPromptListError(text);
-  }
+  if (const std::string mistakes = reader.Mistakes(); !mistakes.empty()) throw EPromptListError(mistakes);
   return list;
 }
 

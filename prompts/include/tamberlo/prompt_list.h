@@ -42,19 +42,23 @@ struct Prompt {
 };
 
 struct PromptList {
-  std::string label;             // names the list in messages
-  std::filesystem::path folder;  // recordings are found from here
-  std::size_t nameColumn = 0;    // counted from 1, for messages about names
-  std::vector<Prompt> prompts;   // in list order, for the chosen language
+  std::string label;                // names the list in messages
+  std::filesystem::path folder;     // recordings are found from here
+  std::size_t nameColumn = 0;       // counted from 1, for messages about names
+  std::size_t recordingColumn = 0;  // and about recordings
+  std::vector<Prompt> prompts;      // in list order, for the chosen language
 };
 
 // Reads a list (RFC 4180, UTF-8, a header row, lines ending in CR, LF or
 // CR LF) for one language. label names the list in messages; recordings
 // are looked for in folder. Throws EPromptListError naming every mistake:
-// a malformed line, a missing column, a duplicate number or name, a number
+// text that is not UTF-8, a malformed line, a missing column (with a hint
+// when the list is separated by ';' or tabs), a column named twice (names
+// in any capitals), no prompts at all, a duplicate number or name, a number
 // outside 0-255, a name that is not an identifier or is a keyword of C or
 // C++ or reserved to their compilers, a row with neither recording nor
-// text for the language, a recording that does not exist.
+// text for the language, a recording that does not exist or is no file.
+// Rows of empty cells are blank lines.
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                            std::uint8_t language);
 PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language);
@@ -87,8 +91,9 @@ struct BuildResult {
 // them into an archive. The same list and inputs give the same bytes.
 BuildResult BuildBank(const PromptList& list, const BuildOptions& options);
 
-// The include guard of a header file: its name in capitals, every other
-// character "_", "PROMPTS_" before it when it would begin with a digit.
+// The include guard of a header file: its name in capitals, each run of
+// other characters one "_" (none at the end), "PROMPTS" before it when it
+// would not begin with a letter; never a name reserved to the compiler.
 std::string HeaderGuard(const std::filesystem::path& headerFile);
 
 // The C header for the firmware: an enum NAME = number for every prompt,
