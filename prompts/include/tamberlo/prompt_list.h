@@ -107,12 +107,12 @@ struct BuildRequest {
   std::filesystem::path list;
   BuildOptions options;
   std::optional<std::filesystem::path> archive;  // the file to write; nullopt: deliverArchive takes the bytes
+  std::optional<std::filesystem::path> header;   // the header file to write when its text changes
+  bool headerText = false;                       // the header's text wanted without a file
   // Given the whole archive when it is not written to a file, before the
   // header takes its name: a header is never written for an archive that
   // did not arrive whole (it throws when it could not deliver).
   std::function<void(std::span<const std::uint8_t>)> deliverArchive;
-  std::optional<std::filesystem::path> header;  // the header file to write when its text changes
-  bool headerText = false;                      // the header's text wanted without a file
 };
 
 // build: reads the list, refuses an output that is the same file as the
