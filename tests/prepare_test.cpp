@@ -683,6 +683,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmptyCase{"header_without_samples", [](const auto& path) { WriteBytes(path, testing::Wav16({}, 44100)); },
                   [](Options&) {}, "holds no samples: its entry is empty"},
+        // An empty recording with its metadata after it, not samples.
+        EmptyCase{"empty_data_chunk_then_a_list_chunk",
+                  [](const auto& path) {
+                    Bytes wav = testing::Wav16({}, 8000);
+                    wav.insert(wav.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+                    WriteBytes(path, wav);
+                  },
+                  [](Options&) {}, "holds no samples: its entry is empty"},
         EmptyCase{"one_sample_at_44100_hz", [](const auto& path) { WriteBytes(path, testing::Wav16({0.5}, 44100)); },
                   [](Options&) {}, kTooShort},
         // Not "below the trim level": nothing was there to trim.

@@ -1,6 +1,7 @@
 #include "sound_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -52,16 +53,30 @@ constexpr std::uint32_t kPlaceholderDataSizes[] = {0x7FFFF000, 0xFFFFFFFF};
 // takes this placeholder as "the samples run to the end of the file".
 constexpr std::uint32_t kReadToEndDataSize = 0xFFFFFFFF;
 constexpr std::uint64_t kDataSizeFieldBytes = 4;  // just before the samples
+constexpr std::size_t kChunkHeaderBytes = 8;      // a RIFF chunk's name and size
 
 // sf_open's error for a null handle is process-wide: opening is one at a time.
 std::mutex g_openMutex;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-bool GivesNoLength(const std::optional<WavLayout>& wav, std::uint64_t size) {
+// Whether another chunk begins at offset: a name of printable characters
+// and a size within the file, as no run of samples is likely to look.
+bool ChunkBeginsAt(const ReadAt& readAt, std::uint64_t offset, std::uint64_t size) {
+  std::array<std::uint8_t, kChunkHeaderBytes> header{};
+  if (size - offset < header.size() || readAt(offset, header) != header.size()) return false;
+  const bool named =
+      std::all_of(header.begin(), header.begin() + 4, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+  std::uint64_t chunkSize = 0;
+  for (int i = 7; i >= 4; --i) chunkSize = chunkSize << 8 | header[static_cast<std::size_t>(i)];
+  return named && chunkSize <= size - offset - header.size();
+}
+
+bool GivesNoLength(const std::optional<WavLayout>& wav, const ReadAt& readAt, std::uint64_t size) {
   if (!wav || wav->dataOffset >= size) return false;
   const std::uint64_t follows = size - wav->dataOffset;
-  if (wav->dataSize == 0) return true;
+  // An empty data chunk with chunks after it is a recording without samples.
+  if (wav->dataSize == 0) return !ChunkBeginsAt(readAt, wav->dataOffset, size);
   return wav->dataSize > follows && std::find(std::begin(kPlaceholderDataSizes), std::end(kPlaceholderDataSizes),
                                               wav->dataSize) != std::end(kPlaceholderDataSizes);
 }
@@ -121,7 +136,7 @@ void CheckOpened(const OpenedSound& sound) {
 // What the WAV chunks say, and whether its samples are read to the end.
 void ReadLayout(OpenedSound& sound, const ReadAt& readAt) {
   sound.wav = ReadWavLayout(readAt, sound.size);
-  sound.readToEnd = GivesNoLength(sound.wav, sound.size);
+  sound.readToEnd = GivesNoLength(sound.wav, readAt, sound.size);
 }
 
 // Opens sound through readAt, with a data size that gives no length read
