@@ -834,6 +834,23 @@ TEST_P(DcOffsetTest, IsRemovedBeforeTrimming) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, DcOffsetTest, ::testing::Values(0.0, 0.01, 0.05));
 
+TEST(Prepare, ARecordingInTheDevicesFormatKeepsItsOffsetUnlessTrimmed) {
+  TempDir dir;
+  // 8-bit mono at 8000 Hz: 0.25 s at 10 steps over the zero level, 0.25 s
+  // of a tone around it, 0.25 s at it again.
+  Bytes samples;
+  for (int i = 0; i < 6000; ++i) {
+    const bool tone = i >= 2000 && i < 4000;
+    samples.push_back(static_cast<std::uint8_t>(138 + (tone ? std::lround(60 * std::sin(i * 0.5)) : 0)));
+  }
+  testing::WriteFile(dir / "x.wav", testing::Wav(samples));
+  const Prepared kept = PrepareFile(dir / "x.wav", Make([](Options& o) { o.fadeMs = 0; }));
+  EXPECT_EQ(kept.samples, samples);
+  // 10 steps is -22 dBFS: only without its offset is the silence found.
+  const Prepared trimmed = PrepareFile(dir / "x.wav", Make([](Options& o) { o.trimDbfs = -30; }));
+  EXPECT_NEAR(trimmed.samples.size() / 8000.0, 0.25 + 2 * kTrimMarginMs / 1000, 0.010);
+}
+
 // The stages one by one, on signals small enough to reason about sample by
 // sample.
 namespace stage_tests {

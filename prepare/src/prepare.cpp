@@ -158,6 +158,16 @@ float ToMono(std::span<const float> frames, std::size_t n, std::size_t channels,
   return peak;
 }
 
+// A recording already in the device's format (8-bit mono at the rate)
+// keeps its samples as they are, offset included, unless it is trimmed,
+// which an offset would defeat.
+bool RemovesOffset(const SF_INFO& info, const Options& options) {
+  const int encoding = info.format & SF_FORMAT_SUBMASK;
+  const bool deviceFormat = info.channels == 1 && static_cast<std::uint32_t>(info.samplerate) == options.rate &&
+                            (encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8);
+  return !deviceFormat || options.trimDbfs.has_value();
+}
+
 struct Decoded {
   std::vector<float> signal;  // mono at the output rate
   double peak = 0;            // of the loudest channel taken, before resampling
@@ -212,6 +222,7 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
   sf_count_t& framesRead = decoded.framesRead;
   // Before resampling, so that the resampler never sees an offset end as a step.
   stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
+  const bool removeOffset = RemovesOffset(info, options);
   while (true) {
     const sf_count_t read = sf_readf_float(file, block.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
@@ -225,7 +236,7 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
     }
     if (!finite) RefuseDamage(mono, n, framesRead, sound);
     decoded.mixPeak = std::max(decoded.mixPeak, static_cast<double>(blockPeak));
-    dc.Process({mono.data(), n});
+    if (removeOffset) dc.Process({mono.data(), n});
     resample(mono.data(), n);
     framesRead += read;
   }
