@@ -45,7 +45,8 @@ Bytes PaddedTone() {
 // be an offset, which the preparation removes.)
 Bytes SteadyLevel() {
   std::vector<double> levels;
-  for (int i = 0; i < kFixtureRate; ++i) levels.push_back(0.5 * std::cos(2 * std::numbers::pi * 1000 * i / kFixtureRate));
+  for (int i = 0; i < kFixtureRate; ++i)
+    levels.push_back(0.5 * std::cos(2 * std::numbers::pi * 1000 * i / kFixtureRate));
   return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
 }
 
