@@ -403,6 +403,17 @@ TEST(CliOptions, TrimBeforeTheInputLeavesTheInputAPositional) {
   ExpectSeconds(Bytes(wav.begin() + 44, wav.end()), 1.27);
 }
 
+// Each channel peaks at -6 dBFS; their mix is silence.
+TEST(CliOptions, ReportGivesTheInputPeakOfTheChannelsNotOfTheMix) {
+  TempDir dir;
+  testing::WorkingDirectory cwd(dir.path());
+  std::filesystem::create_directory(dir / "rec");
+  WriteFile(dir / "rec" / "1.wav", CancellingStereo());
+  const Outcome run = RunCli({"prepare", (dir / "rec").string(), "-o", (dir / "out").string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  peak -6.0 dBFS -> -inf dBFS  "), std::string::npos) << run.out;
+}
+
 TEST(CliOptions, PackPreparationOptionsNeedRate) {
   TempDir dir;
   testing::WorkingDirectory cwd(dir.path());
