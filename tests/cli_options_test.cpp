@@ -40,13 +40,82 @@ Bytes PaddedTone() {
   return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
 }
 
-// One second at half scale, from the first sample to the last.
+// One second of a 1 kHz cosine at half scale: at its crest from the first
+// sample on, and at 8000 Hz on every eighth sample. (A steady level would
+// be an offset, which the preparation removes.)
 Bytes SteadyLevel() {
-  return testing::Wav16(std::vector<double>(static_cast<std::size_t>(kFixtureRate), 0.5),
-                        static_cast<std::uint32_t>(kFixtureRate));
+  std::vector<double> levels;
+  for (int i = 0; i < kFixtureRate; ++i)
+    levels.push_back(0.5 * std::cos(2 * std::numbers::pi * 1000 * i / kFixtureRate));
+  return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
 }
 
-enum class Fixture { kPaddedTone, kSteadyLevel };
+// 0.5 s of silence, 1 s of a 1 kHz tone peaking at -42 dBFS (between the
+// bare --trim level, -45, and -40), 0.5 s of silence.
+Bytes QuietTone() {
+  std::vector<double> levels;
+  for (int i = 0; i < 2 * kFixtureRate; ++i) {
+    const double t = i / kFixtureRate;
+    levels.push_back(t >= 0.5 && t < 1.5 ? std::pow(10, -42 / 20.0) * std::sin(2 * std::numbers::pi * 1000 * t) : 0);
+  }
+  return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
+}
+
+// The padded tone over an offset of 0.05 (-26 dBFS), as a cheap microphone
+// gives.
+Bytes OffsetTone() {
+  Bytes wav = PaddedTone();
+  for (std::size_t at = 44; at + 1 < wav.size(); at += 2) {
+    const auto value = static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8);
+    const auto moved = static_cast<std::int16_t>(value + std::lround(0.05 * 32767));
+    wav[at] = static_cast<std::uint8_t>(moved & 0xFF);
+    wav[at + 1] = static_cast<std::uint8_t>((moved >> 8) & 0xFF);
+  }
+  return wav;
+}
+
+// Two channels of a 1 kHz tone at half scale, the second of swapped
+// polarity: the mono mix is silence.
+Bytes CancellingStereo() {
+  std::vector<double> levels;
+  for (int i = 0; i < kFixtureRate; ++i)
+    levels.push_back(0.5 * std::sin(2 * std::numbers::pi * 1000 * i / kFixtureRate));
+  Bytes wav = testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate), 2);
+  for (std::size_t at = 44 + 2; at + 1 < wav.size(); at += 4) {
+    const auto value = static_cast<std::int16_t>(-static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
+    wav[at] = static_cast<std::uint8_t>(value & 0xFF);
+    wav[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  }
+  return wav;
+}
+
+// One second of a full-scale 200 Hz square: the resampler's ringing passes
+// full scale.
+Bytes FullScaleSquare() {
+  std::vector<double> levels;
+  for (int i = 0; i < kFixtureRate; ++i) levels.push_back(std::fmod(i * 200 / kFixtureRate, 1.0) < 0.5 ? 1.0 : -1.0);
+  return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
+}
+
+enum class Fixture { kPaddedTone, kSteadyLevel, kQuietTone, kOffsetTone, kCancellingStereo, kFullScaleSquare };
+
+Bytes FixtureBytes(Fixture fixture) {
+  switch (fixture) {
+    case Fixture::kPaddedTone:
+      return PaddedTone();
+    case Fixture::kSteadyLevel:
+      return SteadyLevel();
+    case Fixture::kQuietTone:
+      return QuietTone();
+    case Fixture::kOffsetTone:
+      return OffsetTone();
+    case Fixture::kCancellingStereo:
+      return CancellingStereo();
+    case Fixture::kFullScaleSquare:
+      return FullScaleSquare();
+  }
+  return {};
+}
 
 std::vector<double> Levels(const Bytes& samples) {
   std::vector<double> levels;
@@ -62,6 +131,14 @@ double LoudnessLufs(const Bytes& samples, int rate) {
   ebur128_loudness_global(state, &loudness);
   ebur128_destroy(&state);
   return loudness;
+}
+
+// Of the middle half, away from fades and filter edges.
+double MiddleRmsDb(const Bytes& samples) {
+  const std::vector<double> levels = Levels(samples);
+  double sum = 0;
+  for (std::size_t i = levels.size() / 4; i < levels.size() * 3 / 4; ++i) sum += levels[i] * levels[i];
+  return 10 * std::log10(sum / static_cast<double>(levels.size() / 2));
 }
 
 int PeakSteps(const Bytes& samples) {
@@ -90,10 +167,12 @@ class Subcommand {
  public:
   explicit Subcommand(std::string name) : name_(std::move(name)), cwd_(work_.path()) {}
   const std::string& Name() const { return name_; }
+  // The recording the last run prepared.
+  const std::filesystem::path& Input() const { return lastInput_; }
 
   PreparedRun Prepared(Fixture fixture, std::vector<std::string> args) {
     std::filesystem::create_directories(inputs_ / "rec");
-    WriteFile(inputs_ / "rec" / "1.wav", fixture == Fixture::kPaddedTone ? PaddedTone() : SteadyLevel());
+    WriteFile(inputs_ / "rec" / "1.wav", FixtureBytes(fixture));
     testing::WriteText(inputs_ / "list.csv", "number,name,english,english_text\n1,TONE,rec/1.wav,Tone\n");
     if (std::find(args.begin(), args.end(), "--rate") == args.end()) {
       args.insert(args.end(), {"--rate", std::to_string(kRate)});
@@ -109,6 +188,7 @@ class Subcommand {
     std::filesystem::remove(work_ / "bank.tb");
     const Outcome outcome = RunCli(command, work_.path());
     PreparedRun run{outcome.exitCode, outcome.err, {}};
+    lastInput_ = inputs_ / "rec" / "1.wav";
     if (outcome.exitCode != 0) return run;
     if (name_ == "prepare") {
       const Bytes wav = ReadFile(work_ / "out" / "1.wav");
@@ -121,6 +201,7 @@ class Subcommand {
 
  private:
   std::string name_;
+  std::filesystem::path lastInput_;
   TempDir inputs_;
   TempDir work_;
   testing::WorkingDirectory cwd_;
@@ -161,7 +242,7 @@ const OptionCase kOptionCases[] = {
      Fixture::kSteadyLevel,
      [](const Bytes& s, const auto& baseline) {
        EXPECT_NEAR(s.at(kRate / 20) - 128, 32, 2);
-       EXPECT_NEAR(s.at(kRate / 10 + 10) - 128, 64, 2);
+       EXPECT_NEAR(s.at(kRate / 10 + 8) - 128, 64, 2);
        EXPECT_NEAR(baseline().at(kRate / 20) - 128, 64, 2);
      }},
     {"loudness_minus_20",
@@ -195,6 +276,39 @@ const OptionCase kOptionCases[] = {
      {"--rate", "192000"},
      Fixture::kPaddedTone,
      [](const Bytes& s, auto) { ExpectSeconds(s, 2.0, 192000); }},
+    // -42 dBFS lies above the bare level (-45) and below -40.
+    {"trim_bare_keeps_a_tone_at_minus_42",
+     {"--trim"},
+     Fixture::kQuietTone,
+     [](const Bytes& s, auto) { ExpectSeconds(s, 1.0 + 0.02); }},
+    // The offset is removed first: the same length as without it.
+    {"trim_under_an_offset",
+     {"--trim"},
+     Fixture::kOffsetTone,
+     [](const Bytes& s, auto) { ExpectSeconds(s, 0.25 + 1.0 + 0.02); }},
+    // -3 dBFS is 90.6 steps; the rounding adds half of one.
+    {"peak_alone_limits",
+     {"--peak", "-3"},
+     Fixture::kFullScaleSquare,
+     [](const Bytes& s, const auto& baseline) {
+       EXPECT_EQ(PeakSteps(baseline()), 128);
+       EXPECT_LE(PeakSteps(s), 91);
+       EXPECT_GE(PeakSteps(s), 85);
+     }},
+    // Either channel alone is the tone at half scale; their mix is silence.
+    {"channel_left_of_a_cancelling_pair",
+     {"--channel", "left"},
+     Fixture::kCancellingStereo,
+     [](const Bytes& s, const auto& baseline) {
+       EXPECT_NEAR(MiddleRmsDb(s), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+       EXPECT_EQ(PeakSteps(baseline()), 0);
+     }},
+    {"channel_2_of_a_cancelling_pair",
+     {"--channel", "2"},
+     Fixture::kCancellingStereo,
+     [](const Bytes& s, auto) { EXPECT_NEAR(MiddleRmsDb(s), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5); }},
+    {"channel_0", {"--channel", "0"}, Fixture::kCancellingStereo, {}, true},
+    {"channel_centre", {"--channel", "centre"}, Fixture::kCancellingStereo, {}, true},
     {"rate_below_its_range", {"--rate", "999"}, Fixture::kPaddedTone, {}, true},
     {"rate_above_its_range", {"--rate", "192001"}, Fixture::kPaddedTone, {}, true},
     {"trim_not_a_number", {"--trim=abc"}, Fixture::kPaddedTone, {}, true},
@@ -236,6 +350,48 @@ INSTANTIATE_TEST_SUITE_P(EverySubcommand, OptionEffectTest,
                            return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
                          });
 
+// What the program says about a recording it would silence, empty or
+// cannot take, naming it, on every subcommand that prepares.
+struct SayCase {
+  const char* label;
+  Fixture fixture;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string said;  // after "Recording "<input>""
+};
+void PrintTo(const SayCase& c, std::ostream* os) { *os << c.label; }
+
+const SayCase kSayCases[] = {
+    {"channels_that_cancel", Fixture::kCancellingStereo, {}, 0, ": its channels cancel when mixed to mono"},
+    {"a_channel_it_lacks",
+     Fixture::kCancellingStereo,
+     {"--channel", "3"},
+     1,
+     " has 2 channels: there is no channel 3 to take"},
+    {"all_below_the_trim_level",
+     Fixture::kQuietTone,
+     {"--trim=-20"},
+     0,
+     " lies wholly below the trim level of -20.0 dBFS: nothing of it is left"},
+};
+
+class SayTest : public ::testing::TestWithParam<std::tuple<const char*, SayCase>> {};
+
+TEST_P(SayTest, NamesTheRecording) {
+  const auto& [name, say] = GetParam();
+  Subcommand subcommand(name);
+  const PreparedRun run = subcommand.Prepared(say.fixture, say.args);
+  EXPECT_EQ(run.exitCode, say.exitCode) << run.err;
+  EXPECT_NE(run.err.find("Recording \"" + subcommand.Input().string() + "\"" + say.said), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySubcommand, SayTest,
+                         ::testing::Combine(::testing::Values("prepare", "pack", "build"),
+                                            ::testing::ValuesIn(kSayCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+                         });
+
 TEST(CliOptions, TrimBeforeTheInputLeavesTheInputAPositional) {
   TempDir dir;
   testing::WorkingDirectory cwd(dir.path());
@@ -245,6 +401,17 @@ TEST(CliOptions, TrimBeforeTheInputLeavesTheInputAPositional) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Bytes wav = ReadFile(dir / "out" / "1.wav");
   ExpectSeconds(Bytes(wav.begin() + 44, wav.end()), 1.27);
+}
+
+// Each channel peaks at -6 dBFS; their mix is silence.
+TEST(CliOptions, ReportGivesTheInputPeakOfTheChannelsNotOfTheMix) {
+  TempDir dir;
+  testing::WorkingDirectory cwd(dir.path());
+  std::filesystem::create_directory(dir / "rec");
+  WriteFile(dir / "rec" / "1.wav", CancellingStereo());
+  const Outcome run = RunCli({"prepare", (dir / "rec").string(), "-o", (dir / "out").string()}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  peak -6.0 dBFS -> -inf dBFS  "), std::string::npos) << run.out;
 }
 
 TEST(CliOptions, PackPreparationOptionsNeedRate) {

@@ -51,9 +51,10 @@ Signal Sine(double hertz, double amplitude) {
   return [=](double t) { return amplitude * std::sin(2 * std::numbers::pi * hertz * t); };
 }
 
-// Writes seconds of signal (the same on every channel) in a format.
-void WriteSound(const std::filesystem::path& path, int format, int rate, int channels, double seconds,
-                const Signal& signal) {
+// Writes seconds of sound in a format, each channel's own signal.
+void WriteChannels(const std::filesystem::path& path, int format, int rate, double seconds,
+                   const std::vector<Signal>& signals) {
+  const auto channels = static_cast<int>(signals.size());
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -67,10 +68,16 @@ void WriteSound(const std::filesystem::path& path, int format, int rate, int cha
   const auto frames = static_cast<std::size_t>(seconds * rate);
   std::vector<double> data(frames * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) data[i * channels + c] = signal(static_cast<double>(i) / rate);
+    for (int c = 0; c < channels; ++c) data[i * channels + c] = signals[c](static_cast<double>(i) / rate);
   }
   ASSERT_EQ(sf_writef_double(file, data.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
   sf_close(file);
+}
+
+// Writes seconds of signal (the same on every channel) in a format.
+void WriteSound(const std::filesystem::path& path, int format, int rate, int channels, double seconds,
+                const Signal& signal) {
+  WriteChannels(path, format, rate, seconds, std::vector<Signal>(static_cast<std::size_t>(channels), signal));
 }
 
 // The samples around the zero level, as -1..1.
@@ -78,6 +85,13 @@ std::vector<double> Levels(const std::vector<std::uint8_t>& samples) {
   std::vector<double> out;
   for (std::uint8_t s : samples) out.push_back((s - 128) / 128.0);
   return out;
+}
+
+// The largest distance from the zero level, in steps.
+int PeakOf(const std::vector<std::uint8_t>& samples) {
+  int peak = 0;
+  for (std::uint8_t s : samples) peak = std::max(peak, std::abs(s - 128));
+  return peak;
 }
 
 double RmsDb(const std::vector<double>& x) {
@@ -224,7 +238,9 @@ TEST(Prepare, TrimKeepsTheToneAndDropsTheSilence) {
 
 TEST(Prepare, FadesStartAndEndAtTheZeroLevel) {
   TempDir dir;
-  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.5, [](double) { return 0.7; });
+  // A 1 kHz cosine, at its crest on every eighth sample (the middle one too).
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.5,
+             [](double t) { return 0.7 * std::cos(2 * std::numbers::pi * 1000 * t); });
   const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) { o.rate = 8000; }));
   ASSERT_GT(out.samples.size(), 100u);
   EXPECT_EQ(out.samples.front(), 128);
@@ -551,6 +567,290 @@ TEST(Budget, NamesTheHighestCommonRateThatFits) {
   EXPECT_NE(budget.Problem().find("at 6000 Hz they would fit"), std::string::npos);
 }
 
+// A stereo recording whose channels cancel when mixed (one polarity
+// swapped): the mix is silence, each channel a 1 kHz tone at half scale.
+std::vector<Signal> CancellingPair() {
+  return {Sine(1000, 0.5), [](double t) { return -Sine(1000, 0.5)(t); }};
+}
+
+TEST(PrepareChannels, ChannelsThatCancelInTheMixAreNamedWithTheirOwnPeak) {
+  TempDir dir;
+  WriteChannels(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 0.5, CancellingPair());
+  const Prepared mixed = PrepareFile(dir / "x.wav", Options());
+  EXPECT_EQ(PeakOf(mixed.samples), 0);
+  EXPECT_NEAR(mixed.peakBeforeDbfs, 20 * std::log10(0.5), 0.1);
+  ASSERT_EQ(mixed.warnings.size(), 1u);
+  EXPECT_EQ(mixed.warnings[0].rfind("Recording \"" + (dir / "x.wav").string() +
+                                        "\": its channels cancel when mixed to mono (the mix peaks at -inf dBFS, "
+                                        "its loudest channel at -6.0 dBFS)",
+                                    0),
+            0u)
+      << mixed.warnings[0];
+  // One channel alone is the tone, without a word.
+  const Prepared left = PrepareFile(dir / "x.wav", Make([](Options& o) { o.channel = 1; }));
+  EXPECT_EQ(left.warnings, std::vector<std::string>{});
+  EXPECT_NEAR(RmsDb(Middle(Levels(left.samples))), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+}
+
+TEST(PrepareChannels, ChannelsThatMerelyDifferAreMixedWithoutAWord) {
+  TempDir dir;
+  // One channel silent: the mix is 6 dB below the other, no cancellation.
+  WriteChannels(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 0.5,
+                {Sine(500, 0.5), [](double) { return 0.0; }});
+  const Prepared out = PrepareFile(dir / "x.wav", Options());
+  EXPECT_EQ(out.warnings, std::vector<std::string>{});
+  EXPECT_NEAR(RmsDb(Middle(Levels(out.samples))), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.5);
+}
+
+struct ChannelCase {
+  const char* label;
+  const char* text;  // as --channel takes it
+  double hertz;      // of the channel it names
+};
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.label; }
+
+class ChannelChoiceTest : public ::testing::TestWithParam<ChannelCase> {};
+
+TEST_P(ChannelChoiceTest, TakesThatChannelAlone) {
+  TempDir dir;
+  // Three channels of their own frequencies and levels.
+  WriteChannels(dir / "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1.0,
+                {Sine(300, 0.5), Sine(700, 0.25), Sine(1100, 0.125)});
+  const Prepared out =
+      PrepareFile(dir / "x.flac", Make([](Options& o) { o.channel = ChannelFromText(GetParam().text); }));
+  const std::vector<double> middle = Middle(Levels(out.samples));
+  EXPECT_NEAR(Frequency(middle, kDefaultPreparedRate), GetParam().hertz, 5);
+  const double amplitude = GetParam().hertz == 300 ? 0.5 : GetParam().hertz == 700 ? 0.25 : 0.125;
+  EXPECT_NEAR(RmsDb(middle), 20 * std::log10(amplitude / std::sqrt(2.0)), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ChannelChoiceTest,
+                         ::testing::Values(ChannelCase{"left_is_the_first", "left", 300},
+                                           ChannelCase{"right_is_the_second", "right", 700},
+                                           ChannelCase{"number_1", "1", 300}, ChannelCase{"number_3", "3", 1100}),
+                         CaseLabel());
+
+TEST(PrepareChannels, AChannelTheRecordingLacksIsRefusedNamingIt) {
+  TempDir dir;
+  WriteChannels(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 0.1, CancellingPair());
+  WriteSound(dir / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
+  EXPECT_EQ(MessageOf([&] { PrepareFile(dir / "x.wav", Make([](Options& o) { o.channel = 3; })); }),
+            "Recording \"" + (dir / "x.wav").string() + "\" has 2 channels: there is no channel 3 to take");
+  EXPECT_EQ(MessageOf([&] { PrepareFile(dir / "mono.wav", Make([](Options& o) { o.channel = 2; })); }),
+            "Recording \"" + (dir / "mono.wav").string() + "\" has 1 channel: there is no channel 2 to take");
+}
+
+TEST(PrepareChannels, ChannelTextIsLeftRightOrANumberFromOne) {
+  EXPECT_EQ(ChannelFromText("left"), 1);
+  EXPECT_EQ(ChannelFromText("right"), 2);
+  EXPECT_EQ(ChannelFromText("17"), 17);
+  EXPECT_EQ(ChannelFromText("1024"), 1024);
+  for (const char* wrong : {"0", "-1", "1025", "", "centre", "Left", "2x", " 2", "1.5", "99999999999"}) {
+    EXPECT_THROW(ChannelFromText(wrong), ERangeError) << wrong;
+  }
+  EXPECT_THROW(CheckOptions(Make([](Options& o) { o.channel = 0; })), ERangeError);
+}
+
+// An entry that comes out empty is named, with the true reason.
+struct EmptyCase {
+  const char* label;
+  std::function<void(const std::filesystem::path&)> write;
+  std::function<void(Options&)> set;
+  std::string warning;  // after "Recording "<file>" "
+};
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.label; }
+
+class EmptyResultTest : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyResultTest, IsNamedWithItsReason) {
+  TempDir dir;
+  GetParam().write(dir / "x.wav");
+  const Prepared out = PrepareFile(dir / "x.wav", Make(GetParam().set));
+  EXPECT_EQ(out.samples.size(), 0u);
+  EXPECT_EQ(out.warnings,
+            std::vector<std::string>{"Recording \"" + (dir / "x.wav").string() + "\" " + GetParam().warning});
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) { testing::WriteFile(path, bytes); }
+
+const std::string kBelowTrim = "lies wholly below the trim level of -45.0 dBFS: nothing of it is left";
+const std::string kTooShort =
+    "is too short for the rate: 1 sample at 44100 Hz gives none at 8000 Hz, so its entry is "
+    "empty";
+
+INSTANTIATE_TEST_SUITE_P(
+    Empty, EmptyResultTest,
+    ::testing::Values(
+        EmptyCase{"header_without_samples", [](const auto& path) { WriteBytes(path, testing::Wav16({}, 44100)); },
+                  [](Options&) {}, "holds no samples: its entry is empty"},
+        // An empty recording with its metadata after it, not samples.
+        EmptyCase{"empty_data_chunk_then_a_list_chunk",
+                  [](const auto& path) {
+                    Bytes wav = testing::Wav16({}, 8000);
+                    wav.insert(wav.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'});
+                    WriteBytes(path, wav);
+                  },
+                  [](Options&) {}, "holds no samples: its entry is empty"},
+        EmptyCase{"one_sample_at_44100_hz", [](const auto& path) { WriteBytes(path, testing::Wav16({0.5}, 44100)); },
+                  [](Options&) {}, kTooShort},
+        // Not "below the trim level": nothing was there to trim.
+        EmptyCase{"one_sample_trimmed", [](const auto& path) { WriteBytes(path, testing::Wav16({0.5}, 44100)); },
+                  [](Options& o) { o.trimDbfs = -45; }, kTooShort},
+        // -50 dBFS, 5 dB below the level.
+        EmptyCase{"quiet_tone_trimmed",
+                  [](const auto& path) {
+                    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.5, Sine(400, 0.00316));
+                  },
+                  [](Options& o) { o.trimDbfs = -45; }, kBelowTrim},
+        EmptyCase{"digital_silence_trimmed",
+                  [](const auto& path) {
+                    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.5, [](double) { return 0.0; });
+                  },
+                  [](Options& o) { o.trimDbfs = -45; }, kBelowTrim}),
+    CaseLabel());
+
+// A WAV whose header gives no usable length, as a recorder that stopped
+// before closing its file or a streaming writer leaves it: its samples
+// are read to the end of the file, with a warning, and come out as those
+// of the same recording with the right length.
+struct LengthlessCase {
+  const char* label;
+  std::uint32_t dataSize;
+  std::uint32_t riffSize;
+  std::string warning;  // after "Recording "<file>" "
+};
+void PrintTo(const LengthlessCase& c, std::ostream* os) { *os << c.label; }
+
+class LengthlessWavTest : public ::testing::TestWithParam<LengthlessCase> {};
+
+void PutSize(Bytes& wav, std::size_t at, std::uint32_t size) {
+  for (int i = 0; i < 4; ++i) wav[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
+TEST_P(LengthlessWavTest, IsReadToTheEndOfTheFile) {
+  TempDir dir;
+  std::vector<double> levels(4000);
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = 0.5 * std::sin(2 * std::numbers::pi * 500 * i / 8000.0);
+  const Bytes whole = testing::Wav16(levels, 8000);
+  Bytes lengthless = whole;
+  PutSize(lengthless, 40, GetParam().dataSize);
+  PutSize(lengthless, 4, GetParam().riffSize);
+  testing::WriteFile(dir / "x.wav", lengthless);
+  const Prepared expected = PrepareBytes(whole, "whole.wav", Options());
+  ASSERT_EQ(expected.samples.size(), 4000u);
+  const std::string warning = "Recording \"" + (dir / "x.wav").string() + "\" " + GetParam().warning;
+  const Prepared fromFile = PrepareFile(dir / "x.wav", Options());
+  EXPECT_EQ(fromFile.samples, expected.samples);
+  EXPECT_EQ(fromFile.warnings, std::vector<std::string>{warning});
+  EXPECT_DOUBLE_EQ(fromFile.source.seconds, 0.5);
+  const Prepared fromBytes = PrepareBytes(lengthless, (dir / "x.wav").string(), Options());
+  EXPECT_EQ(fromBytes.samples, expected.samples);
+  EXPECT_EQ(fromBytes.warnings, std::vector<std::string>{warning});
+}
+
+const std::string kSaysZero =
+    "says its data chunk holds 0 bytes (as a recorder that stopped before closing the file leaves it): its samples "
+    "are read to the end of the file";
+const std::string kPlaceholder =
+    "gives its data chunk a placeholder size (as a streaming writer leaves it) instead of its length: its samples "
+    "are read to the end of the file";
+
+INSTANTIATE_TEST_SUITE_P(Headers, LengthlessWavTest,
+                         ::testing::Values(LengthlessCase{"data_size_0", 0, 8036, kSaysZero},
+                                           LengthlessCase{"data_and_riff_size_0", 0, 0, kSaysZero},
+                                           LengthlessCase{"placeholder_7ffff000", 0x7FFFF000, 0x7FFFF024, kPlaceholder},
+                                           LengthlessCase{"placeholder_ffffffff", 0xFFFFFFFF, 0xFFFFFFFF,
+                                                          kPlaceholder}),
+                         CaseLabel());
+
+TEST(Prepare, FlacWithoutATotalOfSamplesIsDecodedToItsEnd) {
+  TempDir dir;
+  WriteSound(dir / "x.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16000, 1, 0.5, Sine(440, 0.5));
+  Bytes flac = testing::ReadFile(dir / "x.flac");
+  // "fLaC", a 4-byte block header, then STREAMINFO: the total of samples is
+  // its 36 bits after 80 bits of block and frame sizes, 20 of rate, 3 of
+  // channels and 5 of bits: the low 4 bits of byte 13 and bytes 14-17.
+  const std::size_t info = 8;
+  ASSERT_EQ(std::string(flac.begin(), flac.begin() + 4), "fLaC");
+  ASSERT_EQ(flac[4] & 0x7F, 0);  // STREAMINFO
+  const std::uint64_t total = static_cast<std::uint64_t>(flac[info + 13] & 0x0F) << 32 |
+                              static_cast<std::uint64_t>(flac[info + 14]) << 24 | flac[info + 15] << 16 |
+                              flac[info + 16] << 8 | flac[info + 17];
+  ASSERT_EQ(total, 8000u);
+  const Prepared expected = PrepareFile(dir / "x.flac", Options());
+  flac[info + 13] &= 0xF0;
+  for (std::size_t i = 14; i < 18; ++i) flac[info + i] = 0;
+  testing::WriteFile(dir / "piped.flac", flac);
+  const Prepared out = PrepareFile(dir / "piped.flac", Options());
+  EXPECT_EQ(out.samples, expected.samples);
+  EXPECT_DOUBLE_EQ(out.source.seconds, 0.5);
+  // Its length is unknown until it is read, not a promise to keep.
+  EXPECT_EQ(ReadFormat(dir / "piped.flac").seconds, 0);
+  const FolderReport report = PrepareToFolder(std::vector{dir / "piped.flac"}, dir / "out", Options());
+  EXPECT_EQ(report.failures, 0u) << report.recordings[0].error;
+  EXPECT_TRUE(report.estimate.Fits());
+  EXPECT_EQ(report.budget.sampleBytes, 4000u);
+}
+
+TEST(Prepare, PeakAloneLimitsWithoutLoudness) {
+  TempDir dir;
+  // A full-scale 200 Hz square: the resampler's ringing passes full scale.
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.5,
+             [](double t) { return std::fmod(t * 200, 1.0) < 0.5 ? 1.0 : -1.0; });
+  const Prepared plain = PrepareFile(dir / "x.wav", Options());
+  EXPECT_GT(plain.clippedSamples, 100u);
+  const Prepared limited = PrepareFile(dir / "x.wav", Make([](Options& o) { o.peakDbfs = -3; }));
+  EXPECT_EQ(limited.clippedSamples, 0u);
+  // -3 dBFS is 90.6 steps; the rounding adds half of one.
+  EXPECT_LE(PeakOf(limited.samples), 91);
+  EXPECT_GE(PeakOf(limited.samples), 85);
+}
+
+// A steady offset, as cheap USB microphones give: removed before
+// trimming, so the tone is found as without it, the output centres on the
+// zero level and the fades start from it, not from the offset.
+class DcOffsetTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(DcOffsetTest, IsRemovedBeforeTrimming) {
+  TempDir dir;
+  const double offset = GetParam();
+  // 0.5 s of silence, 0.3 s of tone, 0.5 s of silence, all moved by offset.
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 1.3,
+             [&](double t) { return offset + (t >= 0.5 && t < 0.8 ? Sine(700, 0.5)(t) : 0.0); });
+  const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) { o.trimDbfs = -45; }));
+  EXPECT_NEAR(out.samples.size() / 8000.0, 0.3 + 2 * kTrimMarginMs / 1000, 0.010);
+  const std::vector<double> levels = Levels(out.samples);
+  double sum = 0;
+  for (double v : levels) sum += v;
+  EXPECT_NEAR(sum / static_cast<double>(levels.size()) * 128, 0, 0.5);  // in steps
+  // The margin before and after the tone stays at the zero level, fades included.
+  const std::size_t margin = 60;
+  ASSERT_GT(out.samples.size(), 2 * margin);
+  for (std::size_t i = 0; i < margin; ++i) {
+    EXPECT_NEAR(out.samples[i], 128, 1) << "start " << i;
+    EXPECT_NEAR(out.samples[out.samples.size() - 1 - i], 128, 1) << "end " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, DcOffsetTest, ::testing::Values(0.0, 0.01, 0.05));
+
+TEST(Prepare, ARecordingInTheDevicesFormatKeepsItsOffsetUnlessTrimmed) {
+  TempDir dir;
+  // 8-bit mono at 8000 Hz: 0.25 s at 10 steps over the zero level, 0.25 s
+  // of a tone around it, 0.25 s at it again.
+  Bytes samples;
+  for (int i = 0; i < 6000; ++i) {
+    const bool tone = i >= 2000 && i < 4000;
+    samples.push_back(static_cast<std::uint8_t>(138 + (tone ? std::lround(60 * std::sin(i * 0.5)) : 0)));
+  }
+  testing::WriteFile(dir / "x.wav", testing::Wav(samples));
+  const Prepared kept = PrepareFile(dir / "x.wav", Make([](Options& o) { o.fadeMs = 0; }));
+  EXPECT_EQ(kept.samples, samples);
+  // 10 steps is -22 dBFS: only without its offset is the silence found.
+  const Prepared trimmed = PrepareFile(dir / "x.wav", Make([](Options& o) { o.trimDbfs = -30; }));
+  EXPECT_NEAR(trimmed.samples.size() / 8000.0, 0.25 + 2 * kTrimMarginMs / 1000, 0.010);
+}
+
 // The stages one by one, on signals small enough to reason about sample by
 // sample.
 namespace stage_tests {
@@ -611,6 +911,30 @@ TEST(LimiterStage, HoldsItsCeilingOnABurstAfterSilence) {
   EXPECT_LE(stages::Peak(signal), ceiling + 1e-6);
   // The burst is brought down, not removed.
   EXPECT_GT(stages::Peak(signal), ceiling * 0.9);
+}
+
+TEST(DcStage, RemovesAnOffsetAndKeepsTheLowestVoiceAsItIs) {
+  // 0.05 of offset under a 100 Hz tone (about the lowest voice), at 8000
+  // Hz: the offset goes from the first sample on, the tone keeps its level.
+  const std::uint32_t rate = 8000;
+  std::vector<float> signal(rate);
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = static_cast<float>(0.05 + 0.5 * std::sin(2 * std::numbers::pi * 100 * static_cast<double>(i) / rate));
+  }
+  stages::DcRemover remover(rate);
+  // In blocks, as the preparation reads.
+  for (std::size_t at = 0; at < signal.size(); at += 1000) remover.Process({signal.data() + at, 1000});
+  double sum = 0;
+  double squares = 0;
+  for (float x : signal) {
+    sum += x;
+    squares += static_cast<double>(x) * x;
+  }
+  const auto n = static_cast<double>(signal.size());
+  EXPECT_NEAR(sum / n, 0, 0.001);
+  // First-order at 20 Hz: 100 Hz loses 10 log10(1 + (20/100)^2) = 0.17 dB.
+  EXPECT_NEAR(10 * std::log10(squares / n), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.2);
+  EXPECT_NEAR(signal[0], 0, 0.01);  // no transient from the offset at the start
 }
 
 TEST(DitherStage, IsUnbiasedOnAConstantBetweenTwoSteps) {

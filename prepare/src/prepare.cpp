@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -20,6 +21,10 @@
 
 namespace tamberlo::prepare {
 namespace {
+
+// The library's length of a stream whose header gives none (a FLAC whose
+// total of samples is 0, as an encoder writing to a pipe leaves it).
+constexpr sf_count_t kUnknownFrames = SF_COUNT_MAX;
 
 struct ResamplerDeleter {
   void operator()(soxr_t r) const { soxr_delete(r); }
@@ -89,7 +94,8 @@ SourceFormat FormatOf(const SF_INFO& info) {
   }
   format.rate = info.samplerate;
   format.channels = info.channels;
-  format.seconds = info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0;
+  format.seconds =
+      info.samplerate > 0 && info.frames != kUnknownFrames ? static_cast<double>(info.frames) / info.samplerate : 0;
   return format;
 }
 
@@ -97,7 +103,7 @@ SourceFormat FormatOf(const SF_INFO& info) {
 // refused, as the pack refuses it, rather than prepared shorter.
 void RefuseCutWav(const OpenedSound& sound) {
   const std::optional<WavLayout>& layout = sound.wav;
-  if (!layout || layout->dataOffset > sound.size) return;
+  if (!layout || layout->dataOffset > sound.size || sound.readToEnd) return;
   const std::uint64_t follows = sound.size - layout->dataOffset;
   if (layout->dataSize <= follows) return;
   throw EPrepareError("Recording " + Quoted(sound.label) + " is cut short: its data chunk says " +
@@ -118,13 +124,60 @@ void RefuseCutWav(const OpenedSound& sound) {
                       " (" + at.str() + " s) is " + (std::isnan(mono[i]) ? "not a number" : "infinite"));
 }
 
+std::string Plural(std::size_t n, const std::string& word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+void RefuseMissingChannel(const OpenedSound& sound, const Options& options) {
+  if (!options.channel || *options.channel <= sound.info.channels) return;
+  throw EPrepareError("Recording " + Quoted(sound.label) + " has " +
+                      Plural(static_cast<std::size_t>(sound.info.channels), "channel") + ": there is no channel " +
+                      std::to_string(*options.channel) + " to take");
+}
+
+// A block of frames as one channel in mono: the channel asked for, or the
+// mix of all. Returns the peak of the channels it took.
+float ToMono(std::span<const float> frames, std::size_t n, std::size_t channels, const std::optional<int>& channel,
+             std::span<float> mono) {
+  float peak = 0;
+  if (channel || channels == 1) {
+    const std::size_t taken = channel ? static_cast<std::size_t>(*channel - 1) : 0;
+    for (std::size_t i = 0; i < n; ++i) mono[i] = frames[i * channels + taken];
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(mono[i]));
+    return peak;
+  }
+  const float share = 1.0f / static_cast<float>(channels);
+  for (std::size_t i = 0; i < n; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+      sum += frames[i * channels + c];
+      peak = std::max(peak, std::fabs(frames[i * channels + c]));
+    }
+    mono[i] = sum * share;
+  }
+  return peak;
+}
+
+// A recording already in the device's format (8-bit mono at the rate)
+// keeps its samples as they are, offset included, unless it is trimmed,
+// which an offset would defeat.
+bool RemovesOffset(const SF_INFO& info, const Options& options) {
+  const int encoding = info.format & SF_FORMAT_SUBMASK;
+  const bool deviceFormat = info.channels == 1 && static_cast<std::uint32_t>(info.samplerate) == options.rate &&
+                            (encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8);
+  return !deviceFormat || options.trimDbfs.has_value();
+}
+
 struct Decoded {
   std::vector<float> signal;  // mono at the output rate
-  double peak = 0;            // of the mono mix before resampling
+  double peak = 0;            // of the loudest channel taken, before resampling
+  double mixPeak = 0;         // of the mono signal before resampling
+  sf_count_t framesRead = 0;
 };
 
-// Reads the recording in blocks, mixes it to mono and resamples it,
-// stopping as soon as it passes what one recording may hold.
+// Reads the recording in blocks, mixes it to mono (or takes one channel),
+// removes its offset and resamples it, stopping as soon as it passes what
+// one recording may hold.
 Decoded Decode(const OpenedSound& sound, const Options& options) {
   SNDFILE* file = sound.file.get();
   const SF_INFO& info = sound.info;
@@ -138,9 +191,11 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
 
   Decoded decoded;
   std::vector<float>& output = decoded.signal;
-  const double expected = std::ceil(static_cast<double>(info.frames) * options.rate / info.samplerate) + 64;
+  const bool lengthKnown = info.frames != kUnknownFrames;
+  const double frames = lengthKnown ? static_cast<double>(info.frames) : 0;
+  const double expected = std::ceil(frames * options.rate / info.samplerate) + 64;
   output.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, static_cast<double>(kMaxRecordingData))));
-  std::vector<float> frames(kReadBlockFrames * channels);
+  std::vector<float> block(kReadBlockFrames * channels);
   std::vector<float> mono(kReadBlockFrames);
   std::vector<float> chunk(kReadBlockFrames * 4);
   // in == nullptr flushes what the resampler still holds.
@@ -164,21 +219,15 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
       if (made < chunk.size() && count == 0) break;
     }
   };
-  sf_count_t framesRead = 0;
+  sf_count_t& framesRead = decoded.framesRead;
+  // Before resampling, so that the resampler never sees an offset end as a step.
+  stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
+  const bool removeOffset = RemovesOffset(info, options);
   while (true) {
-    const sf_count_t read = sf_readf_float(file, frames.data(), static_cast<sf_count_t>(kReadBlockFrames));
+    const sf_count_t read = sf_readf_float(file, block.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
     const auto n = static_cast<std::size_t>(read);
-    if (channels == 1) {
-      std::copy_n(frames.begin(), n, mono.begin());
-    } else {
-      const float share = 1.0f / static_cast<float>(channels);
-      for (std::size_t i = 0; i < n; ++i) {
-        float sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-        mono[i] = sum * share;
-      }
-    }
+    decoded.peak = std::max(decoded.peak, static_cast<double>(ToMono(block, n, channels, options.channel, mono)));
     float blockPeak = 0;
     bool finite = true;  // NaN and the infinities carry through the mix
     for (std::size_t i = 0; i < n; ++i) {
@@ -186,15 +235,17 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
       finite = finite && std::isfinite(mono[i]);
     }
     if (!finite) RefuseDamage(mono, n, framesRead, sound);
-    decoded.peak = std::max(decoded.peak, static_cast<double>(blockPeak));
+    decoded.mixPeak = std::max(decoded.mixPeak, static_cast<double>(blockPeak));
+    if (removeOffset) dc.Process({mono.data(), n});
     resample(mono.data(), n);
     framesRead += read;
   }
   if (sf_error(file) != SF_ERR_NO_ERROR) {
     throw EPrepareError("Cannot read recording " + Quoted(label) + ": " + sf_strerror(file));
   }
-  // MP3 lengths are estimates; every other format's header says how long it is.
-  if (framesRead < info.frames && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
+  // MP3 lengths are estimates; every other format's header says how long it
+  // is, or that it does not know.
+  if (lengthKnown && framesRead < info.frames && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
     throw EPrepareError("Recording " + Quoted(label) + " is cut short: it ends after " + std::to_string(framesRead) +
                         " of the " + std::to_string(info.frames) + " frames its header promises");
   }
@@ -202,18 +253,42 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
   return decoded;
 }
 
-Prepared Convert(const OpenedSound& sound, const Options& options) {
-  const std::string& label = sound.label;
-  Prepared result;
-  result.source = FormatOf(sound.info);
-  RefuseCutWav(sound);
-  Decoded decoded = Decode(sound, options);
-  std::vector<float>& signal = decoded.signal;
-  result.peakBeforeDbfs = stages::ToDb(decoded.peak);
+// What the user should know about the input itself: a length its header
+// does not give, channels that cancel in the mix, nothing to convert.
+std::vector<std::string> InputWarnings(const OpenedSound& sound, const Options& options, const Decoded& decoded) {
+  std::vector<std::string> warnings;
+  const std::string name = "Recording " + Quoted(sound.label);
+  if (sound.readToEnd) {
+    const std::string header = sound.wav->dataSize == 0 ? "says its data chunk holds 0 bytes (as a recorder that "
+                                                          "stopped before closing the file leaves it)"
+                                                        : "gives its data chunk a placeholder size (as a streaming "
+                                                          "writer leaves it) instead of its length";
+    warnings.push_back(name + " " + header + ": its samples are read to the end of the file");
+  }
+  if (!options.channel && sound.info.channels > 1 && decoded.peak > 0 &&
+      stages::ToDb(decoded.mixPeak) < stages::ToDb(decoded.peak) - kCancellationDb) {
+    warnings.push_back(name + ": its channels cancel when mixed to mono (the mix peaks at " +
+                       Decibels(stages::ToDb(decoded.mixPeak)) + " dBFS, its loudest channel at " +
+                       Decibels(stages::ToDb(decoded.peak)) +
+                       " dBFS), as when one channel's polarity is swapped; --channel takes one channel instead");
+  }
+  if (decoded.framesRead == 0) {
+    warnings.push_back(name + " holds no samples: its entry is empty");
+  } else if (decoded.signal.empty()) {
+    const auto read = static_cast<std::size_t>(decoded.framesRead);
+    warnings.push_back(name + " is too short for the rate: " + Plural(read, "sample") + " at " +
+                       std::to_string(sound.info.samplerate) + " Hz " + (read == 1 ? "gives" : "give") + " none at " +
+                       std::to_string(options.rate) + " Hz, so its entry is empty");
+  }
+  return warnings;
+}
 
-  if (options.trimDbfs) {
+// Trimming, loudness and the peak ceiling: what changes the signal's
+// extent and level.
+void Shape(std::vector<float>& signal, const Options& options, const std::string& label, Prepared& result) {
+  if (options.trimDbfs && !signal.empty()) {
     stages::Trim(signal, *options.trimDbfs, kTrimMarginMs, options.rate);
-    if (signal.empty() && decoded.peak > 0) {
+    if (signal.empty()) {
       result.warnings.push_back("Recording " + Quoted(label) + " lies wholly below the trim level of " +
                                 Decibels(*options.trimDbfs) + " dBFS: nothing of it is left");
     }
@@ -224,8 +299,26 @@ Prepared Convert(const OpenedSound& sound, const Options& options) {
   if (options.loudnessLufs && std::isfinite(result.loudnessBeforeLufs)) {
     const auto gain = static_cast<float>(stages::FromDb(*options.loudnessLufs - result.loudnessBeforeLufs));
     for (float& x : signal) x *= gain;
-    stages::LimitPeaks(signal, stages::FromDb(options.peakDbfs), options.rate);
   }
+  if (options.loudnessLufs || options.peakDbfs) {
+    stages::LimitPeaks(signal, stages::FromDb(options.peakDbfs.value_or(kDefaultPeakDbfs)), options.rate);
+  }
+}
+
+Prepared Convert(const OpenedSound& sound, const Options& options) {
+  const std::string& label = sound.label;
+  Prepared result;
+  result.source = FormatOf(sound.info);
+  RefuseCutWav(sound);
+  RefuseMissingChannel(sound, options);
+  Decoded decoded = Decode(sound, options);
+  if (sound.info.frames == kUnknownFrames) {
+    result.source.seconds = static_cast<double>(decoded.framesRead) / sound.info.samplerate;
+  }
+  result.peakBeforeDbfs = stages::ToDb(decoded.peak);
+  result.warnings = InputWarnings(sound, options, decoded);
+  std::vector<float>& signal = decoded.signal;
+  Shape(signal, options, label, result);
   stages::Fade(signal, options.fadeMs, options.rate);
   stages::Quantised quantised = stages::Quantise(signal, options.dither);
   result.samples = std::move(quantised.samples);
@@ -251,8 +344,23 @@ void CheckOptions(const Options& options) {
   kPreparedRateRange.Check(options.rate);
   if (options.trimDbfs) kTrimRange.Check(*options.trimDbfs);
   if (options.loudnessLufs) kLoudnessRange.Check(*options.loudnessLufs);
-  kPeakRange.Check(options.peakDbfs);
+  if (options.peakDbfs) kPeakRange.Check(*options.peakDbfs);
   kFadeRange.Check(options.fadeMs);
+  if (options.channel && (*options.channel < 1 || *options.channel > kMaxChannels)) {
+    throw ERangeError("The channel " + std::to_string(*options.channel) + " is outside 1 to " +
+                      std::to_string(kMaxChannels));
+  }
+}
+
+int ChannelFromText(std::string_view text) {
+  if (text == "left") return 1;
+  if (text == "right") return 2;
+  int channel = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), channel);
+  if (error != std::errc() || end != text.data() + text.size() || channel < 1 || channel > kMaxChannels) {
+    throw ERangeError("The channel must be left, right or a number from 1 to " + std::to_string(kMaxChannels));
+  }
+  return channel;
 }
 
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options) {

@@ -1,9 +1,12 @@
 #include "sound_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <mutex>
 
 #include "tamberlo/errors.h"
@@ -24,39 +27,93 @@
 #endif
 
 namespace tamberlo::prepare {
+
+// The bytes of a recording for the library to read through virtual I/O.
+struct OpenedSound::Source {
+  ReadAt readAt;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+  std::optional<std::uint64_t> dataSizeAt;  // where the data size reads as kReadToEndDataSize
+  std::function<void()> close;              // lets go of what readAt reads from
+
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() {
+    if (close) close();
+  }
+};
+
 namespace {
+
+// Data sizes streaming writers put in a WAV before they know its length,
+// and leave there when they are stopped before closing the file.
+constexpr std::uint32_t kPlaceholderDataSizes[] = {0x7FFFF000, 0xFFFFFFFF};
+// Read in place of a size that gives no length: the sound file library
+// takes this placeholder as "the samples run to the end of the file".
+constexpr std::uint32_t kReadToEndDataSize = 0xFFFFFFFF;
+constexpr std::uint64_t kDataSizeFieldBytes = 4;  // just before the samples
+constexpr std::size_t kChunkHeaderBytes = 8;      // a RIFF chunk's name and size
 
 // sf_open's error for a null handle is process-wide: opening is one at a time.
 std::mutex g_openMutex;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-struct MemoryFile {
-  std::span<const std::uint8_t> bytes;
-  sf_count_t position = 0;
-};
+// Whether another chunk begins at offset: a name of printable characters
+// and a size within the file, as no run of samples is likely to look.
+bool ChunkBeginsAt(const ReadAt& readAt, std::uint64_t offset, std::uint64_t size) {
+  std::array<std::uint8_t, kChunkHeaderBytes> header{};
+  if (size - offset < header.size() || readAt(offset, header) != header.size()) return false;
+  const bool named =
+      std::all_of(header.begin(), header.begin() + 4, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+  std::uint64_t chunkSize = 0;
+  for (int i = 7; i >= 4; --i) chunkSize = chunkSize << 8 | header[static_cast<std::size_t>(i)];
+  return named && chunkSize <= size - offset - header.size();
+}
 
-sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
-sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
-  auto* file = static_cast<MemoryFile*>(user);
-  const auto size = static_cast<sf_count_t>(file->bytes.size());
+bool GivesNoLength(const std::optional<WavLayout>& wav, const ReadAt& readAt, std::uint64_t size) {
+  if (!wav || wav->dataOffset >= size) return false;
+  const std::uint64_t follows = size - wav->dataOffset;
+  // An empty data chunk with chunks after it is a recording without samples.
+  if (wav->dataSize == 0) return !ChunkBeginsAt(readAt, wav->dataOffset, size);
+  return wav->dataSize > follows && std::find(std::begin(kPlaceholderDataSizes), std::end(kPlaceholderDataSizes),
+                                              wav->dataSize) != std::end(kPlaceholderDataSizes);
+}
+
+using Source = OpenedSound::Source;
+
+sf_count_t SourceLength(void* user) { return static_cast<sf_count_t>(static_cast<Source*>(user)->size); }
+sf_count_t SourceSeek(sf_count_t offset, int whence, void* user) {
+  auto* source = static_cast<Source*>(user);
+  const auto size = static_cast<sf_count_t>(source->size);
   sf_count_t next = offset;
-  if (whence == SEEK_CUR) next = file->position + offset;
+  if (whence == SEEK_CUR) next = static_cast<sf_count_t>(source->position) + offset;
   if (whence == SEEK_END) next = size + offset;
   if (next < 0 || next > size) return -1;
-  file->position = next;
+  source->position = static_cast<std::uint64_t>(next);
   return next;
 }
-sf_count_t MemoryRead(void* into, sf_count_t count, void* user) {
-  auto* file = static_cast<MemoryFile*>(user);
-  const auto size = static_cast<sf_count_t>(file->bytes.size());
-  const sf_count_t n = std::clamp<sf_count_t>(size - file->position, 0, count);
-  if (n > 0) std::memcpy(into, file->bytes.data() + file->position, static_cast<std::size_t>(n));
-  file->position += n;
-  return n;
+sf_count_t SourceRead(void* into, sf_count_t count, void* user) {
+  auto* source = static_cast<Source*>(user);
+  if (count <= 0 || source->position >= source->size) return 0;
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(count), source->size - source->position);
+  auto* bytes = static_cast<std::uint8_t*>(into);
+  const std::size_t got = source->readAt(source->position, {bytes, static_cast<std::size_t>(wanted)});
+  if (source->dataSizeAt) {
+    for (std::uint64_t i = 0; i < kDataSizeFieldBytes; ++i) {
+      const std::uint64_t at = *source->dataSizeAt + i;
+      if (at >= source->position && at < source->position + got) {
+        bytes[at - source->position] = static_cast<std::uint8_t>(kReadToEndDataSize >> (8 * i));
+      }
+    }
+  }
+  source->position += got;
+  return static_cast<sf_count_t>(got);
 }
-sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+sf_count_t SourceWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SourceTell(void* user) { return static_cast<sf_count_t>(static_cast<Source*>(user)->position); }
 
 // Why the library could not open it, in the user's terms where the WAV
 // header says more than the library does.
@@ -76,33 +133,44 @@ void CheckOpened(const OpenedSound& sound) {
   }
 }
 
-}  // namespace
+// What the WAV chunks say, and whether its samples are read to the end.
+void ReadLayout(OpenedSound& sound, const ReadAt& readAt) {
+  sound.wav = ReadWavLayout(readAt, sound.size);
+  sound.readToEnd = GivesNoLength(sound.wav, readAt, sound.size);
+}
 
-struct OpenedSound::Source {
-  MemoryFile memory;
-};
+// Opens sound through readAt, with a data size that gives no length read
+// as one that runs to the end. close lets go of what readAt reads from,
+// whatever happens.
+void OpenThrough(OpenedSound& sound, ReadAt readAt, std::function<void()> close) {
+  sound.source = std::make_shared<Source>();
+  sound.source->close = std::move(close);
+  sound.source->readAt = std::move(readAt);
+  sound.source->size = sound.size;
+  if (sound.readToEnd) sound.source->dataSizeAt = sound.wav->dataOffset - kDataSizeFieldBytes;
+  static SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
+  {
+    std::lock_guard lock(g_openMutex);
+    sound.file.reset(sf_open_virtual(&io, SFM_READ, &sound.info, sound.source.get()));
+    if (!sound.file) throw EPrepareError(OpenFailure(sound));
+  }
+  CheckOpened(sound);
+}
+
+}  // namespace
 
 OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::string& label) {
   OpenedSound sound;
   sound.label = label;
   sound.size = bytes.size();
-  sound.wav = ReadWavLayout(
-      [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
-        if (offset >= bytes.size()) return 0;
-        const std::size_t n = std::min<std::uint64_t>(into.size(), bytes.size() - offset);
-        std::memcpy(into.data(), bytes.data() + offset, n);
-        return n;
-      },
-      bytes.size());
-  sound.source = std::make_shared<OpenedSound::Source>();
-  sound.source->memory = {bytes, 0};
-  static SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-  {
-    std::lock_guard lock(g_openMutex);
-    sound.file.reset(sf_open_virtual(&io, SFM_READ, &sound.info, &sound.source->memory));
-    if (!sound.file) throw EPrepareError(OpenFailure(sound));
-  }
-  CheckOpened(sound);
+  const ReadAt readAt = [bytes](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    if (offset >= bytes.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(into.size(), bytes.size() - offset);
+    std::memcpy(into.data(), bytes.data() + offset, n);
+    return n;
+  };
+  ReadLayout(sound, readAt);
+  OpenThrough(sound, readAt, {});
   return sound;
 }
 
@@ -119,16 +187,19 @@ OpenedSound OpenSoundFile(const std::filesystem::path& file) {
     throw EFOpenError(sound.label, kNotARegularFileText);
   }
   sound.size = static_cast<std::uint64_t>(size.QuadPart);
-  sound.wav = ReadWavLayout(
-      [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD read = 0;
-        if (!::ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &read, &at)) return 0;
-        return read;
-      },
-      sound.size);
+  const ReadAt readAt = [handle](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    if (!::ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &read, &at)) return 0;
+    return read;
+  };
+  ReadLayout(sound, readAt);
+  if (sound.readToEnd) {
+    OpenThrough(sound, readAt, [handle] { ::CloseHandle(handle); });
+    return sound;
+  }
   // The reads above moved the file's position; the library starts at 0.
   ::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -157,12 +228,15 @@ OpenedSound OpenSoundFile(const std::filesystem::path& file) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   sound.size = static_cast<std::uint64_t>(status.st_size);
-  sound.wav = ReadWavLayout(
-      [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
-        const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-        return n < 0 ? 0 : static_cast<std::size_t>(n);
-      },
-      sound.size);
+  const ReadAt readAt = [fd](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+  };
+  ReadLayout(sound, readAt);
+  if (sound.readToEnd) {
+    OpenThrough(sound, readAt, [fd] { ::close(fd); });
+    return sound;
+  }
   {
     std::lock_guard lock(g_openMutex);
     sound.file.reset(sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));

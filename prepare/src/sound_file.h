@@ -28,6 +28,9 @@ struct OpenedSound {
   std::string label;             // names the recording in messages
   std::uint64_t size = 0;        // bytes of the file
   std::optional<WavLayout> wav;  // when it is a RIFF WAVE file
+  // Its WAV header gives no usable length (a data size of 0 with samples
+  // after it, or a streaming writer's placeholder): read to the file's end.
+  bool readToEnd = false;
 };
 
 // Opens an existing regular file without following it into a pipe or

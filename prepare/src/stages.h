@@ -16,10 +16,31 @@ inline constexpr double kStepsPerFullScale = 128.0;
 // a signal at a lower rate is measured on a copy brought up to it.
 inline constexpr std::uint32_t kLoudnessMeasuringRate = 8000;
 inline constexpr double kLimiterWindowMs = 5.0;  // how early the limiter starts turning the gain down
+// Far below the lowest voice (about 80 Hz): what lies under it is a
+// microphone's offset and its drift, which hide silence from trimming and
+// turn the fades into steps.
+inline constexpr double kDcCutoffHz = 20.0;
 
 double ToDb(double amplitude);  // -inf for 0
 double FromDb(double db);
 double Peak(std::span<const float> signal);
+
+// Removes a steady offset with a first-order high-pass at kDcCutoffHz,
+// block by block, started as if the signal had always been at the mean of
+// its first 1 / kDcCutoffHz seconds (as far as the first block goes), so
+// that an offset from the start leaves no transient behind.
+class DcRemover {
+ public:
+  explicit DcRemover(std::uint32_t rate);
+  void Process(std::span<float> block);
+
+ private:
+  std::uint32_t rate_;
+  double pole_;
+  bool started_ = false;
+  double previousIn_ = 0;
+  double previousOut_ = 0;
+};
 
 // Keeps what lies between the first and the last sample at or above the
 // threshold, and margin ms before and after it (as far as the signal

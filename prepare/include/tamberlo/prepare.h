@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tamberlo/errors.h"
@@ -18,6 +19,12 @@
 namespace tamberlo::prepare {
 
 inline constexpr std::size_t kReadBlockFrames = 4096;  // frames read and converted at a time
+// The most channels the sound file library opens: no channel lies beyond.
+inline constexpr int kMaxChannels = 1024;
+// A mono mix whose peak lies this far below its loudest channel's has lost
+// its sound to cancellation (one channel's polarity swapped, as a miswired
+// cable gives); channels that merely differ lose at most a few dB.
+inline constexpr double kCancellationDb = 20.0;
 
 // A file the sound file library cannot read, or that cannot be converted.
 class EPrepareError : public Exception {
@@ -30,10 +37,17 @@ struct Options {
   std::uint32_t rate = kDefaultPreparedRate;
   std::optional<double> trimDbfs;      // cut leading and trailing sound below this level
   std::optional<double> loudnessLufs;  // bring the integrated loudness to this
-  double peakDbfs = kDefaultPeakDbfs;  // ceiling for samples after loudness normalisation
-  double fadeMs = kDefaultFadeMs;      // fade in and out
-  bool dither = false;                 // triangular dither, none on digital silence
+  // Ceiling for samples: limited when given, and with loudness
+  // normalisation at kDefaultPeakDbfs unless given.
+  std::optional<double> peakDbfs;
+  double fadeMs = kDefaultFadeMs;  // fade in and out
+  bool dither = false;             // triangular dither, none on digital silence
+  std::optional<int> channel;      // 1-based: this channel alone instead of the mono mix
 };
+
+// The channel --channel names: "left" (1), "right" (2) or a number from 1
+// to kMaxChannels. Throws ERangeError saying what it takes otherwise.
+int ChannelFromText(std::string_view text);
 
 // Throws ERangeError naming the first setting outside its range. Every
 // preparation checks its options first.
@@ -44,13 +58,13 @@ struct SourceFormat {
   std::string encoding;   // "16-bit", "24-bit", "float", ...
   int rate = 0;
   int channels = 0;
-  double seconds = 0;
+  double seconds = 0;  // a header that gives no length: 0, or once converted what was read
 };
 
 struct Prepared {
   SourceFormat source;
   std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
-  double peakBeforeDbfs = 0;          // of the mono mix; -inf for silence
+  double peakBeforeDbfs = 0;          // of the loudest channel taken; -inf for silence
   double peakAfterDbfs = 0;
   double loudnessBeforeLufs = 0;  // integrated, of the mono signal at the output rate before its level changes
                                   // (one block over a prompt shorter than a block); -inf for silence
@@ -62,8 +76,10 @@ struct Prepared {
 // Converts one recording. label names it in messages. Throws EPrepareError
 // with the file and the reason when it cannot be read, is cut short (a WAV
 // data chunk or a header that promises more than the file holds), is
-// damaged (a sample that is not a finite number), or its output passes what
-// one recording may hold.
+// damaged (a sample that is not a finite number), has no channel
+// options.channel, or its output passes what one recording may hold. A
+// header that gives no length (a WAV's data size 0 or a streaming writer's
+// placeholder, a FLAC's total of 0 samples) is read to the end of the file.
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options);
 Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
 
