@@ -124,7 +124,10 @@ check_path() {
   local key=$1 expected=$2 when=$3
   local got
   got=$(path_value "$key")
-  [[ $got == "$expected" ]] || fail "$when, $key's Path is '$got', not '$expected'"
+  [[ $got == "$expected" ]] && return
+  local same=0
+  while [[ ${got:same:1} == "${expected:same:1}" ]]; do same=$((same + 1)); done
+  fail "$when, $key's Path from character $same on is '${got:same:100}', not '${expected:same:100}'"
 }
 
 uninstall() {
@@ -215,6 +218,39 @@ check_all_users() {
   echo "PATH as it was before the install"
 }
 
+# Values of the user's own making, for the current user into the default
+# folder: a REG_SZ keeps its type, an entry the user had made before stays
+# after the uninstall, and a value that is not text is left alone.
+check_own_values() {
+  echo "== PATH values of the user's own"
+  local key='HKCU\Environment'
+  wine reg add "$key" /v Path /t REG_SZ /d 'C:\Tools' /f > /dev/null
+  install CurrentUser /PATH
+  local dir
+  dir=$(value 'HKCU\Software\Tamberlo' InstallLocation)
+  [[ $dir == *\\Tamberlo ]] || fail "installed in '$dir' by default"
+  check_path "$key" "REG_SZ:C:\\Tools;$dir" "after an install on a REG_SZ value"
+  uninstall CurrentUser "$dir"
+  check_path "$key" 'REG_SZ:C:\Tools' "after the uninstall"
+  echo "a REG_SZ value stays one"
+
+  wine reg add "$key" /v Path /t REG_EXPAND_SZ /d "${dir,,}\\;C:\\Tools" /f > /dev/null
+  install CurrentUser /PATH
+  check_path "$key" "REG_EXPAND_SZ:${dir,,}\\;C:\\Tools" "after an install on a PATH that has the folder"
+  uninstall CurrentUser "$dir"
+  check_path "$key" "REG_EXPAND_SZ:${dir,,}\\;C:\\Tools" "after the uninstall"
+  echo "an entry the user had made stays"
+
+  wine reg add "$key" /v Path /t REG_BINARY /d 43003a00 /f > /dev/null
+  install CurrentUser /PATH
+  check_path "$key" 'OTHER:hex:43,00,3a,00' "after an install on a binary value"
+  [[ -z $(value 'HKCU\Software\Tamberlo' AddedToPath) ]] || fail "the installer says it added to a binary PATH"
+  uninstall CurrentUser "$dir"
+  check_path "$key" 'OTHER:hex:43,00,3a,00' "after the uninstall"
+  echo "a binary value is left alone"
+}
+
 check_current_user
 check_all_users
+check_own_values
 echo "installer check passed"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "path_entry.h"
@@ -51,8 +52,9 @@ class Key {
         machine ? L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment" : L"Environment";
     const LSTATUS status =
         RegCreateKeyExW(root, name, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
-    if (status != ERROR_SUCCESS)
+    if (status != ERROR_SUCCESS) {
       throw tamberlo::Exception("The environment's registry key cannot be opened", SystemText(status));
+    }
   }
   Key(const Key&) = delete;
   Key& operator=(const Key&) = delete;
