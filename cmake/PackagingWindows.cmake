@@ -27,6 +27,10 @@ set(CPACK_NSIS_EXECUTABLE ${TAMBERLO_MAKENSIS})
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The installer and uninstaller carry tamberlo-path.exe to change PATH and
+# run it from their temporary folder; it is not one of the programs installed.
+get_target_property(_path_program_dir tamberlo-path BINARY_DIR)
+set(CPACK_NSIS_TAMBERLO_PATH_PROGRAM ${_path_program_dir}/tamberlo-path.exe)
 # The installer's own name, set for the NSIS generator alone.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackWindowsOptions.cmake.in ${PROJECT_BINARY_DIR}/CPackWindowsOptions.cmake
                @ONLY)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Windows installer under Wine, in a throw-away Wine prefix:
-# a silent install for the current user (with tamberlo-cli on PATH) and one
-# for all users, the installed tamberlo-cli.exe's version and a pack, the
-# Start-menu entry, the entry in Apps & features, and a silent uninstall
-# that leaves nothing of the program behind.
+# Checks the Windows installer under Wine, in a throw-away Wine prefix, for
+# the current user (into a folder given by /D=) and for all users: the
+# installed tamberlo-cli.exe's version and a pack, the Start-menu entry and
+# the folder it starts in, the entry in Apps & features, tamberlo-cli put on
+# a PATH longer than an installer's strings and among neighbours whose names
+# hold the installed folder's, a reinstall, and a silent uninstall that
+# leaves nothing of the program behind and PATH as it was, byte for byte.
 #   bash tools/check-installer.sh build/windows/tamberlo-VERSION-win64-setup.exe
 set -euo pipefail
 setup=$(realpath "$1")
@@ -19,25 +21,84 @@ unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 version=$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 IFS=. read -r major minor patch <<< "$version"
 expected_version=$(printf 'V%d.%02d.%02d' "$major" "$minor" "$patch")
+profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
+
+# A key's Path value as its type, a colon and its text ("" when there is
+# none), from an export of the key: `reg query` cuts long values.
+path_value() {
+  local export=$work/environment.reg
+  rm -f "$export"
+  wine reg export "$1" "$(winepath -w "$export" | tr -d '\r')" > /dev/null 2>&1 || fail "cannot export $1"
+  local line
+  # Continued lines joined; the value's name in any case.
+  line=$(iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba}' |
+    sed -n 's/^"path"=//Ip')
+  case $line in
+    '') ;;
+    hex\(2\):*)
+      printf 'REG_EXPAND_SZ:'
+      # shellcheck disable=SC2059
+      printf "$(sed 's/,//g; s/\(..\)/\\x\1/g' <<< "${line#hex(2):}")" | iconv -f UTF-16LE -t UTF-8 | tr -d '\0'
+      ;;
+    \"*) printf 'REG_SZ:%s' "$(sed 's/^"//; s/"$//; s/\\\\/\\/g' <<< "$line")" ;;
+    *) printf 'OTHER:%s' "$line" ;;
+  esac
+}
+
+# The folder a shell link starts its program in, read from the link's bytes:
+# the header, the item list and the link information are skipped, then the
+# counted UTF-16 strings before the working folder.
+link_working_folder() {
+  local link=$1
+  u16() { od -An -tu2 -j"$1" -N2 "$link" | tr -d ' '; }
+  u32() { od -An -tu4 -j"$1" -N4 "$link" | tr -d ' '; }
+  local flags offset=76
+  flags=$(u32 20)
+  ((flags & 0x80)) || fail "$link holds no Unicode strings"
+  ((flags & 0x01)) && offset=$((offset + 2 + $(u16 $offset)))
+  ((flags & 0x02)) && offset=$((offset + $(u32 $offset)))
+  ((flags & 0x10)) || return 0
+  local string
+  for string in 0x04 0x08; do
+    ((flags & string)) && offset=$((offset + 2 + 2 * $(u16 $offset)))
+  done
+  tail -c +$((offset + 3)) "$link" | head -c $((2 * $(u16 $offset))) | iconv -f UTF-16LE -t UTF-8 | tr -d '\0'
+}
 
 # A recording with samples 100 and 200, packed at gain 2: 72 and 255.
 mkdir "$work/recordings"
 printf 'RIFF\046\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\100\037\000\000\100\037\000\000\001\000\010\000data\002\000\000\000\144\310' \
   > "$work/recordings/1.wav"
 
-check_mode() {
-  local mode=$1 root=$2 extra=${3:-}
-  echo "== installing for $mode"
-  # shellcheck disable=SC2086
-  wine "$setup" /S "/$mode" $extra || fail "the silent install for $mode failed"
-  local dir
-  dir=$(value "$root\\Software\\Tamberlo" InstallLocation)
-  [[ -n $dir ]] || fail "no install location recorded for $mode"
+# A PATH of some 1,300 characters after the entries already there, with
+# neighbours whose names hold the install folder's.
+long_path() {
+  local dir=$1 before=${2#*:}
+  local path="${before:+$before;}C:\\Tools;C:\\Program Files\\Tamberlo-old\\bin;$dir\\plugins;;C:\\Tools\\"
+  local i=0
+  while ((${#path} < 1300)); do
+    path+=";C:\\Program Files\\Vendor $i\\bin"
+    i=$((i + 1))
+  done
+  printf '%s' "$path"
+}
+
+install() {
+  local mode=$1
+  shift
+  # /D= takes the rest of the command line, spaces and all, unquoted; it comes last.
+  wine "$setup" /S "/$mode" "$@" || fail "the silent install for $mode failed"
+}
+
+check_installed() {
+  local mode=$1 root=$2 dir=$3
+  [[ $(value "$root\\Software\\Tamberlo" InstallLocation) == "$dir" ]] || fail "not installed in $dir for $mode"
   local unix_dir
   unix_dir=$(unix "$dir")
   for file in tamberlo.exe tamberlo-cli.exe Uninstall.exe licences/tamberlo-LICENSE.txt licences/SOURCES.txt; do
     [[ -f $unix_dir/$file ]] || fail "$file is not installed in $dir"
   done
+  [[ ! -e $unix_dir/tamberlo-path.exe ]] || fail "the installer's own helper was installed"
   local got
   got=$(wine "$unix_dir/tamberlo-cli.exe" --version | tr -d '\r')
   [[ $got == "$expected_version" ]] || fail "installed tamberlo-cli --version says '$got', not $expected_version"
@@ -46,42 +107,150 @@ check_mode() {
   [[ $(od -An -tx1 -j2064 -N2 "$work/bank.tb" | tr -d ' ') == 48ff ]] || fail "the installed program packed other bytes"
   rm -f "$work/bank.tb"
   echo "installed in $dir: tamberlo-cli.exe --version $got, and it packs"
+}
 
-  local menu
-  if [[ $mode == CurrentUser ]]; then
-    menu=$(find "$WINEPREFIX/drive_c/users" -path '*AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tamberlo.lnk')
-  else
-    menu=$(find "$WINEPREFIX/drive_c/ProgramData" -path '*Start Menu/Programs/Tamberlo.lnk')
-  fi
-  [[ -n $menu ]] || fail "no Start-menu entry for $mode"
-  local uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamberlo"
-  [[ $(value "$uninstall_key" DisplayName) == Tamberlo ]] || fail "not listed in Apps & features"
-  [[ $(value "$uninstall_key" DisplayVersion) == "$version" ]] || fail "Apps & features shows another version"
-  local path_key
-  if [[ $mode == CurrentUser ]]; then path_key='HKCU\Environment'; else
-    path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
-  fi
-  if [[ -n $extra ]]; then
-    [[ $(value "$path_key" Path) == *"$dir"* ]] || fail "tamberlo-cli is not on PATH"
-  else
-    [[ $(value "$path_key" Path) != *"$dir"* ]] || fail "tamberlo-cli is on PATH though not asked for"
-  fi
-  echo "Start-menu entry, Apps & features entry and PATH as asked"
+# The entry starts the window in the user's Documents, where its listing
+# belongs; for all users a variable each user's shell expands.
+check_menu() {
+  local menu=$1 folder=$2
+  [[ -f $menu ]] || fail "no Start-menu entry $menu"
+  local got
+  got=$(link_working_folder "$menu")
+  [[ $got == "$folder" ]] || fail "the Start-menu entry starts in '$got', not in '$folder'"
+  echo "the Start-menu entry starts in $got"
+}
 
-  wine "$unix_dir/Uninstall.exe" /S "/$mode"
-  # The uninstaller runs from a copy of itself and returns at once.
-  for _ in $(seq 1 60); do
-    [[ -e $unix_dir ]] || break
-    sleep 1
-  done
-  [[ ! -e $unix_dir ]] || fail "the uninstall left $dir"
+check_path() {
+  local key=$1 expected=$2 when=$3
+  local got
+  got=$(path_value "$key")
+  [[ $got == "$expected" ]] && return
+  local same=0
+  while [[ ${got:same:1} == "${expected:same:1}" ]]; do same=$((same + 1)); done
+  fail "$when, $key's Path from character $same on is '${got:same:100}', not '${expected:same:100}'"
+}
+
+uninstall() {
+  local mode=$1 dir=$2
+  local unix_dir
+  unix_dir=$(unix "$dir")
+  # The uninstaller runs from a copy of itself and returns at once, unless
+  # told to run where it is (_?=, unquoted like /D=, so one word a space).
+  local -a in_place
+  read -ra in_place <<< "_?=$dir"
+  wine "$unix_dir/Uninstall.exe" /S "/$mode" "${in_place[@]}" || fail "the silent uninstall for $mode failed"
+  rm -f "$unix_dir/Uninstall.exe"
+  rmdir "$unix_dir" 2> /dev/null || true
+  [[ ! -e $unix_dir ]] || fail "the uninstall left $dir: $(ls -A "$unix_dir")"
+}
+
+check_removed() {
+  local mode=$1 root=$2 menu=$3
   [[ ! -e $menu ]] || fail "the uninstall left the Start-menu entry"
+  local uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamberlo"
   [[ -z $(value "$uninstall_key" DisplayName) ]] || fail "the uninstall left the Apps & features entry"
   [[ -z $(value "$root\\Software\\Tamberlo" InstallMode) ]] || fail "the uninstall left its settings"
-  [[ $(value "$path_key" Path) != *"$dir"* ]] || fail "the uninstall left tamberlo-cli on PATH"
   echo "the silent uninstall left nothing behind"
 }
 
-check_mode CurrentUser HKCU /PATH
-check_mode AllUsers HKLM
+check_listing() {
+  local root=$1
+  local uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamberlo"
+  [[ $(value "$uninstall_key" DisplayName) == Tamberlo ]] || fail "not listed in Apps & features"
+  [[ $(value "$uninstall_key" DisplayVersion) == "$version" ]] || fail "Apps & features shows another version"
+}
+
+# For the current user, into a folder of the user's choice (/D=, with a
+# space), on a PATH value of the user's own; installed twice.
+check_current_user() {
+  echo "== installing for the current user"
+  local key='HKCU\Environment' dir='C:\My Apps\Tamberlo'
+  local text
+  text=$(long_path "$dir" '')
+  local before=REG_EXPAND_SZ:$text
+  wine reg add "$key" /v Path /t REG_EXPAND_SZ /d "$text" /f > /dev/null
+  check_path "$key" "$before" "as set before the install"
+  install CurrentUser /PATH '/D=C:\My' 'Apps\Tamberlo'
+  check_installed CurrentUser HKCU "$dir"
+  check_listing HKCU
+  local menu
+  menu=$(unix "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tamberlo.lnk")
+  check_menu "$menu" "$profile\\Documents"
+  check_path "$key" "$before;$dir" "after the install"
+  install CurrentUser /PATH
+  check_installed CurrentUser HKCU "$dir"
+  check_path "$key" "$before;$dir" "after a second install"
+  echo "tamberlo-cli added to a PATH of ${#text} characters once, the rest kept"
+  uninstall CurrentUser "$dir"
+  check_removed CurrentUser HKCU "$menu"
+  check_path "$key" "$before" "after the uninstall"
+  echo "PATH as it was before the install"
+}
+
+# For all users, into the default folder, on the system's PATH made long;
+# first without /PATH, then twice with it.
+check_all_users() {
+  echo "== installing for all users"
+  local key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' dir='C:\Program Files\Tamberlo'
+  local system text
+  system=$(path_value "$key")
+  [[ $system == REG_EXPAND_SZ:*system32* ]] || fail "the system's PATH is '$system'"
+  text=$(long_path "$dir" "$system")
+  local before=REG_EXPAND_SZ:$text
+  wine reg add "$key" /v Path /t REG_EXPAND_SZ /d "$text" /f > /dev/null
+  check_path "$key" "$before" "as set before the install"
+  install AllUsers
+  check_installed AllUsers HKLM "$dir"
+  check_listing HKLM
+  local menu
+  menu=$(unix 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tamberlo.lnk')
+  check_menu "$menu" '%USERPROFILE%\Documents'
+  check_path "$key" "$before" "after an install not asked to change PATH"
+  install AllUsers /PATH
+  check_path "$key" "$before;$dir" "after an install with /PATH"
+  install AllUsers /PATH
+  check_installed AllUsers HKLM "$dir"
+  check_path "$key" "$before;$dir" "after a second install with /PATH"
+  echo "tamberlo-cli added to the system's PATH of ${#text} characters once, the rest kept"
+  uninstall AllUsers "$dir"
+  check_removed AllUsers HKLM "$menu"
+  check_path "$key" "$before" "after the uninstall"
+  echo "PATH as it was before the install"
+}
+
+# Values of the user's own making, for the current user into the default
+# folder: a REG_SZ keeps its type, an entry the user had made before stays
+# after the uninstall, and a value that is not text is left alone.
+check_own_values() {
+  echo "== PATH values of the user's own"
+  local key='HKCU\Environment'
+  wine reg add "$key" /v Path /t REG_SZ /d 'C:\Tools' /f > /dev/null
+  install CurrentUser /PATH
+  local dir
+  dir=$(value 'HKCU\Software\Tamberlo' InstallLocation)
+  [[ $dir == *\\Tamberlo ]] || fail "installed in '$dir' by default"
+  check_path "$key" "REG_SZ:C:\\Tools;$dir" "after an install on a REG_SZ value"
+  uninstall CurrentUser "$dir"
+  check_path "$key" 'REG_SZ:C:\Tools' "after the uninstall"
+  echo "a REG_SZ value stays one"
+
+  wine reg add "$key" /v Path /t REG_EXPAND_SZ /d "${dir,,}\\;C:\\Tools" /f > /dev/null
+  install CurrentUser /PATH
+  check_path "$key" "REG_EXPAND_SZ:${dir,,}\\;C:\\Tools" "after an install on a PATH that has the folder"
+  uninstall CurrentUser "$dir"
+  check_path "$key" "REG_EXPAND_SZ:${dir,,}\\;C:\\Tools" "after the uninstall"
+  echo "an entry the user had made stays"
+
+  wine reg add "$key" /v Path /t REG_BINARY /d 43003a00 /f > /dev/null
+  install CurrentUser /PATH
+  check_path "$key" 'OTHER:hex:43,00,3a,00' "after an install on a binary value"
+  [[ -z $(value 'HKCU\Software\Tamberlo' AddedToPath) ]] || fail "the installer says it added to a binary PATH"
+  uninstall CurrentUser "$dir"
+  check_path "$key" 'OTHER:hex:43,00,3a,00' "after the uninstall"
+  echo "a binary value is left alone"
+}
+
+check_current_user
+check_all_users
+check_own_values
 echo "installer check passed"
