@@ -278,6 +278,21 @@ TEST_F(FormStepsTest, BadGainShowsTheConversionErrorAndPlaysNothing) {
   EXPECT_TRUE(player_.played.empty());
 }
 
+// A long paste into "Rate:" is echoed cut to 40 characters with its length,
+// so that the box stays narrower than the screen; the rest of the message is
+// the conversion error as it always reads.
+TEST_F(FormStepsTest, LongGainTextIsEchoedShortened) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  ChooseFolder(recordings_.path());
+  fields_.gain = std::string(300, '7') + std::string(20, 'x');
+  const std::string expected = "'" + std::string(40, '7') + "... (320 bytes)' is not a valid floating point value.";
+  steps_.ListBox1DblClick(0);
+  Save();
+  EXPECT_EQ(errors_.messages, (std::vector<std::string>{expected, expected}));
+  EXPECT_TRUE(player_.played.empty());
+  EXPECT_EQ(dialogs_.saveDialogs, 0);
+}
+
 struct PlaceCase {
   const char* label;
   ScreenRect workArea;
