@@ -65,9 +65,10 @@ class RecordedErrors : public tamberlo::window::ErrorDisplay {
 
 class FakePlayer : public tamberlo::window::Player {
  public:
-  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
+  std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
     played.emplace_back(samples.begin(), samples.end());
     rates.push_back(rate);
+    return {};
   }
   void Stop() override { played.clear(); }
   bool Playing() const override { return !played.empty(); }

@@ -138,9 +138,16 @@ void FormSteps::ListBox1DblClick(int index) {
       return;
     }
     const PlayedRecording recording = RecordingAsPacked(fields_.FolderText() / names[index], gain);
-    player_.Play(recording.samples, recording.rate);
-    playingIndex_ = index;
+    const std::string reason = player_.Play(recording.samples, recording.rate);
+    playingIndex_ = reason.empty() ? index : -1;
+    WarnOnceOfSilence(reason);
   });
+}
+
+void FormSteps::WarnOnceOfSilence(const std::string& reason) {
+  if (reason == silenceWarned_) return;
+  silenceWarned_ = reason;
+  if (!reason.empty()) errors_.ShowWarning(kProductName, WithFullStop("Nothing plays: " + reason));
 }
 
 }  // namespace tamberlo::window
