@@ -82,5 +82,23 @@ TEST_F(Win32WindowTest, LabelEndsBeforeTheGainField) {
   EXPECT_EQ(label.left, 163);
 }
 
+// Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle
+// Windows suggests, away from its designed place, and its controls grow by
+// 120/96.
+TEST_F(Win32WindowTest, DpiChangeTakesTheSuggestedRectangleAndScalesTheControls) {
+  RECT suggested{40, 30, 40 + 520, 30 + 700};
+  ::SendMessageW(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  ::GetWindowRect(form_.Handle(), &now);
+  EXPECT_EQ(now.left, 40);
+  EXPECT_EQ(now.top, 30);
+  EXPECT_EQ(now.right, 560);
+  EXPECT_EQ(now.bottom, 730);
+  const RECT edit = PlaceOf(kEdit1);  // 24, 24, 304 wide at 96 DPI
+  EXPECT_EQ(edit.left, 30);
+  EXPECT_EQ(edit.top, 30);
+  EXPECT_EQ(edit.right - edit.left, 380);
+}
+
 }  // namespace
 }  // namespace tamberlo::window
