@@ -8,9 +8,11 @@ SystemSoundPlayer::~SystemSoundPlayer() { Stop(); }
 
 std::string SystemSoundPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t rate) {
   Stop();
+  // Asked first: played without waiting, a sound with nowhere to go is not
+  // always refused.
+  if (::waveOutGetNumDevs() == 0) return tamberlo::window::kNoSoundOutput;
   wav_ = tamberlo::PlainWavFile(samples, rate);
   if (!::PlaySoundW(reinterpret_cast<LPCWSTR>(wav_.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT)) {
-    if (::waveOutGetNumDevs() == 0) return tamberlo::window::kNoSoundOutput;
     return "the system's sound refused to play it";
   }
   endsAt_ = ::GetTickCount64() + samples.size() * 1000 / rate + 1;
