@@ -1,8 +1,10 @@
+#include <QAudioDevice>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QPushButton>
 #include <QtTest>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "fixtures.h"
+#include "player.h"
 #include "tamberlo/version.h"
 
 using tamberlo::testing::Bytes;
@@ -65,9 +68,10 @@ class RecordedErrors : public tamberlo::window::ErrorDisplay {
 
 class FakePlayer : public tamberlo::window::Player {
  public:
-  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
+  std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
     played.emplace_back(samples.begin(), samples.end());
     rates.push_back(rate);
+    return {};
   }
   void Stop() override { played.clear(); }
   bool Playing() const override { return !played.empty(); }
@@ -363,6 +367,23 @@ class WindowTest : public QObject {
     // Again on the row that plays: it stops.
     QTest::mouseDClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
     QVERIFY(player_.played.empty());
+  }
+
+  // The real player on this machine's sound outputs: with none, it plays
+  // nothing and says so, and a double-click shows that once.
+  void doubleClickWithoutASoundOutputWarnsOnce() {
+    if (!QMediaDevices::audioOutputs().isEmpty()) QSKIP("this machine has a sound output");
+    SoundOutputPlayer player;
+    TForm2 form(*dialogs_, errors_, player);
+    WriteFile(*recordings_ / "1.wav", Wav({1, 2, 3}));
+    dialogs_->nextFolder = Native(recordings_->path());
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const QRect row = form.ListBox1->visualItemRect(form.ListBox1->item(0));
+    QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(errors_.warnings, QStringList{"Nothing plays: there is no sound output."});
+    QCOMPARE(errors_.messages, QStringList());
+    QVERIFY(!player.Playing());
   }
 
   void windowKeepsItsPlaceWhenItFitsTheScreenAndMovesWhenNot() {

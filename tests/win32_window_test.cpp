@@ -1,12 +1,17 @@
 // The real Win32 window, its controls and messages, over fake dialogs, error
 // display and player: what a click, a double-click or Enter hands to the
-// handler steps, and where the labels end. Runs under Wine on a virtual
-// screen.
+// handler steps, where the labels end and where a change of scale puts the
+// window; and the real player where there is no sound output. Runs under
+// Wine on a virtual screen.
 
 #include <gtest/gtest.h>
 
 #include "TForm2.h"
+// After windows.h, which it needs.
+#include <mmsystem.h>
+
 #include "fixtures.h"
+#include "player.h"
 #include "window_fakes.h"
 
 namespace tamberlo::window {
@@ -80,6 +85,45 @@ TEST_F(Win32WindowTest, LabelEndsBeforeTheGainField) {
   const RECT gain = PlaceOf(kEdit2);
   EXPECT_LE(label.right, gain.left);
   EXPECT_EQ(label.left, 163);
+}
+
+// The real player on this machine's sound devices: with none, it plays
+// nothing and says so, and a double-click shows that once.
+TEST(Win32PlayerTest, DoubleClickWithoutASoundOutputWarnsOnce) {
+  if (::waveOutGetNumDevs() != 0) GTEST_SKIP() << "this machine has a sound output";
+  TempDir recordings;
+  TempDir work;
+  testing::WorkingDirectory cwd(work.path());
+  FakeDialogs dialogs;
+  RecordedErrors errors;
+  SystemSoundPlayer player;
+  TForm2 form(::GetModuleHandleW(nullptr), dialogs, errors, player);
+  WriteFile(recordings / "1.wav", Wav({1, 2, 3}));
+  dialogs.nextFolder = recordings.path();
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kButton1, BN_CLICKED), 0);
+  ::SendMessageW(::GetDlgItem(form.Handle(), kListBox1), LB_SETCURSEL, 0, 0);
+  for (int i = 0; i < 2; ++i) ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kListBox1, LBN_DBLCLK), 0);
+  EXPECT_EQ(errors.warnings, std::vector<std::string>{"Nothing plays: there is no sound output."});
+  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_FALSE(player.Playing());
+}
+
+// Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle
+// Windows suggests, away from its designed place, and its controls grow by
+// 120/96.
+TEST_F(Win32WindowTest, DpiChangeTakesTheSuggestedRectangleAndScalesTheControls) {
+  RECT suggested{40, 30, 40 + 520, 30 + 700};
+  ::SendMessageW(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  ::GetWindowRect(form_.Handle(), &now);
+  EXPECT_EQ(now.left, 40);
+  EXPECT_EQ(now.top, 30);
+  EXPECT_EQ(now.right, 560);
+  EXPECT_EQ(now.bottom, 730);
+  const RECT edit = PlaceOf(kEdit1);  // 24, 24, 304 wide at 96 DPI
+  EXPECT_EQ(edit.left, 30);
+  EXPECT_EQ(edit.top, 30);
+  EXPECT_EQ(edit.right - edit.left, 380);
 }
 
 }  // namespace

@@ -52,20 +52,30 @@ class RecordedErrors : public ErrorDisplay {
   std::vector<std::string> warnings;
 };
 
+// Plays until stopped or until End(); with failure set, plays nothing and
+// says so, as a player without a sound output does.
 class FakePlayer : public Player {
  public:
-  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
+  std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override {
+    ++attempts;
+    if (!failure.empty()) return failure;
     played.emplace_back(samples.begin(), samples.end());
     rates.push_back(rate);
     playing = true;
+    return {};
   }
   void Stop() override {
     ++stops;
     playing = false;
   }
   bool Playing() const override { return playing; }
+  // The recording has played to its end.
+  void End() { playing = false; }
+
+  std::string failure;
   std::vector<std::vector<std::uint8_t>> played;
   std::vector<std::uint32_t> rates;
+  int attempts = 0;
   int stops = 0;
   bool playing = false;
 };

@@ -278,6 +278,85 @@ TEST_F(FormStepsTest, BadGainShowsTheConversionErrorAndPlaysNothing) {
   EXPECT_TRUE(player_.played.empty());
 }
 
+// Two recordings at gain 1.0, which plays each as its file holds it.
+class PlayingTest : public FormStepsTest {
+ protected:
+  void SetUp() override {
+    FormStepsTest::SetUp();
+    WriteFile(recordings_ / "1.wav", Wav({10, 20}));
+    WriteFile(recordings_ / "2.wav", Wav({30}));
+    ChooseFolder(recordings_.path());
+    fields_.gain = "1.0";
+  }
+};
+
+TEST_F(PlayingTest, NoSoundOutputIsWarnedOfOnceUntilARecordingPlays) {
+  player_.failure = "there is no sound output";
+  steps_.ListBox1DblClick(0);
+  steps_.ListBox1DblClick(0);
+  steps_.ListBox1DblClick(1);
+  EXPECT_EQ(player_.attempts, 3);  // a failed play is not a row to stop
+  EXPECT_EQ(errors_.warnings, std::vector<std::string>{"Nothing plays: there is no sound output."});
+  EXPECT_EQ(errors_.warningTitles, std::vector<std::string>{kProductName});
+  EXPECT_TRUE(errors_.messages.empty());
+
+  // Once the output is back the row plays without a word; when it goes
+  // again, or fails for another reason, that is news.
+  player_.failure.clear();
+  steps_.ListBox1DblClick(0);
+  EXPECT_EQ(player_.played, std::vector<Bytes>{Bytes({10, 20})});
+  EXPECT_EQ(errors_.warnings.size(), 1u);
+  player_.failure = "there is no sound output";
+  steps_.ListBox1DblClick(1);
+  player_.failure = "the sound output cannot play 8-bit mono at 8000 Hz";
+  steps_.ListBox1DblClick(1);
+  steps_.ListBox1DblClick(0);
+  EXPECT_EQ(errors_.warnings, (std::vector<std::string>{"Nothing plays: there is no sound output.",
+                                                        "Nothing plays: there is no sound output.",
+                                                        "Nothing plays: the sound output cannot play 8-bit mono at "
+                                                        "8000 Hz."}));
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(PlayingTest, RowPlaysAgainOnceItsRecordingHasEnded) {
+  steps_.ListBox1DblClick(1);
+  player_.End();
+  steps_.ListBox1DblClick(1);
+  EXPECT_EQ(player_.played, (std::vector<Bytes>{Bytes({30}), Bytes({30})}));
+  EXPECT_EQ(player_.stops, 0);
+  // While it plays, the same row stops it.
+  steps_.ListBox1DblClick(1);
+  EXPECT_EQ(player_.stops, 1);
+  EXPECT_EQ(player_.played.size(), 2u);
+}
+
+TEST_F(PlayingTest, AnotherFolderForgetsTheRowThatPlays) {
+  steps_.ListBox1DblClick(0);
+  ASSERT_TRUE(player_.playing);
+  TempDir other;
+  WriteFile(other / "5.wav", Wav({40, 50, 60}));
+  ChooseFolder(other.path());
+  steps_.ListBox1DblClick(0);
+  EXPECT_EQ(player_.played, (std::vector<Bytes>{Bytes({10, 20}), Bytes({40, 50, 60})}));
+  EXPECT_EQ(player_.stops, 0);
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+// A long paste into "Rate:" is echoed cut to 40 characters with its length,
+// so that the box stays narrower than the screen; the rest of the message is
+// the conversion error as it always reads.
+TEST_F(FormStepsTest, LongGainTextIsEchoedShortened) {
+  WriteFile(recordings_ / "1.wav", Wav({1}));
+  ChooseFolder(recordings_.path());
+  fields_.gain = std::string(300, '7') + std::string(20, 'x');
+  const std::string expected = "'" + std::string(40, '7') + "... (320 bytes)' is not a valid floating point value.";
+  steps_.ListBox1DblClick(0);
+  Save();
+  EXPECT_EQ(errors_.messages, (std::vector<std::string>{expected, expected}));
+  EXPECT_TRUE(player_.played.empty());
+  EXPECT_EQ(dialogs_.saveDialogs, 0);
+}
+
 struct PlaceCase {
   const char* label;
   ScreenRect workArea;

@@ -9,12 +9,13 @@ class QAudioSink;
 class QBuffer;
 
 // Plays from memory on the desktop's default sound output (Qt Multimedia).
-// Without one, it says so on standard error and plays nothing.
+// Without one, or when the output refuses the sound, it plays nothing and
+// says why.
 class SoundOutputPlayer : public tamberlo::window::Player {
  public:
   SoundOutputPlayer();
   ~SoundOutputPlayer() override;
-  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
+  std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
   void Stop() override;
   bool Playing() const override;
 

@@ -52,6 +52,17 @@ std::string NoiseWarning(std::span<const NotPlainRecording> found, std::size_t l
          "\"tamberlo-cli pack FOLDER -o FILE.tb --rate 8000\". Packed from here, they go into the archive as they are.";
 }
 
+// The gain in "Rate:". Refused text is echoed shortened, as the command
+// line echoes it, so that the box stays narrower than the screen.
+float FieldGain(const WindowFields& fields) {
+  const std::string text = fields.GainText();
+  try {
+    return GainFromText(text, fields.DecimalSeparator());
+  } catch (const EConvertError&) {
+    throw EConvertError::InvalidFloat(ShortenedText(text, kEchoedTextLimit));
+  }
+}
+
 }  // namespace
 
 FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player)
@@ -106,7 +117,7 @@ void FormSteps::TranslateClick() {
     SaveDialog1.filterPattern = "*.tb";
     SaveDialog1.defaultExt = "tb";
     bank_->SetLanguage(static_cast<std::uint8_t>(fields_.LanguageIndex()));
-    bank_->Gain = GainFromText(fields_.GainText(), fields_.DecimalSeparator());
+    bank_->Gain = FieldGain(fields_);
     if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;
     const std::filesystem::path fileName = SaveDialog1.fileName;
     const RecordingNames names = fields_.ListItems();
@@ -120,16 +131,23 @@ void FormSteps::ListBox1DblClick(int index) {
     const RecordingNames names = fields_.ListItems();
     if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
     // The gain first, so that a bad one plays nothing and stops nothing.
-    const float gain = GainFromText(fields_.GainText(), fields_.DecimalSeparator());
+    const float gain = FieldGain(fields_);
     if (index == playingIndex_ && player_.Playing()) {
       player_.Stop();
       playingIndex_ = -1;
       return;
     }
     const PlayedRecording recording = RecordingAsPacked(fields_.FolderText() / names[index], gain);
-    player_.Play(recording.samples, recording.rate);
-    playingIndex_ = index;
+    const std::string reason = player_.Play(recording.samples, recording.rate);
+    playingIndex_ = reason.empty() ? index : -1;
+    WarnOnceOfSilence(reason);
   });
+}
+
+void FormSteps::WarnOnceOfSilence(const std::string& reason) {
+  if (reason == silenceWarned_) return;
+  silenceWarned_ = reason;
+  if (!reason.empty()) errors_.ShowWarning(kProductName, WithFullStop("Nothing plays: " + reason));
 }
 
 }  // namespace tamberlo::window

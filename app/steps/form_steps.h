@@ -64,15 +64,19 @@ class ErrorDisplay {
   virtual void ShowWarning(const std::string& title, const std::string& message) = 0;
 };
 
-// Plays 8-bit unsigned mono samples without blocking the window. Without a
-// sound device it plays nothing; that is no failure.
+// Plays 8-bit unsigned mono samples without blocking the window.
 class Player {
  public:
   virtual ~Player() = default;
-  virtual void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) = 0;
+  // Starts playing and returns "", or plays nothing and returns why, in
+  // words that follow a colon ("there is no sound output").
+  virtual std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) = 0;
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;
 };
+
+// Why nothing plays on a system without any sound output.
+inline constexpr const char* kNoSoundOutput = "there is no sound output";
 
 // A window's place on the screen, in pixels.
 struct ScreenRect {
@@ -111,6 +115,9 @@ class FormSteps {
   void TranslateClick();
   // A double-click (or Enter) on row index: plays that recording as the
   // device will, at the gain in "Rate:"; on the row that plays, stops it.
+  // When the player cannot play, a warning says why, once: not again at
+  // each later double-click while the reason stays the same, but again
+  // after a recording has played or for another reason.
   void ListBox1DblClick(int index);
 
   const VoiceBank& Bank() const { return *bank_; }
@@ -119,12 +126,14 @@ class FormSteps {
  private:
   template <typename Step>
   void Run(Step step) noexcept;
+  void WarnOnceOfSilence(const std::string& reason);
 
   WindowFields& fields_;
   Dialogs& dialogs_;
   ErrorDisplay& errors_;
   Player& player_;
   int playingIndex_ = -1;
+  std::string silenceWarned_;        // why nothing played, already shown
   std::unique_ptr<VoiceBank> bank_;  // the working storage of the whole run
 };
 

@@ -54,7 +54,8 @@ TForm2::TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo:
   dpi_ = ::GetDpiForWindow(window_);
   if (dpi_ == 0) dpi_ = 96;
   CreateControls();
-  LayOut();
+  PlaceAtDesignedPlace();
+  LayOutControls();
 }
 
 TForm2::~TForm2() {
@@ -84,10 +85,7 @@ void TForm2::CreateControls() {
   ::SetFocus(Translate);
 }
 
-void TForm2::LayOut() {
-  if (font_ != nullptr) ::DeleteObject(font_);
-  font_ = ::CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+void TForm2::PlaceAtDesignedPlace() {
   RECT frame{0, 0, Scaled(kClientArea.width), Scaled(kClientArea.height)};
   ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi_);
   // The client area at its designed place, the whole window on the work
@@ -103,6 +101,12 @@ void TForm2::LayOut() {
                                                {work.left, work.top, work.right - work.left, work.bottom - work.top});
   }
   ::SetWindowPos(window_, nullptr, placed.left, placed.top, placed.width, placed.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm2::LayOutControls() {
+  if (font_ != nullptr) ::DeleteObject(font_);
+  font_ = ::CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
   const std::pair<HWND, Place> places[] = {
       {Edit1, kEdit1Place},   {Button1, kButton1Place}, {ListBox1, kListBox1Place},   {ComboBox1, kComboBox1Place},
       {Label1, kLabel1Place}, {Edit2, kEdit2Place},     {Translate, kTranslatePlace}, {Label2, kLabel2Place}};
@@ -159,8 +163,13 @@ LRESULT TForm2::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     case WM_DPICHANGED: {
+      // Dragged onto a monitor of another scale: the window stays where the
+      // user put it, at the size Windows suggests for the new scale.
       dpi_ = HIWORD(wParam);
-      LayOut();
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOutControls();
       return 0;
     }
     case WM_DESTROY:
@@ -198,10 +207,7 @@ void TForm2::FitLabel(HWND label, const Place& place, int rightLimit) {
                TRUE);
 }
 
-void TForm2::SetFolderText(const std::filesystem::path& folder) {
-  folder_ = folder;
-  ::SetWindowTextW(Edit1, folder.c_str());
-}
+void TForm2::SetFolderText(const std::filesystem::path& folder) { ::SetWindowTextW(Edit1, folder.c_str()); }
 
 std::filesystem::path TForm2::FolderText() const { return std::filesystem::path(TextOf(Edit1)); }
 

@@ -47,7 +47,10 @@ class TForm2 : public tamberlo::window::WindowFields {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
-  void LayOut();
+  // The window at its designed place, scaled, on the work area.
+  void PlaceAtDesignedPlace();
+  // The font and the controls at the current scale.
+  void LayOutControls();
   int Scaled(int pixels) const;
   // Grows a label to fit its text, but never past rightLimit (designed
   // pixels), where the next control begins.
@@ -65,7 +68,6 @@ class TForm2 : public tamberlo::window::WindowFields {
   HWND Label2 = nullptr;
   HFONT font_ = nullptr;
   UINT dpi_ = 96;
-  std::filesystem::path folder_;
   tamberlo::RecordingNames items_;  // the names behind ListBox1's rows
   tamberlo::window::FormSteps steps_;
 };

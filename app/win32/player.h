@@ -11,11 +11,11 @@
 #include "form_steps.h"
 
 // Plays through the system's sound (PlaySound on a WAV made in memory),
-// without waiting; with no sound device it plays nothing.
+// without waiting; when the system cannot play it, it says why.
 class SystemSoundPlayer : public tamberlo::window::Player {
  public:
   ~SystemSoundPlayer() override;
-  void Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
+  std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
   void Stop() override;
   bool Playing() const override;
 
