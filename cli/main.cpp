@@ -3,7 +3,9 @@
 // one the window could make.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "commands/commands.h"
 #include "options.h"
@@ -25,6 +27,23 @@ std::map<std::string, std::string> CompletionWords() {
   std::string rates;
   for (std::uint32_t rate : tamberlo::prepare::kCommonRates) rates += (rates.empty() ? "" : " ") + std::to_string(rate);
   return {{"LANGUAGE", languages}, {"HZ", rates}};
+}
+
+// On Windows CLI11 takes an argument that begins with "/" for an option, as
+// Windows programs do, so a path written the Linux way becomes an unknown
+// option and the parse fails over what is then missing. Such an argument is
+// named instead, when Windows could take it for a path at all.
+std::optional<std::string> SlashPathHint(const CLI::App& app) {
+  if (!app.get_allow_windows_style_options()) return std::nullopt;
+  for (const std::string& argument : app.remaining(true)) {
+    const bool couldBePath = argument.find_first_of("?*<>|\":") == std::string::npos;
+    if (argument.size() < 2 || argument.front() != '/' || !couldBePath) continue;
+    std::string backslashed = argument;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    return "\"" + argument + "\" is taken for an option on Windows; write a path with backslashes: \"" + backslashed +
+           "\"";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -64,7 +83,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& e) {  // --help, --version and the completion script
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    PrintError(e.what());
+    PrintError(SlashPathHint(app).value_or(e.what()));
     const auto chosen = app.get_subcommands();
     std::cerr << UsageText(app, chosen.empty() ? nullptr : chosen.front()) << "\n";
     return 2;

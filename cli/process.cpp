@@ -1,8 +1,10 @@
 #include "process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "tamberlo/files.h"
 #include "tamberlo/text.h"
@@ -21,6 +23,41 @@
 namespace tamberlo::cli {
 
 #ifdef _WIN32
+namespace {
+
+// Where a drive-relative path ("C:out", relative to the current folder
+// Windows keeps for drive C:) begins in an argument: the whole argument, or
+// the value of --name=value or -xVALUE; npos when none does.
+std::size_t DriveRelativeStart(std::wstring_view argument) {
+  const auto isDriveRelative = [argument](std::size_t at) {
+    const std::wstring_view rest = argument.substr(std::min(at, argument.size()));
+    const wchar_t drive = rest.empty() ? L'\0' : static_cast<wchar_t>(rest[0] | 0x20);
+    return rest.size() >= 2 && drive >= L'a' && drive <= L'z' && rest[1] == L':' &&
+           (rest.size() == 2 || (rest[2] != L'\\' && rest[2] != L'/'));
+  };
+  const std::size_t equals = argument.find(L'=');
+  if (argument.starts_with(L"--") && equals != std::wstring_view::npos) {
+    return isDriveRelative(equals + 1) ? equals + 1 : std::wstring_view::npos;
+  }
+  if (argument.starts_with(L"-")) return isDriveRelative(2) ? 2 : std::wstring_view::npos;
+  return isDriveRelative(0) ? 0 : std::wstring_view::npos;
+}
+
+// The drive-relative path in an argument made full, as Windows resolves it:
+// later steps (making folders among them) only ever see full paths.
+std::wstring WithDriveResolved(const std::wstring& argument) {
+  const std::size_t start = DriveRelativeStart(argument);
+  if (start == std::wstring::npos) return argument;
+  const std::wstring relative = argument.substr(start);
+  std::wstring full(::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
+  const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return argument;
+  full.resize(length);
+  return argument.substr(0, start) + full;
+}
+
+}  // namespace
+
 std::vector<std::string> Utf8Arguments(int, char**) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -29,7 +66,9 @@ std::vector<std::string> Utf8Arguments(int, char**) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(DisplayText(std::filesystem::path(wide[i])));
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    arguments.push_back(DisplayText(std::filesystem::path(i == 0 ? wide[i] : WithDriveResolved(wide[i]))));
+  }
   if (wide != nullptr) ::LocalFree(wide);
   return arguments;
 }

@@ -170,7 +170,7 @@ TEST_F(FaultTest, NameThatIsNotUtf8PacksFromExactlyThatFile) {
 
 #ifdef _WIN32
 // Recordings are opened shared for reading only: one that another program
-// holds open for writing is refused with the system's text for it.
+// holds open for writing is refused as in use.
 TEST_F(FaultTest, RecordingHeldOpenForWritingIsRefused) {
   WriteFile(recordings_ / "1.wav", Wav({1}));
   ChooseFolder();
@@ -180,8 +180,7 @@ TEST_F(FaultTest, RecordingHeldOpenForWritingIsRefused) {
   WriteFile(work_ / "bank.tb", kExisting);
   const std::string message = PackAndSave(work_ / "bank.tb");
   CloseHandle(writer);
-  EXPECT_EQ(message, "Cannot open file \"" + (recordings_ / "1.wav").string() + "\". " +
-                         testing::SystemText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(message, "Cannot open file \"" + (recordings_ / "1.wav").string() + "\". It is in use by another program");
   EXPECT_EQ(ReadFile(work_ / "bank.tb"), kExisting);
 }
 

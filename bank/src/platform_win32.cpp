@@ -12,10 +12,20 @@
 #include "tamberlo/text.h"
 
 namespace tamberlo::platform {
+namespace {
+
+// Windows words a file another program holds as a sharing or lock
+// violation, or, when a rename meets it, as access denied; users know it as
+// a file in use.
+constexpr const char* kInUseText = "It is in use by another program";
+
+}  // namespace
+
 // The system's own text for an error, as the user's Windows words it,
 // without the line end and final full stop it comes with (the front ends
 // add the full stop where it belongs).
 std::string SystemErrorText(unsigned long code) {
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return kInUseText;
   wchar_t* buffer = nullptr;
   const DWORD length =
       ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -48,6 +58,20 @@ bool WriteAllTo(HANDLE handle, const void* data, std::size_t count, std::string&
     count -= written;
   }
   return true;
+}
+
+// A rename onto a file another program holds open fails as access denied;
+// asking for the right to delete that file tells it apart from a real lack
+// of permission.
+DWORD ReplaceError(const std::filesystem::path& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return error;
+  HANDLE handle = ::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return error;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
 }
 
 }  // namespace
@@ -271,7 +295,7 @@ bool PendingFile::Commit(std::string& errorText) {
   }
   // A plain rename refuses an existing target on Windows.
   if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    errorText = SystemErrorText(::GetLastError());
+    errorText = SystemErrorText(ReplaceError(target_, ::GetLastError()));
     if (replacing) ::SetFileAttributesW(target_.c_str(), replaced);
     Discard();
     return false;

@@ -1,0 +1,207 @@
+// tamberlo-cli.exe as a Windows user meets it: files other programs hold
+// open, paths relative to a drive's current folder, and paths written with
+// forward slashes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace tamberlo {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::Wav;
+using testing::WriteFile;
+
+// Recordings in work\rec; the program runs with work as its current folder.
+class WindowsCliTest : public ::testing::Test {
+ protected:
+  WindowsCliTest() : cwd_(work_.path()) {
+    std::filesystem::create_directory(work_ / "rec");
+    WriteFile(work_ / "rec" / "1.wav", Wav({10, 20, 30}));
+  }
+
+  Outcome Run(const std::vector<std::string>& args) { return RunCli(args, work_.path()); }
+  std::string Full(const std::string& name) const { return (work_ / name).string(); }
+
+  TempDir work_;
+  testing::WorkingDirectory cwd_;
+};
+
+// A file held open by this process as another program would hold it: with
+// no sharing at all, or shared for reading and writing but not for removal.
+class HeldFile {
+ public:
+  HeldFile(const std::filesystem::path& path, DWORD share)
+      : handle_(
+            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool IsHeld() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+struct InUseCase {
+  const char* label;
+  const char* held;  // in the work folder
+  DWORD share;
+  std::vector<std::string> args;
+  const char* before;  // the message up to the held file's full path (check prints it as a finding)
+};
+void PrintTo(const InUseCase& c, std::ostream* os) { *os << c.label; }
+
+class WindowsInUseTest : public WindowsCliTest, public ::testing::WithParamInterface<InUseCase> {};
+
+// Windows reports these as a sharing violation, or as access denied when a
+// rename meets the file; the user is told the file is in use, and by name.
+TEST_P(WindowsInUseTest, SaysTheFileIsInUseByAnotherProgram) {
+  const InUseCase& c = GetParam();
+  const Bytes old = {'o', 'l', 'd'};
+  if (!std::filesystem::exists(work_ / c.held)) {
+    std::filesystem::create_directories((work_ / c.held).parent_path());
+    WriteFile(work_ / c.held, old);
+  }
+  const Bytes before = ReadFile(work_ / c.held);
+  Outcome run;
+  {
+    HeldFile held(work_ / c.held, c.share);
+    ASSERT_TRUE(held.IsHeld());
+    run = Run(c.args);
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  const std::string message = c.before + ("\"" + Full(c.held) + "\". It is in use by another program");
+  EXPECT_NE((run.out + run.err).find(message), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(ReadFile(work_ / c.held), before);
+}
+
+constexpr DWORD kReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldFiles, WindowsInUseTest,
+    ::testing::Values(InUseCase{"pack_onto_an_archive_held_unshared",
+                                "bank.tb",
+                                0,
+                                {"pack", "rec", "-o", "bank.tb", "-q"},
+                                "Cannot create file "},
+                      InUseCase{"pack_onto_an_archive_held_shared",
+                                "bank.tb",
+                                kReadWrite,
+                                {"pack", "rec", "-o", "bank.tb", "-q"},
+                                "Cannot create file "},
+                      InUseCase{"pack_a_recording_held_unshared",
+                                "rec\\1.wav",
+                                0,
+                                {"pack", "rec", "-o", "bank.tb", "-q"},
+                                "Cannot open file "},
+                      InUseCase{
+                          "check_a_recording_held_unshared", "rec\\1.wav", 0, {"check", "rec"}, "Cannot open file "},
+                      InUseCase{"prepare_a_recording_held_unshared",
+                                "rec\\1.wav",
+                                0,
+                                {"prepare", "rec", "-o", "ready"},
+                                "Cannot open file "},
+                      InUseCase{"prepare_onto_a_recording_held_shared",
+                                "ready\\1.wav",
+                                kReadWrite,
+                                {"prepare", "rec", "-o", "ready"},
+                                "Cannot create file "}),
+    testing::CaseLabel());
+
+// "C:out" is out in drive C:'s current folder, which for the current drive
+// is the current folder. Each row writes into a folder it names that way.
+struct DriveRelativeCase {
+  const char* label;
+  std::vector<std::string> args;  // "%" stands for the current drive's letter
+  const char* written;            // in the work folder
+  std::uintmax_t size;
+};
+void PrintTo(const DriveRelativeCase& c, std::ostream* os) { *os << c.label; }
+
+class WindowsDriveRelativeTest : public WindowsCliTest, public ::testing::WithParamInterface<DriveRelativeCase> {};
+
+TEST_P(WindowsDriveRelativeTest, IsTheFolderWindowsMeans) {
+  const char drive = work_.path().string().front();
+  ASSERT_EQ(work_.path().string().substr(1, 2), ":\\");
+  // Number 1 with one sample, 20 at gain 1, written by hand like any archive.
+  Bytes archive(2064, 0xFF);
+  archive[0] = 1;
+  const Bytes entry = {0x10, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0xFF};
+  std::copy(entry.begin(), entry.end(), archive.begin() + 16 + 8);
+  archive.push_back(20);
+  WriteFile(work_ / "bank.tb", archive);
+  std::vector<std::string> args = GetParam().args;
+  for (auto& arg : args) std::replace(arg.begin(), arg.end(), '%', drive);
+  const Outcome run = Run(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(work_ / GetParam().written).size(), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFolders, WindowsDriveRelativeTest,
+    ::testing::Values(
+        DriveRelativeCase{"prepare_o_then_folder", {"prepare", "rec", "-o", "%:out2"}, "out2\\1.wav", 44 + 3},
+        DriveRelativeCase{"prepare_o_joined_to_folder", {"prepare", "rec", "-o%:out2"}, "out2\\1.wav", 44 + 3},
+        DriveRelativeCase{"prepare_output_equals_folder",
+                          {"prepare", "%:rec", "--output=%:out\\deeper"},
+                          "out\\deeper\\1.wav",
+                          44 + 3},
+        DriveRelativeCase{
+            "prepare_into_the_drives_current_folder", {"prepare", "rec\\1.wav", "-o", "%:"}, "1.wav", 44 + 3},
+        DriveRelativeCase{"unpack_into_a_new_folder", {"unpack", "%:bank.tb", "%:out3"}, "out3\\1.wav", 44 + 1}),
+    testing::CaseLabel());
+
+// The same name written from the root of the current drive with forward
+// slashes, as on Linux: "/users/me/rec" for C:\users\me\rec.
+std::string SlashPath(const std::filesystem::path& path) {
+  std::string text = "/" + path.relative_path().string();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+TEST_F(WindowsCliTest, PathWithForwardSlashesIsNamedAsTakenForAnOption) {
+  const std::string slashed = SlashPath(work_ / "rec");
+  std::string backslashed = slashed;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const Outcome run = Run({"check", slashed});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+            "tamberlo-cli: \"" + slashed + "\" is taken for an option on Windows; write a path with backslashes: \"" +
+                backslashed + "\"\n");
+  // The advice given works.
+  const Outcome advised = Run({"check", backslashed});
+  EXPECT_EQ(advised.exitCode, 0) << advised.err;
+  EXPECT_EQ(advised.out, "1.wav: ok\nAll 1 recordings are plain and packable\n");
+}
+
+TEST_F(WindowsCliTest, PromptListWithForwardSlashesIsNotReportedMissing) {
+  testing::WriteText(work_ / "list.csv", "number,name,english\n1,A,rec\\1.wav\n");
+  const Outcome run = Run({"build", SlashPath(work_ / "list.csv"), "-o", "bank.tb"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("is taken for an option on Windows"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("is required"), std::string::npos) << run.err;
+}
+
+// "/?" cannot be a file's name: CLI11's own message stands.
+TEST_F(WindowsCliTest, SlashArgumentThatCannotBeAPathGetsNoPathAdvice) {
+  const Outcome run = Run({"check", "rec", "/?"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.find("taken for an option"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tamberlo
