@@ -299,7 +299,7 @@ TEST_P(BadInputTest, IsRefusedNamingTheFileAndWritesNothing) {
   ASSERT_EQ(report.failures, 1u);
   EXPECT_EQ(report.recordings[0].error.rfind("Cannot read recording \"" + (dir / "bad.wav").string() + "\": ", 0), 0u)
       << report.recordings[0].error;
-  EXPECT_EQ(testing::FolderEntries(dir / "out"), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // made for nothing, so taken away
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest,
