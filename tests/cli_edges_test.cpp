@@ -74,6 +74,7 @@ struct RateCommand {
   std::vector<std::string> (*args)(const Workspace& w);
   std::uint32_t (*writtenRate)(const Workspace& w);  // 0: nothing written
 };
+void PrintTo(const RateCommand& c, std::ostream* os) { *os << c.label; }
 
 std::uint32_t RateOfPrepared(const Workspace& w) {
   if (!std::filesystem::exists(w / "out" / "1.wav")) return 0;
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          NumberCase{"decimal_comma", "16000,0", 0, "'16000,0' is not a number"},
                                          NumberCase{"negative", "-16000", 0, ""},
                                          NumberCase{"empty", "", 0, "'' is not a number"},
-                                         NumberCase{"blank_inside", "16 000", 0, "'16 000' is not a number"})),
+                                         NumberCase{"blank_inside", "16 000", 0, "'16 000' is not a number"},
+                                         NumberCase{"tab_after", "16000\t", 0, "'16000\\x09' is not a number"})),
     [](const auto& info) { return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label; });
 
 struct RangeCase {

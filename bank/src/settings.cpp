@@ -35,6 +35,12 @@ bool IsWholeNumberText(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A rejected text as a message shows it: without the blanks around it,
+// cut short, and with control characters escaped.
+std::string EchoedText(std::string_view text) {
+  return EscapeControlCharacters(ShortenedText(TrimmedBlanks(text), kEchoedTextLimit));
+}
+
 std::string OutsideText(const Range& range, const std::string& shown) {
   return Capitalized(range.what) + " " + shown + " " + range.unit + " is outside " + range.Text();
 }
@@ -71,7 +77,7 @@ const Language& LanguageOf(std::uint8_t code) {
 float DefaultGain(bool prepared) { return GainFromText(prepared ? kPreparedGainText : kDefaultGainText, "."); }
 
 std::string GainTextProblem(std::string_view text) {
-  const std::string shown = ShortenedText(TrimmedBlanks(text), kEchoedTextLimit);
+  const std::string shown = EchoedText(text);
   try {
     GainFromText(text, ".");
     return {};
@@ -97,7 +103,7 @@ std::string Range::Problem(double value) const {
 }
 
 std::string Range::TextProblem(std::string_view text) const {
-  const std::string shown = ShortenedText(TrimmedBlanks(text), kEchoedTextLimit);
+  const std::string shown = EchoedText(text);
   double value = 0;
   try {
     value = StrToFloat(text, ".");
