@@ -426,7 +426,9 @@ TEST(CliEdges, BuildPutsTheArchiveBackWhenTheHeaderIsInUse) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(ReadText(w / "bank.tb"), "old archive");
   EXPECT_EQ(ReadText(w / "prompts.h"), "old header");
-  EXPECT_EQ(testing::FolderEntries(w / "").size(), 4u);  // bank.tb, list.csv, prompts.h, rec
+  // Nothing kept aside is left behind; stdout and stderr are the runner's.
+  EXPECT_EQ(testing::FolderEntries(w / ""),
+            (std::vector<std::string>{"bank.tb", "list.csv", "prompts.h", "rec", "stderr", "stdout"}));
 }
 #else
 // With the archive on standard output, the header is written only once the

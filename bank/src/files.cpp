@@ -121,8 +121,7 @@ void MadeFolders::RemoveIfEmpty() const noexcept {
 namespace {
 
 // A copy of a file about to be replaced, under a hidden name beside it, so
-// that the replacement can be undone. Taken by a second link to the file
-// where the file system has them, else by a copy.
+// that the replacement can be undone (see platform::KeepCopy).
 class KeptAside {
  public:
   KeptAside() = default;
@@ -142,11 +141,7 @@ class KeptAside {
       const std::filesystem::path name = platform::TemporaryName(original.parent_path());
       slot_ = platform::RegisterTemporaryName(name);
       std::error_code ec;
-      std::filesystem::create_hard_link(original, name, ec);
-      if (ec && !std::filesystem::exists(name)) {
-        ec.clear();
-        std::filesystem::copy_file(original, name, ec);
-      }
+      platform::KeepCopy(original, name, ec);
       if (!ec) {
         aside_ = name;
         return;

@@ -114,6 +114,10 @@ void UnregisterTemporaryName(int slot) noexcept;
 std::filesystem::path TemporaryName(const std::filesystem::path& folder);
 
 std::optional<FileKey> KeyOf(const std::filesystem::path& path);
+// Makes to a copy of from that stays as it is when from is replaced: a
+// second link where the file system has them (on Windows a copy, since a
+// link to a file another program holds could not be deleted again).
+void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 // Whether the file system that holds folder (or would, were it made) tells
 // names apart that differ only in case: Windows' never does, nor does a FAT
 // card's.

@@ -362,4 +362,13 @@ std::filesystem::path CaseFolded(const std::filesystem::path& name) {
   return folded;
 }
 
+void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
+  error.clear();
+  std::filesystem::create_hard_link(from, to, error);
+  if (error && error != std::errc::file_exists) {
+    error.clear();
+    std::filesystem::copy_file(from, to, error);
+  }
+}
+
 }  // namespace tamberlo::platform

@@ -342,4 +342,9 @@ std::filesystem::path CaseFolded(const std::filesystem::path& name) {
   return folded;
 }
 
+void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
+  error.clear();
+  std::filesystem::copy_file(from, to, error);
+}
+
 }  // namespace tamberlo::platform
