@@ -233,7 +233,8 @@ void FileBatch::Commit() {
   }
   // Every file or none: what a commit replaces is kept until all are in place.
   std::vector<KeptAside> originals(staged.size());
-  for (std::size_t i = 0; i < staged.size(); ++i) originals[i].Keep(staged[i]->target.path);
+  // The last file to take its name never needs putting back.
+  for (std::size_t i = 0; i + 1 < staged.size(); ++i) originals[i].Keep(staged[i]->target.path);
   for (std::size_t i = 0; i < staged.size(); ++i) {
     if (!staged[i]->file.Commit(error)) {
       for (std::size_t j = i; j-- > 0;) originals[j].PutBack();
