@@ -11,10 +11,10 @@
 
 namespace tamberlo::cli {
 
-void PrintError(const std::string& message) { std::cerr << kProgram << ": " << WithFullStop(message) << "\n"; }
+void PrintError(const std::string& message) { std::cerr << kCommandLineName << ": " << WithFullStop(message) << "\n"; }
 
 void PrintWarning(const std::string& message) {
-  std::cerr << kProgram << ": warning: " << WithFullStop(message) << "\n";
+  std::cerr << kCommandLineName << ": warning: " << WithFullStop(message) << "\n";
 }
 
 void PrintWarnings(std::span<const std::string> warnings) {

@@ -10,9 +10,10 @@
 #include <span>
 #include <string>
 
+#include "tamberlo/version.h"
+
 namespace tamberlo::cli {
 
-inline constexpr const char* kProgram = "tamberlo-cli";
 inline constexpr const char* kStandardOutput = "-";  // as an output: the archive goes to standard output
 
 // On standard error, after the program's name, with the full-stop rule.

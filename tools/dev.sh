@@ -53,8 +53,10 @@ build() {
   cmake --build --preset "$preset"
 }
 
-project_version() {
-  sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+# A value the build wrote of a tree's release: its version, its packages.
+release_value() {
+  local preset=$1 key=$2
+  sed -n "s/^$key=//p" "build/$preset/release.env"
 }
 
 # Compiled objects are kept outside the clone, as the Windows libraries
@@ -112,12 +114,11 @@ case "${1:-}" in
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-    version=$(project_version)
     step "build and test" build ci
     step "" ctest --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
       cmake --build --preset ci --target package
-    step "" bash tools/check-package.sh "build/ci/tamberlo_${version}_amd64.deb"
+    step "" bash tools/check-package.sh "$(release_value ci package)"
     step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
     step "" ctest --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
@@ -125,7 +126,7 @@ case "${1:-}" in
       build windows
     step "" ctest --preset windows
     step "" cmake --build --preset windows --target package
-    step "" bash tools/check-installer.sh "build/windows/tamberlo-${version}-win64-setup.exe"
+    step "" bash tools/check-installer.sh "$(release_value windows installer)"
     report_steps
     ;;
   *)
