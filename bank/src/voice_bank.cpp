@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kStorageSize = kBankImageSize + kSampleStagingSize + kRecordingFileBufferSize;
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string TooLongMessage(const std::string& label, std::uint64_t size, std::size_t limit) {
   return "Recording " + Quoted(label) + " is " + std::to_string(size) +
          " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";

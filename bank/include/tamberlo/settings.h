@@ -80,12 +80,16 @@ struct Range {
   double FromText(std::string_view text) const;
 };
 
+// Samples per second the device plays its recordings at: the rate every
+// default below is.
+inline constexpr std::uint32_t kDeviceRate = 8000;
+
 // Samples per second written into the headers of unpacked recordings.
-inline constexpr std::uint32_t kDefaultUnpackRate = 8000;
+inline constexpr std::uint32_t kDefaultUnpackRate = kDeviceRate;
 inline constexpr Range kUnpackRateRange{"the rate", "Hz", 1, 4294967295.0, true};
 
 // Preparation: turning recordings of any format into the device's.
-inline constexpr std::uint32_t kDefaultPreparedRate = 8000;
+inline constexpr std::uint32_t kDefaultPreparedRate = kDeviceRate;
 // Below 1000 Hz nothing of speech is left; 192 kHz is the highest rate
 // sound files commonly have.
 inline constexpr Range kPreparedRateRange{"the rate", "Hz", 1000, 192000, true};

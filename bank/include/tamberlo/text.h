@@ -33,6 +33,9 @@ float GainFromText(std::string_view text, std::string_view decimalSeparator);
 std::string DisplayText(const std::filesystem::path& path);
 std::string Utf8Sanitized(std::string_view bytes);
 
+// A name or value as a message shows it: in double quotes.
+std::string Quoted(std::string_view text);
+
 // Control characters written out: C0 controls and DEL as \xHH, the C1
 // controls and the line and paragraph separators as \u{HHHH}. Every other
 // byte, valid UTF-8 or not, is kept.

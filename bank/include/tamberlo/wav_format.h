@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/settings.h"
+
 namespace tamberlo {
 
 inline constexpr std::size_t kWavHeaderSize = 44;      // the canonical header; samples follow it
@@ -43,9 +45,9 @@ std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, st
 // its first bytes (at most kWavHeaderSize).
 std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
-// The rate a plain recording's header names, and the one the device's
-// recordings commonly have for any other (or for a rate no sound has).
-inline constexpr std::uint32_t kFallbackPlaybackRate = 8000;
+// The rate a plain recording's header names, and the device's for any
+// other (or for a rate no sound has).
+inline constexpr std::uint32_t kFallbackPlaybackRate = kDeviceRate;
 std::uint32_t PlaybackRate(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
 // Any RIFF WAVE file, as far as its chunks say: where its samples begin and
