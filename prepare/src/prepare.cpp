@@ -408,6 +408,15 @@ Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& la
 
 SourceFormat ReadFormat(const std::filesystem::path& file) { return FormatOf(OpenSoundFile(file).info); }
 
+std::string ReadRefusal(const std::filesystem::path& file) {
+  try {
+    RefuseCutWav(OpenSoundFile(file));
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
+
 std::uint64_t PreparedLength(const SourceFormat& format, std::uint32_t rate) {
   return static_cast<std::uint64_t>(std::ceil(format.seconds * rate));
 }

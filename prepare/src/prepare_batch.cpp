@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tamberlo/files.h"
+#include "tamberlo/gain.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
@@ -279,9 +280,18 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
                                 const Options& options, const PackObserver& observer,
                                 const std::filesystem::path& listingFile) {
   CheckOptions(options);
-  PreparedPack result;
   RecordingNames names;
-  result.scan = BeginFolderPack(bank, folder, pack, true, names, listingFile);
+  ScanResult scan = BeginFolderPack(bank, folder, pack, true, names, listingFile);
+  PreparedPack result = PackPreparedRecordings(bank, folder, names, options, observer);
+  result.scan = std::move(scan);
+  return result;
+}
+
+PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path& folder,
+                                    std::span<const std::filesystem::path> names, const Options& options,
+                                    const PackObserver& observer) {
+  CheckOptions(options);
+  PreparedPack result;
   bank.StartPack();
   std::vector<std::filesystem::path> files;
   std::vector<std::int32_t> numbers;
@@ -317,6 +327,12 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
   });
   if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
   return result;
+}
+
+PlayedRecording RecordingAsPrepared(const std::filesystem::path& file, const Options& options, float gain) {
+  PlayedRecording played{PrepareFile(file, options).samples, options.rate};
+  ApplyGain(played.samples.data(), static_cast<std::uint32_t>(played.samples.size()), gain);
+  return played;
 }
 
 }  // namespace tamberlo::prepare
