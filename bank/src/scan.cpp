@@ -37,7 +37,7 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
         }
         // Past the limit: taken only to be named in a warning.
         ++search.leftOutCount;
-        if (search.leftOut.size() < kMaxNamedEntries) search.leftOut.push_back(std::move(name));
+        if (search.leftOut.size() < kMostNamedInAMessage) search.leftOut.push_back(std::move(name));
       },
       openFailed, error);
   if (!ok) {
