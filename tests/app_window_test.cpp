@@ -18,6 +18,7 @@
 #include "cli_runner.h"
 #include "dialogs.h"
 #include "fixtures.h"
+#include "form_layout.h"
 #include "player.h"
 #include "tamberlo/version.h"
 
@@ -170,11 +171,32 @@ class WindowTest : public QObject {
     QVERIFY(form_->Edit1->isReadOnly());
   }
 
-  void layoutFollowsTheFormDescription() {
-    QCOMPARE(form_->size(), QSize(383, 512));
-    QCOMPARE(form_->ListBox1->geometry(), QRect(24, 53, 304, 377));
-    QCOMPARE(form_->Translate->geometry(), QRect(280, 447, 88, 25));
-    QCOMPARE(form_->font().pixelSize(), 11);
+  // The form description and the layout table that the Win32 view lays
+  // itself out from say the same.
+  void layoutFollowsTheDesignedTable() {
+    namespace layout = tamberlo::window;
+    const auto rect = [](const layout::DesignedRect& place) {
+      return QRect(place.left, place.top, place.width, place.height);
+    };
+    QCOMPARE(form_->size(), rect(layout::kDesignedClientArea).size());
+    QCOMPARE(TForm2(*dialogs_, errors_, player_).windowTitle(), QString(layout::kFormName));  // until shown
+    for (const layout::DesignedControl* control : layout::kDesignedControls) {
+      auto* widget = form_->findChild<QWidget*>(control->name);
+      QVERIFY2(widget != nullptr, control->name);
+      // Labels grow to fit their text; every other control keeps its place.
+      if (qobject_cast<QLabel*>(widget) != nullptr) {
+        QCOMPARE(widget->pos(), rect(control->place).topLeft());
+      } else {
+        QCOMPARE(widget->geometry(), rect(control->place));
+      }
+      if (*control->caption == 0) continue;
+      if (auto* button = qobject_cast<QPushButton*>(widget)) QCOMPARE(button->text(), QString(control->caption));
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label != form_->Label2) {
+        QCOMPARE(label->text(), QString(control->caption));
+      }
+    }
+    QCOMPARE(form_->font().family(), QString(layout::kFontFamily));
+    QCOMPARE(form_->font().pixelSize(), layout::kFontPixels);
     QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Resizing moves no control.
