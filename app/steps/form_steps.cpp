@@ -94,15 +94,15 @@ std::string ConversionQuestion(std::span<const Fate> fates, std::size_t listed, 
     if (members.empty()) continue;
     text += "\n\n" + std::string(group.text) + ":";
     std::size_t shown = 0;
-    for (; shown < members.size() && named < kMostNamedInAWarning; ++shown, ++named) {
+    for (; shown < members.size() && named < kMostNamedInABox; ++shown, ++named) {
       text += "\n" + RecordingLine(*members[shown]);
     }
     if (shown < members.size()) text += "\nand " + std::to_string(members.size() - shown) + " more";
   }
   const std::string rateText = std::to_string(rate);
-  return text + "\n\nPack the listed recordings converted into the device's format (Yes), as \"tamberlo-cli pack " +
-         "FOLDER --rate " + rateText + "\" packs them, 8-bit mono at " + rateText +
-         " Hz, or as they are (No)? Either way the files themselves stay as they are.";
+  return text + "\n\nPack the listed recordings converted into the device's format (Yes), as \"" +
+         std::string(kCommandLineName) + " pack " + "FOLDER --rate " + rateText + "\" packs them, 8-bit mono at " +
+         rateText + " Hz, or as they are (No)? Either way the files themselves stay as they are.";
 }
 
 // The gain in "Rate:". Refused text is echoed shortened, as the command
@@ -122,7 +122,7 @@ FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& error
     : fields_(fields), dialogs_(dialogs), errors_(errors), player_(player), bank_(std::make_unique<VoiceBank>()) {}
 
 template <typename Step>
-void FormSteps::Run(Step step) noexcept {
+void FormSteps::ShowingFailure(Step step) noexcept {
   try {
     step();
   } catch (...) {
@@ -131,7 +131,7 @@ void FormSteps::Run(Step step) noexcept {
 }
 
 void FormSteps::FormCreate() {
-  Run([&] {
+  ShowingFailure([&] {
     std::vector<std::string> languages;
     for (const Language& language : kLanguages) languages.emplace_back(language.windowText);
     fields_.SetLanguageItems(languages, kDefaultLanguage);
@@ -140,14 +140,14 @@ void FormSteps::FormCreate() {
 }
 
 void FormSteps::FormShow() {
-  Run([&] {
+  ShowingFailure([&] {
     fields_.SetCaption(std::string(kProductName) + " " + kVersionText);
     fields_.SetVersionLabel(kVersionText);
   });
 }
 
 void FormSteps::Button1Click() {
-  Run([&] {
+  ShowingFailure([&] {
     std::filesystem::path folder;
     if (!dialogs_.BrowseForFolder(kBrowseTitle, folder)) return;
     conversion_.reset();
@@ -165,7 +165,7 @@ void FormSteps::Button1Click() {
 }
 
 void FormSteps::TranslateClick() {
-  Run([&] {
+  ShowingFailure([&] {
     SaveDialog1.filterName = "Archive File(*.tb)";
     SaveDialog1.filterPattern = "*.tb";
     SaveDialog1.defaultExt = "tb";
@@ -184,7 +184,7 @@ void FormSteps::TranslateClick() {
 }
 
 void FormSteps::ListBox1DblClick(int index) {
-  Run([&] {
+  ShowingFailure([&] {
     const RecordingNames names = fields_.ListItems();
     if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
     // The gain first, so that a bad one plays nothing and stops nothing.

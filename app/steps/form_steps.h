@@ -102,9 +102,6 @@ ScreenRect PlaceInWorkArea(ScreenRect window, ScreenRect workArea);
 // is not an exception shows an empty message).
 void ShowCurrentException(ErrorDisplay& errors) noexcept;
 
-// The most recordings a warning names before it counts the rest.
-inline constexpr std::size_t kMostNamedInAWarning = 10;
-
 class FormSteps {
  public:
   FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player);
@@ -133,7 +130,7 @@ class FormSteps {
 
  private:
   template <typename Step>
-  void Run(Step step) noexcept;
+  void ShowingFailure(Step step) noexcept;  // runs step; a failure goes to the error display
   void WarnOnceOfSilence(const std::string& reason);
   void AskForConversion(const std::filesystem::path& folder, const RecordingNames& items);
 
