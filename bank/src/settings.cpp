@@ -41,8 +41,11 @@ std::string EchoedText(std::string_view text) {
   return EscapeControlCharacters(ShortenedText(TrimmedBlanks(text), kEchoedTextLimit));
 }
 
+// " Hz" after a number; nothing for a count without a unit.
+std::string UnitAfterNumber(const Range& range) { return *range.unit == '\0' ? "" : " " + std::string(range.unit); }
+
 std::string OutsideText(const Range& range, const std::string& shown) {
-  return Capitalized(range.what) + " " + shown + " " + range.unit + " is outside " + range.Text();
+  return Capitalized(range.what) + " " + shown + UnitAfterNumber(range) + " is outside " + range.Text();
 }
 
 }  // namespace
@@ -93,7 +96,7 @@ std::string GainTextProblem(std::string_view text) {
 
 bool Range::Contains(double value) const { return std::isfinite(value) && value >= min && value <= max; }
 
-std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + " " + unit; }
+std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + UnitAfterNumber(*this); }
 
 std::string Range::Problem(double value) const {
   if (Contains(value)) return {};
