@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "interrupt.h"
 #include "tamberlo/files.h"
 #include "tamberlo/text.h"
 

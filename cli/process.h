@@ -2,7 +2,6 @@
 
 // What the process needs before any subcommand runs.
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -19,13 +18,5 @@ bool StandardOutputIsTerminal();
 // Ctrl-C, a kill or a closed pipe removes the temporary files of saves
 // under way before the process ends.
 void RemoveTemporaryFilesWhenInterrupted();
-
-// From here on Ctrl-C (SIGINT on Linux, the console's Ctrl-C or Ctrl-Break
-// on Windows) only sets the flag returned, for work that stops itself
-// cleanly; EndAsInterrupted then ends the process as Ctrl-C would have.
-const std::atomic<bool>& StopFlagOnInterrupt();
-// Ends the process as an interrupted one: on Linux killed by SIGINT (a
-// shell shows status 130), on Windows with STATUS_CONTROL_C_EXIT.
-[[noreturn]] void EndAsInterrupted();
 
 }  // namespace tamberlo::cli

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "options.h"
 #include "output.h"
-#include "process.h"
 #include "tamberlo/playback.h"
 
 namespace tamberlo::cli {
