@@ -176,6 +176,7 @@ struct UsageCase {
   std::vector<std::string> args;  // after "play"; "BANK" and "WAV" name the fixtures
   const char* said;
 };
+void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.label; }
 
 class CliPlayUsage : public ::testing::TestWithParam<UsageCase> {};
 
