@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
                       UsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
                       UsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
+                      UsageCase{
+                          "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The entry number is a whole number, not 7.0"},
                       UsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
                       UsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
                       UsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},

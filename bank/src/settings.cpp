@@ -114,7 +114,8 @@ std::string Range::TextProblem(std::string_view text) const {
     return "'" + shown + "' is not a number";
   }
   if (whole && !IsWholeNumberText(TrimmedBlanks(text))) {
-    return Capitalized(what) + " is a whole number of " + unit + ", not " + shown;
+    return Capitalized(what) + " is a whole number" + (*unit == '\0' ? "" : " of " + std::string(unit)) + ", not " +
+           shown;
   }
   if (std::isnan(value) || value < min || value > max) return OutsideText(*this, shown);
   return {};
