@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tamberlo/text.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -31,6 +33,21 @@ std::string UnixPath(const std::filesystem::path& path) {
   return text;
 }
 
+// The folder of the server "sound_server.sh around" started, or empty.
+std::filesystem::path SurroundingServer() {
+  const wchar_t* unix = _wgetenv(L"TAMBERLO_SOUND_SERVER_FOLDER");
+  if (unix == nullptr) return {};
+  using ToDos = wchar_t*(__cdecl*)(const char*);
+  const auto toDos = reinterpret_cast<ToDos>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (toDos == nullptr) return {};
+  wchar_t* dos = toDos(DisplayText(std::filesystem::path(unix)).c_str());
+  if (dos == nullptr) return {};
+  std::filesystem::path folder(dos);
+  ::HeapFree(::GetProcessHeap(), 0, dos);
+  return folder;
+}
+
 void RunScript(const std::string& action, const std::filesystem::path& folder) {
   std::wstring command = L"Z:\\bin\\sh \"" + Utf8Name(TAMBERLO_SOUND_SERVER_SCRIPT).wstring() + L"\" " +
                          Utf8Name(action).wstring() + L" \"" + Utf8Name(UnixPath(folder)).wstring() + L"\"";
@@ -53,12 +70,12 @@ void RunScript(const std::string& action, const std::filesystem::path& folder) {
 }
 #endif
 
-// The script's "ready" mark, which a Linux program started from Wine
-// leaves without a reliable exit status.
-bool WaitFor(const std::filesystem::path& file) {
+// The script's mark of success or failure: a Linux program started from
+// Wine has no reliable exit status.
+bool WaitFor(const std::filesystem::path& ready, const std::filesystem::path& failed) {
   const auto until = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!std::filesystem::exists(file)) {
-    if (std::chrono::steady_clock::now() > until) return false;
+  while (!std::filesystem::exists(ready)) {
+    if (std::filesystem::exists(failed) || std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(kPollInterval);
   }
   return true;
@@ -84,19 +101,35 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 }
 
 SoundServer::SoundServer(const std::filesystem::path& folder) : folder_(folder) {
+#ifdef _WIN32
+  folder_ = SurroundingServer();
+  owned_ = false;
+  running_ = !folder_.empty() && std::filesystem::exists(folder_ / "ready");
+  if (!running_) ADD_FAILURE() << "run this program inside tests/support/sound_server.sh around";
+  if (running_) heardBefore_ = ReadFile(folder_ / "recording.u8").size();
+  return;
+#endif
   std::filesystem::create_directories(folder_);
   RunScript("start", folder_);
-  running_ = WaitFor(folder_ / "ready");
+  running_ = WaitFor(folder_ / "ready", folder_ / "failed");
   if (!running_) {
     ADD_FAILURE() << "the sound server did not start; its log:\n" << ReadText(folder_ / "server.log");
     return;
   }
-  SetEnvironment("PULSE_SERVER", PulseServerAt(folder_ / "pulse.sock"));
+  std::string address = ReadText(folder_ / "address");
+  while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) address.pop_back();
+  SetEnvironment("PULSE_SERVER", address);
 }
 
-SoundServer::~SoundServer() { RunScript("stop", folder_); }
+SoundServer::~SoundServer() {
+  if (owned_) RunScript("stop", folder_);
+}
 
-Bytes SoundServer::Recording() const { return ReadFile(folder_ / "recording.u8"); }
+Bytes SoundServer::Recording() const {
+  Bytes recording = ReadFile(folder_ / "recording.u8");
+  recording.erase(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(heardBefore_));
+  return recording;
+}
 
 bool SoundServer::Heard(const Bytes& samples, std::chrono::milliseconds timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
