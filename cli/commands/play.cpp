@@ -91,6 +91,9 @@ void AddPlayCommand(CLI::App& app) {
       *command, o->request.preparation,
       "Samples per second: a bank's entries play at it, recordings and prompts are prepared at it",
       std::to_string(kDefaultPreparedRate));
+  command->footer(
+      "Ctrl-C stops the sound and ends the program as interrupted: killed by SIGINT on Linux (status 130 in a "
+      "shell), exit code 0xC000013A on Windows. No sound output exits 1.");
   command->callback([o] { Run(*o); });
 }
 
