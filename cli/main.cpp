@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   AddPrepareCommand(app);
   AddBuildCommand(app);
   AddDiffCommand(app);
+  AddPlayCommand(app);
 
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;

@@ -34,8 +34,9 @@ std::vector<const CLI::Option*> VisibleOptions(const CLI::App& command) {
 // "FOLDER", "[--gain G]", "INPUT...", "--trim[=DBFS]"
 std::string UsageWord(const CLI::Option& option) {
   if (option.get_positional()) {
-    const std::string name = option.get_name(true);
-    return option.get_items_expected_max() > 1 ? name + "..." : name;
+    std::string name = option.get_name(true);
+    if (option.get_items_expected_max() > 1) name += "...";
+    return option.get_required() ? name : "[" + name + "]";
   }
   std::string word = UsageName(option);
   const std::string type = TypeName(option);

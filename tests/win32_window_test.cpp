@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TForm2.h"
 // After windows.h, which it needs.
 #include <mmsystem.h>
@@ -17,6 +19,7 @@
 #include "dialogs.h"
 #include "fixtures.h"
 #include "player.h"
+#include "sound_server.h"
 #include "window_fakes.h"
 
 namespace tamberlo::window {
@@ -180,6 +183,43 @@ TEST(Win32PlayerTest, DoubleClickWithoutASoundOutputWarnsOnce) {
   EXPECT_EQ(errors.warnings, std::vector<std::string>{"Nothing plays: there is no sound output."});
   EXPECT_TRUE(errors.messages.empty());
   EXPECT_FALSE(player.Playing());
+}
+
+// The real player on a real sound server (run inside sound_server.sh
+// around, see tests/CMakeLists.txt): a double-click of the mouse on a row
+// is heard as the device will play it, at the window's default gain 2.0.
+TEST(Win32PlayerOnASoundServer, DoubleClickIsHeardAsTheDeviceWillPlayIt) {
+  TempDir work;
+  testing::SoundServer server(work / "sound");
+  ASSERT_TRUE(server.Running());
+  TempDir recordings;
+  testing::WorkingDirectory cwd(work.path());
+  FakeDialogs dialogs;
+  RecordedErrors errors;
+  SystemSoundPlayer player;
+  TForm2 form(::GetModuleHandleW(nullptr), dialogs, errors, player);
+  Bytes samples;
+  for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<std::uint8_t>((i * 37 + i / 256) % 256));
+  // The distance from 128 doubled (a whole number: nothing to round),
+  // clamped to 0-255.
+  Bytes doubled;
+  for (std::uint8_t sample : samples)
+    doubled.push_back(static_cast<std::uint8_t>(std::clamp(128 + 2 * (sample - 128), 0, 255)));
+  WriteFile(recordings / "1.wav", Wav({10, 20, 30}));
+  WriteFile(recordings / "2.wav", Wav(samples));
+  dialogs.nextFolder = recordings.path();
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kButton1, BN_CLICKED), 0);
+  const HWND list = ::GetDlgItem(form.Handle(), kListBox1);
+  RECT row{};
+  ::SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+  ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(errors.warnings.empty()) << errors.warnings.front();
+  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_TRUE(server.Heard(doubled)) << server.SoundSamplesHeard() << " samples of sound heard";
 }
 
 // Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle

@@ -18,5 +18,6 @@ void AddCheckCommand(CLI::App& app);
 void AddPrepareCommand(CLI::App& app);
 void AddBuildCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
+void AddPlayCommand(CLI::App& app);
 
 }  // namespace tamberlo::cli
