@@ -26,6 +26,16 @@ namespace tamberlo::prompts {
 std::string RecordingColumn(std::uint8_t language);
 std::string TextColumn(std::uint8_t language);
 
+// How a language's placeholders are spoken: one of the speech engine's
+// voices for it, at a speed and pitch. The defaults speak as every build
+// before the choice did, so banks built without one stay the same.
+struct Voice {
+  std::string name;                 // as ListVoices names it; empty: the language's own (settings.h)
+  int speed = kDefaultSpeechSpeed;  // words per minute, within kSpeechSpeedRange
+  int pitch = kDefaultSpeechPitch;  // within kSpeechPitchRange
+  bool operator==(const Voice&) const = default;
+};
+
 // Every mistake of a list, one per line, each with its line and column.
 class EPromptListError : public Exception {
  public:
