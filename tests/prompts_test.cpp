@@ -452,13 +452,13 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
 TEST(SpeakPlaceholder, EachLanguageSpeaksTheSameTextInItsOwnVoice) {
   if (!kHasSpeech) GTEST_SKIP() << "this build has no speech engine";
   const std::string text = "\xe4\xbd\xa0\xe5\xa5\xbd";  // Chinese for "hello"
-  const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, "test");
-  const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, "test");
+  const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, Voice{}, "test");
+  const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, Voice{}, "test");
   EXPECT_GT(chinese.size(), 44u + 2000);
   EXPECT_GT(english.size(), 44u);
   EXPECT_NE(chinese, english);
   // The same text and voice: the same samples.
-  EXPECT_EQ(SpeakPlaceholder(text, kLanguageChinese, "test"), chinese);
+  EXPECT_EQ(SpeakPlaceholder(text, kLanguageChinese, Voice{}, "test"), chinese);
 }
 
 TEST_F(BuildTest, TwoRunsGiveTheSameBytes) {
