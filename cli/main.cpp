@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   AddCheckCommand(app);
   AddPrepareCommand(app);
   AddBuildCommand(app);
+  AddStatusCommand(app);
   AddDiffCommand(app);
 
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);

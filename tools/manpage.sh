@@ -27,7 +27,7 @@ version=$("$cli" --version)
   echo ".nf"
   "$cli" --help | sed -n '/^Options:/,/^Subcommands:/p' | sed -e '1d' -e '$d' | roff
   echo ".fi"
-  for sub in scan pack inspect unpack check prepare build diff; do
+  for sub in scan pack inspect unpack check prepare build status diff; do
     echo ".SH \"$(echo "$sub" | tr a-z A-Z)\""
     echo ".nf"
     "$cli" "$sub" --help | roff
