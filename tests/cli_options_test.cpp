@@ -433,7 +433,7 @@ TEST(CliOptions, UsageAndCompletionNameEveryOptionOfEverySubcommand) {
   EXPECT_EQ(usage.exitCode, 2);
   const Outcome completion = RunCli({"--bash-completion"}, dir.path());
   ASSERT_EQ(completion.exitCode, 0) << completion.err;
-  for (const char* sub : {"scan", "pack", "inspect", "unpack", "check", "prepare", "build", "diff"}) {
+  for (const char* sub : {"scan", "pack", "inspect", "unpack", "check", "prepare", "build", "status", "diff"}) {
     const Outcome help = RunCli({sub, "--help"}, dir.path());
     ASSERT_EQ(help.exitCode, 0) << sub;
     // The usage lines of this subcommand, up to the next one.
