@@ -307,6 +307,15 @@ TEST_F(StatusTest, BuildSpeaksInTheVoiceAskedForAndSaysWhich) {
             build("given.tb", {"--voice", "english=en-US,,40"}));
   EXPECT_TRUE(testing::ReadFile(work_ / "again.tb") == testing::ReadFile(work_ / "given.tb"));
   EXPECT_TRUE(testing::ReadFile(work_ / "given.tb") != testing::ReadFile(work_ / "default.tb"));
+  // status speaks it as build does, and counts it.
+  const Outcome built = Run({"build", List(), "-o", (work_ / "b.tb").string(), "--language", "english", "--json",
+                             "--voice", "english=en-US,,40"});
+  const nlohmann::json status = StatusJson({"--voice", "english=en-US,,40"}, 1);
+  const auto spokenBytes = nlohmann::json::parse(built.out)["prompts"][1]["sampleBytes"].get<std::uint64_t>();
+  EXPECT_GT(spokenBytes, 2000u);
+  EXPECT_EQ(status["prompts"][1]["cells"]["english"]["sampleBytes"], spokenBytes);
+  EXPECT_EQ(status["budgets"]["english"]["budget"]["sampleBytes"], 800 + spokenBytes);
+  EXPECT_EQ(status["budgets"]["english"]["voice"], nlohmann::json({{"name", "en-US"}, {"speed", 175}, {"pitch", 40}}));
   // Another language's voice leaves this one's as it was.
   build("other.tb", {"--voice", "chinese=cmn-Latn-pinyin,300"});
   EXPECT_TRUE(testing::ReadFile(work_ / "other.tb") == testing::ReadFile(work_ / "default.tb"));
