@@ -58,7 +58,9 @@ std::pair<std::uint8_t, prompts::Voice> VoiceChoice(const std::string& text) {
   if (parts.size() > 3) throw CLI::ValidationError("--voice", "give at most VOICE,SPEED,PITCH after \"=\"");
   parts.resize(3);
   prompts::Voice voice;
-  voice.name = parts[0];
+  // Blanks around the name are allowed, as around a number.
+  const std::size_t first = parts[0].find_first_not_of(" \t");
+  voice.name = first == std::string::npos ? "" : parts[0].substr(first, parts[0].find_last_not_of(" \t") - first + 1);
   const auto number = [](const std::string& part, const Range& range, int fallback) {
     if (part.empty()) return fallback;
     if (const std::string problem = range.TextProblem(part); !problem.empty())

@@ -303,7 +303,7 @@ TEST_F(StatusTest, BuildSpeaksInTheVoiceAskedForAndSaysWhich) {
   // Left empty, each part keeps its default; the name as the engine writes it.
   EXPECT_EQ(build("given.tb", {"--voice", "english=EN-us,,40"}),
             nlohmann::json({{"name", "en-US"}, {"speed", 175}, {"pitch", 40}}));
-  EXPECT_EQ(build("again.tb", {"--voice", "english=en-US,175,40"}),
+  EXPECT_EQ(build("again.tb", {"--voice", "english= en-US ,0175, 40"}),
             build("given.tb", {"--voice", "english=en-US,,40"}));
   EXPECT_TRUE(testing::ReadFile(work_ / "again.tb") == testing::ReadFile(work_ / "given.tb"));
   EXPECT_TRUE(testing::ReadFile(work_ / "given.tb") != testing::ReadFile(work_ / "default.tb"));
