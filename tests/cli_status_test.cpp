@@ -331,6 +331,11 @@ TEST_F(StatusTest, BuildSpeaksInTheVoiceAskedForAndSaysWhich) {
             "tamberlo-cli: The speech engine has no voice \"cmn\" for English (--list-voices shows the voices there "
             "are)\n");
   EXPECT_FALSE(std::filesystem::exists(work_ / "u.tb"));
+  // status refuses it too, even for a language with nothing to speak.
+  WriteList("number,name,english\n1,HI,hi.wav\n");
+  const Outcome refused = Status({"--voice", "english=cmn"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, unknown.err);
 }
 
 TEST_F(StatusTest, ListVoicesShowsEachLanguagesVoicesAndItsOwn) {

@@ -66,7 +66,6 @@ std::string PromptLabel(const StatusRow& row) {
 // damaged. Before any recording is prepared: see BuildBank.
 void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
                        const StatusOptions& options, LanguageBudget& budget) {
-  bool resolved = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     StatusCell& cell = rows[i].cells.at(language);
     if (cell.state != CellState::kPlaceholder) continue;
@@ -74,7 +73,6 @@ void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std
       ++budget.unspoken;
       continue;
     }
-    if (!resolved) budget.voice = ResolveVoice(language, budget.voice), resolved = true;
     const LanguageCells cells = CellsOf(table.rows[i], language);
     const std::string label = "placeholder for " + PromptLabel(rows[i]);
     try {
@@ -191,10 +189,11 @@ ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& 
     LanguageBudget& budget = status.budgets.emplace_back();
     budget.language = language;
     budget.budget.rate = options.preparation.rate;
-    budget.voice = VoiceOf(options.voices, language);
+    // Looked up even when nothing is spoken: a voice there is not is a
+    // mistake in the options, whatever the list holds today.
+    budget.voice = ResolveVoice(language, VoiceOf(options.voices, language));
     SpeakPlaceholders(table, status.rows, language, options, budget);
     PrepareRecordings(table, status.rows, language, options, budget);
-    if (budget.voice.name.empty()) budget.voice = ResolveVoice(language, budget.voice);
   }
   status.unlisted = Unlisted(table);
   return status;
