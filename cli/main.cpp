@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   AddCheckCommand(app);
   AddPrepareCommand(app);
   AddBuildCommand(app);
+  AddStatusCommand(app);
   AddDiffCommand(app);
   AddPlayCommand(app);
 

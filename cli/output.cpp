@@ -59,6 +59,12 @@ void WriteArchive(const std::filesystem::path& output, std::span<const std::uint
   }
 }
 
+void RefuseListFromStandardInput(const std::filesystem::path& list) {
+  if (list != PathArgument(kStandardOutput)) return;
+  throw CLI::ValidationError("LIST",
+                             "the prompt list cannot come from standard input; give its file (./- for a file named -)");
+}
+
 std::ostream& ReportStream(const std::filesystem::path& output) {
   return IsStandardOutput(output) ? std::cerr : std::cout;
 }

@@ -35,6 +35,9 @@ bool IsStandardOutput(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) an archive for standard output when that
 // is a terminal: its bytes would only garble the screen.
 void RefuseTerminalForArchive(const std::filesystem::path& output);
+// Refuses (CLI::ValidationError) a prompt list from standard input: its
+// recordings are found from its folder, which standard input has not.
+void RefuseListFromStandardInput(const std::filesystem::path& list);
 // Where the report goes: standard error when the archive owns standard output.
 std::ostream& ReportStream(const std::filesystem::path& output);
 

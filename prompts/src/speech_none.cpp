@@ -9,9 +9,14 @@ namespace tamberlo::prompts {
 
 const bool kHasSpeech = false;
 
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string&, std::uint8_t language, const std::string& label) {
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string&, std::uint8_t language, const Voice&,
+                                           const std::string& label) {
   throw EPromptListError("This build has no speech engine for placeholders: " + label + " needs its " +
                          LanguageOf(language).word + " recording");
+}
+
+std::vector<VoiceInfo> ListVoices(std::uint8_t) {
+  throw EPromptListError("This build has no speech engine, and so no voices for placeholders");
 }
 
 }  // namespace tamberlo::prompts

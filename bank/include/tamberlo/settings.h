@@ -107,4 +107,11 @@ inline constexpr Range kPeakRange{"the peak ceiling", "dBFS", -60, 0};
 inline constexpr double kDefaultFadeMs = 5.0;
 inline constexpr Range kFadeRange{"the fade", "ms", 0, 1000};
 
+// Spoken placeholders: eSpeak NG's own speed and pitch unless chosen, and
+// the limits its interface takes.
+inline constexpr int kDefaultSpeechSpeed = 175;
+inline constexpr Range kSpeechSpeedRange{"the speech speed", "words per minute", 80, 450, true};
+inline constexpr int kDefaultSpeechPitch = 50;
+inline constexpr Range kSpeechPitchRange{"the pitch", "points", 0, 100, true};
+
 }  // namespace tamberlo
