@@ -219,9 +219,9 @@ void RefuseUnknownSubcommand(const CLI::App& app, std::span<const std::string> a
   throw CLI::ValidationError("'" + ShortenedText(*word, kEchoedTextLimit) + "' is not a subcommand; they are " + known);
 }
 
-PreparationOptions AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
-                                         const std::string& rateDefault) {
-  PreparationOptions added;
+PreparationFlags AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
+                                       const std::string& rateDefault) {
+  PreparationFlags added;
   added.rate = AddNumber(command, "--rate", options.rate, kPreparedRateRange, rateHelp, "HZ", rateDefault);
   added.others = {
       AddNumberFlag(command, "--trim", options.trimDbfs, kDefaultTrimDbfs, kTrimRange,

@@ -65,12 +65,12 @@ void RefuseUnknownSubcommand(const CLI::App& app, std::span<const std::string> a
 // The preparation's options, bound into options. rate is --rate, whose
 // meaning differs between subcommands (rateDefault empty: it has none);
 // the rest are returned for pack, where they need --rate.
-struct PreparationOptions {
+struct PreparationFlags {
   CLI::Option* rate = nullptr;
   std::vector<CLI::Option*> others;
 };
-PreparationOptions AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
-                                         const std::string& rateDefault);
+PreparationFlags AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
+                                       const std::string& rateDefault);
 
 // --voice LANGUAGE=VOICE[,SPEED[,PITCH]], once per language, into voices
 // (an empty VOICE, SPEED or PITCH keeps the default), and --list-voices,

@@ -40,6 +40,10 @@ class Shown : public tamberlo::window::ErrorDisplay {
  public:
   void ShowError(const std::string&, const std::string& message) override { all << QString::fromStdString(message); }
   void ShowWarning(const std::string&, const std::string& message) override { all << QString::fromStdString(message); }
+  bool AskWarning(const std::string&, const std::string& message) override {
+    all << QString::fromStdString(message);
+    return false;
+  }
   QStringList all;
 };
 

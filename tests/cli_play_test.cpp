@@ -149,14 +149,24 @@ TEST_F(CliPlay, APromptOfAListPlaysItsRecordingPreparedAndGained) {
 TEST_F(CliPlay, APromptWithoutRecordingPlaysThePlaceholderTheBuildPacks) {
   ASSERT_TRUE(server_.Running());
   WriteText(work_ / "prompts.csv", "number,name,english,english_text\n5,LOW_BATTERY,,Battery low\n");
-  const Outcome built = Run({"build", InWork("prompts.csv"), "-o", InWork("built.tb"), "--language", "english"});
-  ASSERT_EQ(built.exitCode, 0) << built.err;
-  const Bytes entry = EntryOf(ReadFile(work_ / "built.tb"), 5);
-  ASSERT_GT(entry.size(), 1000u);
-  const Outcome played = Run({"play", InWork("prompts.csv"), "LOW_BATTERY", "--language", "english"});
-  ASSERT_EQ(played.exitCode, 0) << played.err;
-  EXPECT_NE(played.err.find("spoken placeholder"), std::string::npos) << played.err;
-  EXPECT_TRUE(server_.Heard(entry)) << server_.SoundSamplesHeard() << " samples heard";
+  // In the default voice, and in a faster, lower one chosen on both.
+  std::vector<Bytes> entries;
+  for (const std::vector<std::string>& voice : {std::vector<std::string>{}, {"--voice", "english=,300,20"}}) {
+    std::vector<std::string> build = {"build",  InWork("prompts.csv"), "-o", InWork("built.tb"), "--language",
+                                      "english"};
+    build.insert(build.end(), voice.begin(), voice.end());
+    const Outcome built = Run(build);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    entries.push_back(EntryOf(ReadFile(work_ / "built.tb"), 5));
+    ASSERT_GT(entries.back().size(), 1000u);
+    std::vector<std::string> play = {"play", InWork("prompts.csv"), "LOW_BATTERY", "--language", "english"};
+    play.insert(play.end(), voice.begin(), voice.end());
+    const Outcome played = Run(play);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_NE(played.err.find("spoken placeholder"), std::string::npos) << played.err;
+    EXPECT_TRUE(server_.Heard(entries.back())) << server_.SoundSamplesHeard() << " samples heard";
+  }
+  EXPECT_LT(entries[1].size(), entries[0].size()) << "the chosen voice speaks faster";
 }
 #endif
 

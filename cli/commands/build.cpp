@@ -20,23 +20,23 @@ struct BuildCommand {
   bool json = false;
 };
 
-void Run(BuildCommand& o) {
-  RefuseListFromStandardInput(o.request.list);
-  const bool archiveOut = IsStandardOutput(o.output);
-  const bool headerOut = !o.header.empty() && IsStandardOutput(o.header);
+void Run(BuildCommand& flags) {
+  RefuseListFromStandardInput(flags.request.list);
+  const bool archiveOut = IsStandardOutput(flags.output);
+  const bool headerOut = !flags.header.empty() && IsStandardOutput(flags.header);
   if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
-  RefuseTerminalForArchive(o.output);
-  if (!archiveOut) o.request.archive = o.output;
-  if (!o.header.empty() && !headerOut) o.request.header = o.header;
-  o.request.headerText = headerOut;
+  RefuseTerminalForArchive(flags.output);
+  if (!archiveOut) flags.request.archive = flags.output;
+  if (!flags.header.empty() && !headerOut) flags.request.header = flags.header;
+  flags.request.headerText = headerOut;
   if (archiveOut)
-    o.request.deliverArchive = [&o](std::span<const std::uint8_t> bytes) { WriteArchive(o.output, bytes); };
-  const prompts::BuildResult result = prompts::BuildFromList(o.request);
+    flags.request.deliverArchive = [&flags](std::span<const std::uint8_t> bytes) { WriteArchive(flags.output, bytes); };
+  const prompts::BuildResult result = prompts::BuildFromList(flags.request);
   for (const auto& prompt : result.prompts) PrintWarnings(prompt.warnings);
   if (headerOut) std::cout << result.header << std::flush;
   const bool headerWritten = result.headerWritten;
   std::ostream& report = archiveOut || headerOut ? std::cerr : std::cout;
-  if (o.json) {
+  if (flags.json) {
     nlohmann::json out;
     out["prompts"] = nlohmann::json::array();
     for (const auto& prompt : result.prompts) {
@@ -51,11 +51,11 @@ void Run(BuildCommand& o) {
     }
     out.update(BudgetJson(result.budget));
     out["archiveBytes"] = result.archive.size();
-    if (!o.header.empty()) out["headerWritten"] = headerWritten;
+    if (!flags.header.empty()) out["headerWritten"] = headerWritten;
     report << out.dump(2) << "\n";
     return;
   }
-  if (o.quiet) return;
+  if (flags.quiet) return;
   for (const auto& prompt : result.prompts) {
     report << std::setw(3) << prompt.prompt.number << "  " << prompt.prompt.name << "  "
            << (prompt.placeholder ? "placeholder (" + VoiceText(prompt.voice) + ")  " : "")
@@ -63,37 +63,37 @@ void Run(BuildCommand& o) {
   }
   report << "Built " << result.prompts.size() << " prompts: " << BudgetLine(result.budget) << ", archive "
          << result.archive.size() << " bytes";
-  if (!o.header.empty()) report << (headerWritten ? ", header written" : ", header unchanged");
+  if (!flags.header.empty()) report << (headerWritten ? ", header written" : ", header unchanged");
   report << "\n";
 }
 
 }  // namespace
 
 void AddBuildCommand(CLI::App& app) {
-  auto o = std::make_shared<BuildCommand>();
+  auto flags = std::make_shared<BuildCommand>();
   auto* command = app.add_subcommand(
       "build", "Build the bank of one language from a prompt list (CSV: number, name, chinese, chinese_text, ...)");
-  AddPath(*command, "LIST", o->request.list,
+  AddPath(*command, "LIST", flags->request.list,
           "The prompt list (a file, not - for standard input); recordings are found from its folder", "LIST.csv")
       ->required();
-  AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
+  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();
-  AddLanguage(*command, o->request.options.language, "Which columns give the recordings and texts", true);
-  AddPath(*command, "--header", o->header,
+  AddLanguage(*command, flags->request.options.language, "Which columns give the recordings and texts", true);
+  AddPath(*command, "--header", flags->header,
           "Also write a C header with an enum NAME = number for every prompt, the same for every language (only "
           "when it changes; - writes it to standard output)",
           "FILE.h");
-  AddGain(*command, o->request.options.gain,
+  AddGain(*command, flags->request.options.gain,
           std::string("Gain applied to every prepared sample (default ") + kPreparedGainText + ": the prepared level)");
   command->add_flag_callback(
-      "--no-placeholders", [o] { o->request.options.placeholders = false; },
+      "--no-placeholders", [flags] { flags->request.options.placeholders = false; },
       "Make a missing recording an error instead of speaking its text as a placeholder");
-  command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
-  command->add_flag("--json", o->json, "Print the report as one JSON object");
-  AddPreparationOptions(*command, o->request.options.preparation, "Samples per second in the bank",
+  command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
+  command->add_flag("--json", flags->json, "Print the report as one JSON object");
+  AddPreparationOptions(*command, flags->request.options.preparation, "Samples per second in the bank",
                         std::to_string(kDefaultPreparedRate));
-  AddVoiceOptions(*command, o->request.options.voices);
-  command->callback([o] { Run(*o); });
+  AddVoiceOptions(*command, flags->request.options.voices);
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

@@ -25,10 +25,10 @@ std::string LanguageText(std::uint8_t code) {
   return std::to_string(code) + " (" + (language ? language->name : "unknown") + ")";
 }
 
-void Run(const DiffCommand& o) {
+void Run(const DiffCommand& flags) {
   ArchiveDiff diff;
   try {
-    diff = DiffArchiveFiles(o.before, o.after);
+    diff = DiffArchiveFiles(flags.before, flags.after);
   } catch (const Exception& e) {
     PrintError(e.MessageWithDetail());
     throw CLI::RuntimeError(kTrouble);
@@ -60,12 +60,12 @@ void Run(const DiffCommand& o) {
 }  // namespace
 
 void AddDiffCommand(CLI::App& app) {
-  auto o = std::make_shared<DiffCommand>();
+  auto flags = std::make_shared<DiffCommand>();
   auto* command = app.add_subcommand(
       "diff", "Say which entries of B.tb were added, removed or changed against A.tb; exit 0 when identical, 1 if not");
-  AddPath(*command, "A.tb", o->before, "The archive before", "FILE.tb")->required();
-  AddPath(*command, "B.tb", o->after, "The archive after", "FILE.tb")->required();
-  command->callback([o] { Run(*o); });
+  AddPath(*command, "A.tb", flags->before, "The archive before", "FILE.tb")->required();
+  AddPath(*command, "B.tb", flags->after, "The archive after", "FILE.tb")->required();
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

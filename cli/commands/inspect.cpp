@@ -16,9 +16,9 @@ struct InspectCommand {
   bool json = false;
 };
 
-void Run(const InspectCommand& o) {
-  const ArchiveSummary summary = InspectArchiveFile(o.file);
-  if (o.json) {
+void Run(const InspectCommand& flags) {
+  const ArchiveSummary summary = InspectArchiveFile(flags.file);
+  if (flags.json) {
     nlohmann::json out;
     out["language"] = summary.language;
     out["entries"] = nlohmann::json::array();
@@ -43,11 +43,11 @@ void Run(const InspectCommand& o) {
 }  // namespace
 
 void AddInspectCommand(CLI::App& app) {
-  auto o = std::make_shared<InspectCommand>();
+  auto flags = std::make_shared<InspectCommand>();
   auto* command = app.add_subcommand("inspect", "Show an archive's language and index, and check it");
-  AddPath(*command, "FILE", o->file, "Archive", "FILE.tb")->required();
-  command->add_flag("--json", o->json, "Print one JSON object");
-  command->callback([o] { Run(*o); });
+  AddPath(*command, "FILE", flags->file, "Archive", "FILE.tb")->required();
+  command->add_flag("--json", flags->json, "Print one JSON object");
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

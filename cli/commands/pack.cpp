@@ -29,26 +29,26 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   return out.str();
 }
 
-void Run(const PackCommand& o) {
-  RefuseTerminalForArchive(o.output);
-  std::ostream& report = ReportStream(o.output);
+void Run(const PackCommand& flags) {
+  RefuseTerminalForArchive(flags.output);
+  std::ostream& report = ReportStream(flags.output);
   VoiceBank bank;
   std::uint64_t clippedTotal = 0;
   const auto observe = [&](const PackedRecording& packed) {
     PrintWarnings(packed.warnings);
     clippedTotal += packed.clippedSamples;
-    if (!o.quiet) {
+    if (!flags.quiet) {
       report << std::setw(3) << packed.number << "  " << NameText(packed.name) << "  " << packed.sampleBytes
              << " bytes, " << packed.clippedSamples << " clipped\n";
     }
   };
   ScanResult scan;
   std::optional<prepare::PreparedPack> prepared;
-  if (o.prepared) {
-    prepared = prepare::PackPreparedFolder(bank, o.folder, o.pack, o.preparation, observe);
+  if (flags.prepared) {
+    prepared = prepare::PackPreparedFolder(bank, flags.folder, flags.pack, flags.preparation, observe);
     scan = prepared->scan;
   } else {
-    scan = PackFolder(bank, o.folder, o.pack, observe);
+    scan = PackFolder(bank, flags.folder, flags.pack, observe);
   }
   PrintWarnings(scan.warnings);
   if (scan.listingFailure) {
@@ -59,9 +59,9 @@ void Run(const PackCommand& o) {
                    " was not written, the archive does not depend on it: " + e.MessageWithDetail());
     }
   }
-  WriteArchive(o.output, bank.ArchiveBytes());
+  WriteArchive(flags.output, bank.ArchiveBytes());
 
-  if (o.quiet) return;
+  if (flags.quiet) return;
   if (prepared) {
     for (const auto& outcome : prepared->recordings) {
       report << "prepared  " << OutcomeLine(outcome, kWavHeaderSize + outcome.sampleBytes) << "\n";
@@ -77,25 +77,25 @@ void Run(const PackCommand& o) {
 }  // namespace
 
 void AddPackCommand(CLI::App& app) {
-  auto o = std::make_shared<PackCommand>();
+  auto flags = std::make_shared<PackCommand>();
   auto* command =
       app.add_subcommand("pack", std::string("Build an archive from a folder (writes ") + kListingFileName + " too)");
-  AddPath(*command, "FOLDER", o->folder, "Recordings folder", "FOLDER")->required();
-  AddPath(*command, "-o,--output", o->output, "Archive to write; - writes it to standard output", "FILE.tb")
+  AddPath(*command, "FOLDER", flags->folder, "Recordings folder", "FOLDER")->required();
+  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", "FILE.tb")
       ->required();
-  AddLanguage(*command, o->pack.language, "The archive's language", false);
-  AddGain(*command, o->pack.gain,
+  AddLanguage(*command, flags->pack.language, "The archive's language", false);
+  AddGain(*command, flags->pack.gain,
           std::string("Gain applied to every sample, with '.' as decimal separator (default ") + kDefaultGainText +
               "; " + kPreparedGainText + " with --rate)");
-  command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
-  const PreparationOptions preparation = AddPreparationOptions(
-      *command, o->preparation,
+  command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
+  const PreparationFlags preparation = AddPreparationOptions(
+      *command, flags->preparation,
       "Prepare every recording on its way in: any format the sound file library reads becomes 8-bit mono at HZ. "
       "Without it the pack takes the files byte for byte, as the window does",
       "");
-  preparation.rate->each([o](const std::string&) { o->prepared = true; });
+  preparation.rate->each([flags](const std::string&) { flags->prepared = true; });
   for (CLI::Option* option : preparation.others) option->needs(preparation.rate);
-  command->callback([o] { Run(*o); });
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

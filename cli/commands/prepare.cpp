@@ -19,31 +19,31 @@ struct PrepareCommand {
   bool json = false;
 };
 
-void Run(const PrepareCommand& o) {
+void Run(const PrepareCommand& flags) {
   nlohmann::json recordings = nlohmann::json::array();
   const prepare::FolderReport report = prepare::PrepareToFolder(
-      o.inputs, o.output, o.options,
+      flags.inputs, flags.output, flags.options,
       [&](const prepare::Budget& estimate) {
         if (!estimate.Fits()) PrintWarning(estimate.Problem());
       },
       [&](const prepare::Outcome& outcome) {
         const std::uint64_t bytes = outcome.error.empty() ? kWavHeaderSize + outcome.sampleBytes : 0;
-        if (o.json) {
+        if (flags.json) {
           recordings.push_back(OutcomeJson(outcome, bytes));
-        } else if (outcome.error.empty() && !o.quiet) {
+        } else if (outcome.error.empty() && !flags.quiet) {
           std::cout << OutcomeLine(outcome, bytes) << "\n";
         }
         PrintWarnings(outcome.prepared.warnings);
         if (!outcome.error.empty()) PrintError(outcome.error);
       });
   PrintWarnings(report.warnings);
-  if (o.json) {
+  if (flags.json) {
     nlohmann::json out;
     out["recordings"] = recordings;
     out.update(BudgetJson(report.budget));
     out["failures"] = report.failures;
     std::cout << out.dump(2) << "\n";
-  } else if (!o.quiet) {
+  } else if (!flags.quiet) {
     std::cout << "Prepared " << report.recordings.size() - report.failures << " of " << report.recordings.size()
               << " recordings: " << BudgetLine(report.budget) << "\n";
   }
@@ -53,13 +53,13 @@ void Run(const PrepareCommand& o) {
 }  // namespace
 
 void AddPrepareCommand(CLI::App& app) {
-  auto o = std::make_shared<PrepareCommand>();
+  auto flags = std::make_shared<PrepareCommand>();
   auto* command = app.add_subcommand(
       "prepare", "Convert recordings of any format into the device's: plain 8-bit unsigned mono WAV at --rate");
-  AddPaths(*command, "INPUT", o->inputs, "Recordings, or folders whose entries are taken as the scan takes them",
+  AddPaths(*command, "INPUT", flags->inputs, "Recordings, or folders whose entries are taken as the scan takes them",
            "INPUT")
       ->required();
-  AddPath(*command, "-o,--output", o->output, "Folder for the prepared recordings (<stem>.wav each)", "OUTDIR")
+  AddPath(*command, "-o,--output", flags->output, "Folder for the prepared recordings (<stem>.wav each)", "OUTDIR")
       ->required()
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -69,10 +69,11 @@ void AddPrepareCommand(CLI::App& app) {
                                            : std::string();
           },
           "", ""));
-  command->add_flag("-q,--quiet", o->quiet, "Print nothing but warnings and errors");
-  command->add_flag("--json", o->json, "Print the report as one JSON object");
-  AddPreparationOptions(*command, o->options, "Samples per second of the output", std::to_string(kDefaultPreparedRate));
-  command->callback([o] { Run(*o); });
+  command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
+  command->add_flag("--json", flags->json, "Print the report as one JSON object");
+  AddPreparationOptions(*command, flags->options, "Samples per second of the output",
+                        std::to_string(kDefaultPreparedRate));
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

@@ -117,11 +117,11 @@ nlohmann::json StatusJson(const prompts::ListStatus& status) {
   return out;
 }
 
-void Run(StatusCommand& o) {
-  RefuseListFromStandardInput(o.list);
-  if (o.languageOption->count() > 0) o.options.language = o.language;
-  const prompts::ListStatus status = prompts::StatusOfList(o.list, o.options);
-  if (o.json) {
+void Run(StatusCommand& flags) {
+  RefuseListFromStandardInput(flags.list);
+  if (flags.languageOption->count() > 0) flags.options.language = flags.language;
+  const prompts::ListStatus status = prompts::StatusOfList(flags.list, flags.options);
+  if (flags.json) {
     std::cout << StatusJson(status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     PrintText(status);
@@ -132,23 +132,23 @@ void Run(StatusCommand& o) {
 }  // namespace
 
 void AddStatusCommand(CLI::App& app) {
-  auto o = std::make_shared<StatusCommand>();
+  auto flags = std::make_shared<StatusCommand>();
   auto* command = app.add_subcommand(
       "status",
       "Say where each prompt of a list stands in each language (recorded, placeholder, missing, untranslated, "
       "damaged) and what each bank would take; writes nothing; exit 0 when every prompt is recorded and fits, 1 if "
       "not");
-  AddPath(*command, "LIST", o->list,
+  AddPath(*command, "LIST", flags->list,
           "The prompt list (a file, not - for standard input); recordings are found from its folder", "LIST.csv")
       ->required();
-  o->languageOption =
-      AddLanguage(*command, o->language, "Only this language (every language of the list unless given)", true)
+  flags->languageOption =
+      AddLanguage(*command, flags->language, "Only this language (every language of the list unless given)", true)
           ->required(false);
-  command->add_flag("--json", o->json, "Print the status as one JSON object");
-  AddPreparationOptions(*command, o->options.preparation, "Samples per second in the banks, for their budgets",
+  command->add_flag("--json", flags->json, "Print the status as one JSON object");
+  AddPreparationOptions(*command, flags->options.preparation, "Samples per second in the banks, for their budgets",
                         std::to_string(kDefaultPreparedRate));
-  AddVoiceOptions(*command, o->options.voices);
-  command->callback([o] { Run(*o); });
+  AddVoiceOptions(*command, flags->options.voices);
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

@@ -14,9 +14,9 @@ struct UnpackCommand {
   UnpackOptions options;
 };
 
-void Run(const UnpackCommand& o) {
+void Run(const UnpackCommand& flags) {
   try {
-    const UnpackResult result = UnpackArchive(o.file, o.folder, o.options);
+    const UnpackResult result = UnpackArchive(flags.file, flags.folder, flags.options);
     std::cout << "Unpacked " << result.entries.size() << " recordings\n";
   } catch (const EWouldReplaceError& e) {
     throw EWouldReplaceError(e.Message() + " (--force replaces them)");
@@ -26,15 +26,15 @@ void Run(const UnpackCommand& o) {
 }  // namespace
 
 void AddUnpackCommand(CLI::App& app) {
-  auto o = std::make_shared<UnpackCommand>();
+  auto flags = std::make_shared<UnpackCommand>();
   auto* command = app.add_subcommand("unpack", "Write each recording of an archive as DIR/N.wav");
-  AddPath(*command, "FILE", o->file, "Archive", "FILE.tb")->required();
-  AddPath(*command, "DIR", o->folder, "Folder for the recordings", "DIR")->required()->check(NamesSomething());
-  AddNumber(*command, "--rate", o->options.rate, kUnpackRateRange, "Samples per second in the WAV headers", "HZ",
+  AddPath(*command, "FILE", flags->file, "Archive", "FILE.tb")->required();
+  AddPath(*command, "DIR", flags->folder, "Folder for the recordings", "DIR")->required()->check(NamesSomething());
+  AddNumber(*command, "--rate", flags->options.rate, kUnpackRateRange, "Samples per second in the WAV headers", "HZ",
             std::to_string(kDefaultUnpackRate));
-  command->add_flag("--force", o->options.replaceExisting,
+  command->add_flag("--force", flags->options.replaceExisting,
                     "Replace N.wav files already in DIR (otherwise nothing is written)");
-  command->callback([o] { Run(*o); });
+  command->callback([flags] { Run(*flags); });
 }
 
 }  // namespace tamberlo::cli

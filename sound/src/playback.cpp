@@ -104,6 +104,7 @@ std::vector<Sound> PromptSounds(const PlayRequest& request) {
   options.language = request.language;
   options.preparation = request.preparation;
   options.gain = request.gain;
+  options.voices = request.voices;
   const prompts::BuildResult built = prompts::BuildBank(list, options);
   const ArchiveSummary summary = InspectArchive(built.archive, FullPathText(request.file));
   std::vector<Sound> sounds;

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tamberlo/errors.h"
 #include "tamberlo/prepare.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/sound_output.h"
 
@@ -48,7 +50,8 @@ struct PlayRequest {
   // A bank's entries play at preparation.rate; a recording that is not
   // plain, or with prepareAlways, and a list's prompts are prepared with it.
   prepare::Options preparation;
-  bool prepareAlways = false;  // as pack --rate prepares even a plain recording
+  bool prepareAlways = false;                     // as pack --rate prepares even a plain recording
+  std::map<std::uint8_t, prompts::Voice> voices;  // what speaks a list's placeholders, by language
 };
 
 struct Sound {
