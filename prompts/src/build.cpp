@@ -19,9 +19,10 @@ std::string PromptLabel(const Prompt& prompt) {
 }
 
 // Speaks every prompt of built without a recording, in the language's
-// voice, handing each to count as it is made; the outcomes by index.
-std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(std::vector<BuiltPrompt>& built, const BuildOptions& options,
-                                                          const std::function<void(const prepare::Outcome&)>& count) {
+// voice, handing each to addToBudget as it is made; the outcomes by index.
+std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(
+    std::vector<BuiltPrompt>& built, const BuildOptions& options,
+    const std::function<void(const prepare::Outcome&)>& addToBudget) {
   std::map<std::size_t, prepare::Outcome> spoken;
   std::optional<Voice> voice;  // looked up once, only when something is spoken
   for (std::size_t i = 0; i < built.size(); ++i) {
@@ -33,7 +34,7 @@ std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(std::vector<BuiltPromp
     outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built[i].prompt.speech, options.language, *voice, label),
                                              "placeholder for " + label, options.preparation);
     outcome.sampleBytes = outcome.prepared.samples.size();
-    count(outcome);
+    addToBudget(outcome);
     built[i].placeholder = true;
     built[i].voice = *voice;
     built[i].warnings.push_back(built[i].prompt.name + " (" + std::to_string(built[i].prompt.number) +
@@ -76,7 +77,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
     }
   }
   if (!missing.empty()) throw EPromptListError(missing);
-  const auto count = [&](const prepare::Outcome& outcome) {
+  const auto addToBudget = [&](const prepare::Outcome& outcome) {
     if (!outcome.error.empty()) throw prepare::EPrepareError(outcome.error);
     result.budget.sampleBytes += outcome.sampleBytes;
     if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
@@ -85,7 +86,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   // Spoken before any recording is prepared: the speech engine runs in a
   // child process, which is not to be forked while the workers run. The
   // budget bounds what is kept.
-  std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(built, options, count);
+  std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(built, options, addToBudget);
 
   VoiceBank bank;
   bank.FillImage();
@@ -93,7 +94,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   bank.Gain = options.gain.value_or(DefaultGain(true));
   bank.StartPack();
   std::size_t packed = 0;  // built[0, packed) are in the bank
-  const auto add = [&](std::size_t i, prepare::Outcome& outcome) {
+  const auto packPrompt = [&](std::size_t i, prepare::Outcome& outcome) {
     BuiltPrompt& prompt = built[i];
     prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
     bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt),
@@ -107,8 +108,8 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
     prompt.outcome = std::move(outcome);
     packed = i + 1;
   };
-  const auto addSpokenBefore = [&](std::size_t end) {
-    while (packed < end) add(packed, spoken.at(packed));
+  const auto packPlaceholdersBefore = [&](std::size_t end) {
+    while (packed < end) packPrompt(packed, spoken.at(packed));
   };
   std::size_t next = 0;
   prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) {
@@ -118,11 +119,11 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
       throw prepare::EPrepareError(list.label + ":" + std::to_string(built[i].prompt.line) + ":" +
                                    std::to_string(list.recordingColumn) + ": " + outcome.error);
     }
-    count(outcome);
-    addSpokenBefore(i);
-    add(i, outcome);
+    addToBudget(outcome);
+    packPlaceholdersBefore(i);
+    packPrompt(i, outcome);
   });
-  addSpokenBefore(built.size());
+  packPlaceholdersBefore(built.size());
 
   const auto archive = bank.ArchiveBytes();
   result.archive.assign(archive.begin(), archive.end());
@@ -158,7 +159,7 @@ void RefuseOutputsOverInputs(const BuildRequest& request, const PromptList& list
 }
 
 // Whether file already holds exactly content.
-bool Holds(const std::filesystem::path& file, const std::string& content) {
+bool AlreadyHolds(const std::filesystem::path& file, const std::string& content) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   try {
@@ -186,7 +187,7 @@ BuildResult BuildFromList(const BuildRequest& request) {
   // be written leaves the old archive in place too.
   FileBatch batch;
   if (request.archive) batch.Add(*request.archive, result.archive);
-  if (request.header && !Holds(*request.header, header)) {
+  if (request.header && !AlreadyHolds(*request.header, header)) {
     batch.Add(*request.header, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
     result.headerWritten = true;
   }
