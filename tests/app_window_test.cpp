@@ -438,7 +438,7 @@ class WindowTest : public QObject {
     for (const bool yes : {true, false}) {
       QMessageBox::Icon icon = QMessageBox::NoIcon;
       QMessageBox::StandardButtons buttons;
-      QPushButton* defaultButton = nullptr;
+      bool defaultIsYes = false;  // asked while the box is there: it is gone once answered
       QTimer answer;
       connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -446,7 +446,7 @@ class WindowTest : public QObject {
         answer.stop();
         icon = box->icon();
         buttons = box->standardButtons();
-        defaultButton = box->defaultButton();
+        defaultIsYes = box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::Yes);
         if (yes) {
           box->button(QMessageBox::Yes)->click();
         } else {
@@ -457,7 +457,7 @@ class WindowTest : public QObject {
       QCOMPARE(display.AskWarning("TamberloTool", "Convert?"), yes);
       QCOMPARE(icon, QMessageBox::Warning);
       QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
-      QVERIFY(defaultButton != nullptr && defaultButton->text().contains("Yes"));
+      QVERIFY(defaultIsYes);
     }
   }
 
