@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -326,6 +327,24 @@ TEST(CliEdges, OverBudgetSaysBytesTooManyNotANegativeCountLeft) {
   const Outcome run = w.Run({"prepare", w.At("long"), "-o", w.At("out"), "--rate", "192000", "--fade", "0"});
   EXPECT_TRUE(Contains(run.out, " bytes too many")) << run.out << run.err;
   EXPECT_FALSE(Contains(run.out, "bytes left")) << run.out;
+}
+
+// A gain that clips is told in one wording whichever way the bank is
+// made: a half-scale tone at gain 4 clips every sample but those near zero.
+TEST(CliEdges, GainThatClipsIsToldAsPackAndBuildTellIt) {
+  Workspace w;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pack", w.At("rec"), "-o", w.At("a.tb"), "--rate", "8000", "--gain", "4"},
+        {"build", w.At("list.csv"), "-o", w.At("b.tb"), "--language", "english", "--gain", "4"}}) {
+    const Outcome run = w.Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t at = run.err.find(": the gain clips ");
+    ASSERT_NE(at, std::string::npos) << args[0] << ": " << run.err;
+    EXPECT_TRUE(run.err.substr(0, at).ends_with(args[0] == "pack" ? "1.wav" : "TONE")) << run.err;
+    const long clipped = std::strtol(run.err.c_str() + at + 17, nullptr, 10);
+    EXPECT_GT(clipped, 2000) << run.err;  // most of the 4000 samples
+    EXPECT_NE(run.err.find(" samples", at + 17), std::string::npos) << run.err;
+  }
 }
 
 // A refused or wholly failed prepare leaves no folder it made; a folder

@@ -196,4 +196,8 @@ std::span<const std::uint8_t> VoiceBank::ArchiveBytes() const {
   return std::span<const std::uint8_t>(BankImage).first(kDataStart + static_cast<std::size_t>(BankDataSize));
 }
 
+std::string GainClipsWarning(const std::string& name, std::uint32_t clipped) {
+  return name + ": the gain clips " + std::to_string(clipped) + (clipped == 1 ? " sample" : " samples");
+}
+
 }  // namespace tamberlo

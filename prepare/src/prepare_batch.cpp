@@ -316,8 +316,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
             static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,
             outcome.prepared.warnings};
         if (clipped > 0) {
-          packed.warnings.push_back(DisplayText(names[i]) + ": the gain clips " + std::to_string(clipped) +
-                                    " samples of the prepared recording");
+          packed.warnings.push_back(GainClipsWarning(DisplayText(names[i]), clipped));
         }
         observer(packed);
       }

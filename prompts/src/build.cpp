@@ -101,8 +101,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
                       &prompt.clippedSamples);
     prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0) {
-      prompt.warnings.push_back(prompt.prompt.name + ": the gain clips " + std::to_string(prompt.clippedSamples) +
-                                " samples");
+      prompt.warnings.push_back(GainClipsWarning(prompt.prompt.name, prompt.clippedSamples));
     }
     outcome.prepared.samples = {};
     prompt.outcome = std::move(outcome);

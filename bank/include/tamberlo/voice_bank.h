@@ -119,6 +119,9 @@ std::string PackRefusal(std::span<const std::uint8_t> header, std::uint64_t file
 // One recording as the device will play it: its samples as the pack writes
 // them at gain, and the rate to play them at (see PlaybackRate). Refused as
 // the pack refuses it.
+// What the user is told of a recording whose samples the gain clipped.
+std::string GainClipsWarning(const std::string& name, std::uint32_t clipped);
+
 struct PlayedRecording {
   std::vector<std::uint8_t> samples;
   std::uint32_t rate = 0;
