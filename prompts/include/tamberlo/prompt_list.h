@@ -120,12 +120,9 @@ struct BuildRequest {
 // writes the archive and the header together: both or neither.
 BuildResult BuildFromList(const BuildRequest& request);
 
-// Whether this build can speak placeholders at all (the Windows build has
-// no speech engine; every prompt then needs its recording).
-extern const bool kHasSpeech;
-
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
-// text, language and speech engine version.
+// text, language and speech engine version, on every system. Each text is
+// spoken in a process of its own, one at a time.
 std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label);
 
 }  // namespace tamberlo::prompts

@@ -1,0 +1,74 @@
+// tamberlo-speak VOICE: speaks the UTF-8 text on its standard input with
+// the voice and writes the samples (16-bit, 22050 Hz, mono, little-endian)
+// to its standard output; its exit status says how it ended (see
+// speech_engine.h). tamberlo-cli starts it once for each placeholder, so
+// that every text meets a fresh engine. The voice data is the
+// espeak-ng-data folder beside this program.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "speech_engine.h"
+
+namespace {
+
+using tamberlo::prompts::engine::kFailed;
+using tamberlo::prompts::engine::kMaxBytes;
+
+std::filesystem::path ThisProgramsFolder() {
+  std::wstring self(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return {};
+    if (length < self.size()) return std::filesystem::path(self.substr(0, length)).parent_path();
+    self.resize(self.size() * 2);
+  }
+}
+
+bool ReadText(std::string& text) {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (text.size() + got > kMaxBytes) return false;  // no prompt's text is that long
+    text.append(buffer, got);
+  }
+  return true;
+}
+
+bool WriteAll(const void* data, std::size_t size) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(out, p, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20)), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return kFailed;
+  std::string text;
+  if (!ReadText(text)) return tamberlo::prompts::engine::kTooLong;
+  // The engine takes its data folder as a narrow string in the ANSI code
+  // page, which cannot name every folder a user unpacks into: it is named
+  // relative to this program's folder, made the current one.
+  const std::filesystem::path folder = ThisProgramsFolder();
+  if (folder.empty() || !::SetCurrentDirectoryW(folder.c_str())) return tamberlo::prompts::engine::kNoEngine;
+  const auto speech = tamberlo::prompts::engine::Speak(text, argv[1], ".");
+  if (speech.status != tamberlo::prompts::engine::kSpoken) return speech.status;
+  return WriteAll(speech.samples.data(), speech.samples.size() * sizeof(std::int16_t)) ? 0 : kFailed;
+}

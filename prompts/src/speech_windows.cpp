@@ -1,0 +1,136 @@
+// Each placeholder spoken by tamberlo-speak.exe, the program beside this
+// one, started for that text alone (Windows has no fork): the text on its
+// standard input, the samples on its standard output, how it ended in its
+// exit status.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "speech_process.h"
+#include "tamberlo/files.h"
+#include "tamberlo/prompt_list.h"
+#include "tamberlo/text.h"
+
+namespace tamberlo::prompts {
+namespace {
+
+constexpr const wchar_t* kSpeakerProgram = L"tamberlo-speak.exe";
+
+// Closes a handle when it goes.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void Close() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+[[noreturn]] void Fail(const std::string& label, const std::string& why) {
+  throw EPromptListError("Cannot speak the placeholder for " + label + ": " + why);
+}
+
+std::filesystem::path SpeakerBesideThisProgram(const std::string& label) {
+  std::wstring self(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) Fail(label, platform::SystemErrorText(::GetLastError()));
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  const std::filesystem::path speaker = std::filesystem::path(self).parent_path() / kSpeakerProgram;
+  if (::GetFileAttributesW(speaker.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    Fail(label, "the speech program " + DisplayText(speaker) + " is missing (it belongs beside this program)");
+  }
+  return speaker;
+}
+
+// A pipe of which the child inherits one end: the read end when it reads.
+void MakePipe(Handle& read, Handle& write, bool childReads, const std::string& label) {
+  if (!::CreatePipe(read.out(), write.out(), nullptr, 0)) Fail(label, platform::SystemErrorText(::GetLastError()));
+  if (!::SetHandleInformation(childReads ? read.get() : write.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    Fail(label, platform::SystemErrorText(::GetLastError()));
+  }
+}
+
+}  // namespace
+
+const char* const kVoiceDataPlace = "the espeak-ng-data folder beside tamberlo-speak.exe";
+
+engine::Speech SpeakInOwnProcess(const std::string& text, const char* voice, const std::string& label) {
+  const std::filesystem::path speaker = SpeakerBesideThisProgram(label);
+  Handle textRead, textWrite, samplesRead, samplesWrite;
+  MakePipe(textRead, textWrite, true, label);
+  MakePipe(samplesRead, samplesWrite, false, label);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = textRead.get();
+  startup.hStdOutput = samplesWrite.get();
+  startup.hStdError = nullptr;  // the engine's own messages are not the user's
+  std::wstring commandLine = L"\"" + speaker.wstring() + L"\" " + std::filesystem::path(voice).wstring();
+  PROCESS_INFORMATION started{};
+  // Only the two ends above are inheritable, and one placeholder is spoken at
+  // a time, so the child holds no other pipe open.
+  if (!::CreateProcessW(speaker.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started)) {
+    Fail(label, platform::SystemErrorText(::GetLastError()));
+  }
+  Handle process(started.hProcess);
+  Handle thread(started.hThread);
+  textRead.Close();
+  samplesWrite.Close();
+
+  // The child reads all of the text before it speaks: the text first, then
+  // the samples, never both waiting.
+  const char* in = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(textWrite.get(), in, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20)), &written,
+                     nullptr)) {
+      break;  // it ended early; its exit status says why
+    }
+    in += written;
+    left -= written;
+  }
+  textWrite.Close();
+
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(samplesRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (bytes.size() + got <= engine::kMaxBytes) bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = engine::kFailed;
+  if (!::GetExitCodeProcess(process.get(), &code)) code = engine::kFailed;
+
+  engine::Speech speech;
+  speech.status = static_cast<engine::Status>(code);
+  speech.samples.resize(bytes.size() / sizeof(std::int16_t));
+  if (!speech.samples.empty()) std::memcpy(speech.samples.data(), bytes.data(), speech.samples.size() * 2);
+  return speech;
+}
+
+}  // namespace tamberlo::prompts
