@@ -203,6 +203,16 @@ TEST_F(WindowsCliTest, SlashArgumentThatCannotBeAPathGetsNoPathAdvice) {
   EXPECT_EQ(run.err.find("taken for an option"), std::string::npos) << run.err;
 }
 
+// A double-click on tamberlo-speak.exe, or a start from a prompt without
+// its text: it says what it is for rather than wait.
+TEST_F(WindowsCliTest, SpeakerStartedByHandSaysWhatItIsFor) {
+  const std::filesystem::path speaker = testing::Utf8Name(CliPath()).parent_path() / "tamberlo-speak.exe";
+  const std::wstring command = L"\"\"" + speaker.wstring() + L"\" 2> \"" + (work_ / "err").wstring() + L"\"\"";
+  EXPECT_EQ(_wsystem(command.c_str()), 1);
+  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE < TEXT: speaks a placeholder", 0), 0u)
+      << testing::ReadText(work_ / "err");
+}
+
 // tamberlo-cli.exe copied into a folder of the test's own, with what it
 // needs to speak placeholders beside it or without it, run from there.
 struct SpeakerCase {

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -61,7 +62,15 @@ bool WriteAll(const void* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return kFailed;
+  // Started by hand (a double-click in the zip's folder) rather than by
+  // tamberlo-cli: it says what it is for instead of waiting for text.
+  if (argc != 2 || ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR) {
+    std::fputs(
+        "tamberlo-speak VOICE < TEXT: speaks a placeholder for \"tamberlo-cli build\", which starts it; "
+        "there is nothing to do with it by hand.\n",
+        stderr);
+    return kFailed;
+  }
   std::string text;
   if (!ReadText(text)) return tamberlo::prompts::engine::kTooLong;
   // The engine takes its data folder as a narrow string in the ANSI code
