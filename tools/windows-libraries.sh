@@ -124,6 +124,8 @@ for line in "${pinned[@]}"; do
       read -r shared sum <<< "${shared_orig[$package]}"
       [[ -f $shared_sources/$shared ]] ||
         { log "$package: $name is not served and $shared_sources/$shared is missing"; exit 1; }
+      echo "$sum  $shared_sources/$shared" | sha256sum --quiet -c - > /dev/null 2>&1 ||
+        { log "$package: $name is not served and $shared_sources/$shared does not match its SHA-256 $sum"; exit 1; }
       log "$package: $name is not served; taking $shared_sources/$shared"
       taken_from[$package]="upstream tarball $shared, SHA-256 $sum, for $name"
       name=${package}_${upstream}.orig.tar.${shared##*.tar.}
