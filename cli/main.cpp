@@ -50,7 +50,8 @@ std::optional<std::string> SlashPathHint(const CLI::App& app) {
 
 int main(int argc, char** argv) {
   using namespace tamberlo::cli;
-  CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.", kProgram);
+  CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.",
+               tamberlo::kCommandLineName);
   app.set_version_flag("--version", tamberlo::kVersionText);
   app.require_subcommand(1);
   app.add_flag_callback(
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
   AddCheckCommand(app);
   AddPrepareCommand(app);
   AddBuildCommand(app);
+  AddStatusCommand(app);
   AddDiffCommand(app);
+  AddPlayCommand(app);
 
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;

@@ -7,12 +7,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "tamberlo/prepare.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 
 namespace tamberlo::cli {
@@ -69,5 +71,11 @@ struct PreparationOptions {
 };
 PreparationOptions AddPreparationOptions(CLI::App& command, prepare::Options& options, const std::string& rateHelp,
                                          const std::string& rateDefault);
+
+// --voice LANGUAGE=VOICE[,SPEED[,PITCH]], once per language, into voices
+// (an empty VOICE, SPEED or PITCH keeps the default), and --list-voices,
+// which prints the speech engine's voices for every language and ends. A
+// subcommand that speaks placeholders takes both with this one call.
+void AddVoiceOptions(CLI::App& command, std::map<std::uint8_t, prompts::Voice>& voices);
 
 }  // namespace tamberlo::cli

@@ -11,10 +11,10 @@
 
 namespace tamberlo::cli {
 
-void PrintError(const std::string& message) { std::cerr << kProgram << ": " << WithFullStop(message) << "\n"; }
+void PrintError(const std::string& message) { std::cerr << kCommandLineName << ": " << WithFullStop(message) << "\n"; }
 
 void PrintWarning(const std::string& message) {
-  std::cerr << kProgram << ": warning: " << WithFullStop(message) << "\n";
+  std::cerr << kCommandLineName << ": warning: " << WithFullStop(message) << "\n";
 }
 
 void PrintWarnings(std::span<const std::string> warnings) {
@@ -57,6 +57,12 @@ void WriteArchive(const std::filesystem::path& output, std::span<const std::uint
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     throw EWriteError("writing the archive to standard output");
   }
+}
+
+void RefuseListFromStandardInput(const std::filesystem::path& list) {
+  if (list != PathArgument(kStandardOutput)) return;
+  throw CLI::ValidationError("LIST",
+                             "the prompt list cannot come from standard input; give its file (./- for a file named -)");
 }
 
 std::ostream& ReportStream(const std::filesystem::path& output) {

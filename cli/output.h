@@ -10,9 +10,10 @@
 #include <span>
 #include <string>
 
+#include "tamberlo/version.h"
+
 namespace tamberlo::cli {
 
-inline constexpr const char* kProgram = "tamberlo-cli";
 inline constexpr const char* kStandardOutput = "-";  // as an output: the archive goes to standard output
 
 // On standard error, after the program's name, with the full-stop rule.
@@ -34,6 +35,9 @@ bool IsStandardOutput(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) an archive for standard output when that
 // is a terminal: its bytes would only garble the screen.
 void RefuseTerminalForArchive(const std::filesystem::path& output);
+// Refuses (CLI::ValidationError) a prompt list from standard input: its
+// recordings are found from its folder, which standard input has not.
+void RefuseListFromStandardInput(const std::filesystem::path& list);
 // Where the report goes: standard error when the archive owns standard output.
 std::ostream& ReportStream(const std::filesystem::path& output);
 

@@ -72,4 +72,25 @@ std::string BudgetLine(const prepare::Budget& budget) {
   return out.str();
 }
 
+nlohmann::json BudgetJson(const prepare::Budget& budget) {
+  nlohmann::json out = {{"sampleBytes", budget.sampleBytes},
+                        {"budgetBytes", kMaxSampleData},
+                        {"bytesLeft", budget.BytesLeft()},
+                        {"rate", budget.rate},
+                        {"secondsUsed", budget.SecondsUsed()},
+                        {"secondsThatFit", budget.SecondsThatFit()},
+                        {"secondsLeft", budget.SecondsThatFit() - budget.SecondsUsed()},
+                        {"fits", budget.Fits()}};
+  if (!budget.Fits()) out["highestFittingRate"] = budget.HighestFittingRate();
+  return out;
+}
+
+std::string VoiceText(const prompts::Voice& voice) {
+  return voice.name + ", " + std::to_string(voice.speed) + " wpm, pitch " + std::to_string(voice.pitch);
+}
+
+nlohmann::json VoiceJson(const prompts::Voice& voice) {
+  return {{"name", voice.name}, {"speed", voice.speed}, {"pitch", voice.pitch}};
+}
+
 }  // namespace tamberlo::cli

@@ -1,11 +1,14 @@
 #include "process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "interrupt.h"
 #include "tamberlo/files.h"
 #include "tamberlo/text.h"
 
@@ -81,6 +84,26 @@ BOOL WINAPI OnConsoleInterrupt(DWORD) {
 }  // namespace
 
 void RemoveTemporaryFilesWhenInterrupted() { ::SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE); }
+
+namespace {
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnConsoleStop(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  return TRUE;  // handled: the work stops itself
+}
+}  // namespace
+
+const std::atomic<bool>& StopFlagOnInterrupt() {
+  ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+  return interrupted;
+}
+
+void EndAsInterrupted() {
+  std::fflush(nullptr);
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
 #else
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
@@ -94,6 +117,25 @@ extern "C" void OnInterrupt(int signal) {
 
 void RemoveTemporaryFilesWhenInterrupted() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+}
+
+namespace {
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnStopSignal(int) { interrupted = true; }
+}  // namespace
+
+const std::atomic<bool>& StopFlagOnInterrupt() {
+  std::signal(SIGINT, OnStopSignal);
+  return interrupted;
+}
+
+void EndAsInterrupted() {
+  std::fflush(nullptr);
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+  std::_Exit(128 + SIGINT);  // not reached: SIGINT ends the process
 }
 #endif
 

@@ -1,6 +1,5 @@
 #include "usage.h"
 
-#include <sstream>
 #include <vector>
 
 namespace tamberlo::cli {
@@ -35,8 +34,9 @@ std::vector<const CLI::Option*> VisibleOptions(const CLI::App& command) {
 // "FOLDER", "[--gain G]", "INPUT...", "--trim[=DBFS]"
 std::string UsageWord(const CLI::Option& option) {
   if (option.get_positional()) {
-    const std::string name = option.get_name(true);
-    return option.get_items_expected_max() > 1 ? name + "..." : name;
+    std::string name = option.get_name(true);
+    if (option.get_items_expected_max() > 1) name += "...";
+    return option.get_required() ? name : "[" + name + "]";
   }
   std::string word = UsageName(option);
   const std::string type = TypeName(option);
@@ -92,69 +92,84 @@ std::string UsageText(const CLI::App& app, const CLI::App* only) {
   return text + "Run '" + app.get_name() + " SUBCOMMAND --help' for more.";
 }
 
-std::string BashCompletion(const CLI::App& app, const std::map<std::string, std::string>& valueWords) {
+namespace {
+
+// "a | b": bash's separator between the alternatives of a case.
+std::string Alternatives(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " | ") + word;
+  return text;
+}
+
+std::vector<std::string> OptionNames(const CLI::Option& option) {
+  std::vector<std::string> names;
+  for (const auto& name : option.get_snames()) names.push_back("-" + name);
+  for (const auto& name : option.get_lnames()) names.push_back("--" + name);
+  return names;
+}
+
+// Finds the subcommand among the words typed so far, and offers the
+// subcommands and the program's own options while there is none.
+std::string CompletionStart(const CLI::App& app) {
   std::vector<std::string> subcommands;
   for (const CLI::App* command : app.get_subcommands({})) subcommands.push_back(command->get_name());
   std::vector<std::string> mainOptions = {"--help"};
   for (const CLI::Option* option : VisibleOptions(app)) {
     for (const auto& name : option->get_lnames()) mainOptions.push_back("--" + name);
   }
+  return "_tamberlo_cli() {\n"
+         "  local cur prev words cword\n"
+         "  _init_completion || return\n\n"
+         "  local subcommand=\"\" word\n"
+         "  for word in \"${words[@]:1:cword-1}\"; do\n"
+         "    case $word in\n"
+         "      " +
+         Alternatives(subcommands) +
+         ")\n"
+         "        subcommand=$word\n"
+         "        break\n"
+         "        ;;\n"
+         "    esac\n"
+         "  done\n\n"
+         "  if [[ -z $subcommand ]]; then\n"
+         "    mapfile -t COMPREPLY < <(compgen -W \"" +
+         Joined(subcommands) + " " + Joined(mainOptions) +
+         "\" -- \"$cur\")\n"
+         "    return\n"
+         "  fi\n\n";
+}
 
-  // bash wants "a | b" between the alternatives of a case.
-  std::string alternatives;
-  for (const auto& name : subcommands) alternatives += (alternatives.empty() ? "" : " | ") + name;
-  std::ostringstream out;
-  out << "# bash completion for " << app.get_name() << ", made by " << app.get_name() << " itself\n\n"
-      << "_tamberlo_cli() {\n"
-      << "  local cur prev words cword\n"
-      << "  _init_completion || return\n\n"
-      << "  local subcommand=\"\" word\n"
-      << "  for word in \"${words[@]:1:cword-1}\"; do\n"
-      << "    case $word in\n"
-      << "      " << alternatives << ")\n"
-      << "        subcommand=$word\n"
-      << "        break\n"
-      << "        ;;\n"
-      << "    esac\n"
-      << "  done\n\n"
-      << "  if [[ -z $subcommand ]]; then\n"
-      << "    mapfile -t COMPREPLY < <(compgen -W \"" << Joined(subcommands) << " " << Joined(mainOptions)
-      << "\" -- \"$cur\")\n"
-      << "    return\n"
-      << "  fi\n\n"
-      << "  case $subcommand in\n";
-  for (const CLI::App* command : app.get_subcommands({})) {
-    std::vector<std::string> names = {"--help"};
-    std::string valueCases;
-    std::string positionalAction;
-    for (const CLI::Option* option : VisibleOptions(*command)) {
-      if (option->get_positional()) {
-        if (positionalAction.empty()) positionalAction = CompletionAction(TypeName(*option), valueWords);
-        continue;
-      }
-      std::vector<std::string> optionNames;
-      for (const auto& name : option->get_snames()) optionNames.push_back("-" + name);
-      for (const auto& name : option->get_lnames()) optionNames.push_back("--" + name);
-      names.insert(names.end(), optionNames.begin(), optionNames.end());
-      if (option->get_expected_max() == 0) continue;
-      std::string alternativesOfOption;
-      for (const auto& name : optionNames) alternativesOfOption += (alternativesOfOption.empty() ? "" : " | ") + name;
-      valueCases += "        " + alternativesOfOption + ")\n          " +
-                    CompletionAction(TypeName(*option), valueWords) + "\n          return\n          ;;\n";
+// One subcommand's case: the values its options take, its option names
+// after a "-", and its positional arguments otherwise.
+std::string SubcommandCompletion(const CLI::App& command, const std::map<std::string, std::string>& valueWords) {
+  std::vector<std::string> names = {"--help"};
+  std::string valueCases;
+  std::string positionalAction;
+  for (const CLI::Option* option : VisibleOptions(command)) {
+    if (option->get_positional()) {
+      if (positionalAction.empty()) positionalAction = CompletionAction(TypeName(*option), valueWords);
+      continue;
     }
-    out << "    " << command->get_name() << ")\n";
-    if (!valueCases.empty()) out << "      case $prev in\n" << valueCases << "      esac\n";
-    out << "      if [[ $cur == -* ]]; then\n"
-        << "        mapfile -t COMPREPLY < <(compgen -W \"" << Joined(names) << "\" -- \"$cur\")\n"
-        << "        return\n"
-        << "      fi\n"
-        << "      " << (positionalAction.empty() ? ":" : positionalAction) << "\n"
-        << "      ;;\n";
+    const std::vector<std::string> optionNames = OptionNames(*option);
+    names.insert(names.end(), optionNames.begin(), optionNames.end());
+    if (option->get_expected_max() == 0) continue;
+    valueCases += "        " + Alternatives(optionNames) + ")\n          " +
+                  CompletionAction(TypeName(*option), valueWords) + "\n          return\n          ;;\n";
   }
-  out << "  esac\n"
-      << "}\n"
-      << "complete -F _tamberlo_cli " << app.get_name() << "\n";
-  return out.str();
+  std::string text = "    " + command.get_name() + ")\n";
+  if (!valueCases.empty()) text += "      case $prev in\n" + valueCases + "      esac\n";
+  return text + "      if [[ $cur == -* ]]; then\n        mapfile -t COMPREPLY < <(compgen -W \"" + Joined(names) +
+         "\" -- \"$cur\")\n        return\n      fi\n      " + (positionalAction.empty() ? ":" : positionalAction) +
+         "\n      ;;\n";
+}
+
+}  // namespace
+
+std::string BashCompletion(const CLI::App& app, const std::map<std::string, std::string>& valueWords) {
+  std::string text = "# bash completion for " + app.get_name() + ", made by " + app.get_name() + " itself\n\n" +
+                     CompletionStart(app) + "  case $subcommand in\n";
+  for (const CLI::App* command : app.get_subcommands({})) text += SubcommandCompletion(*command, valueWords);
+  return text + "  esac\n}\ncomplete -F _tamberlo_cli " + app.get_name() + "\n";
 }
 
 }  // namespace tamberlo::cli

@@ -2,7 +2,7 @@
 # its icons, AppStream metainfo, manual pages, bash completion, README and
 # licence (the manual page and the completion made from tamberlo-cli's own
 # command tree). `cmake --build --preset release --target package` makes
-# tamberlo_<version>_amd64.deb.
+# tamberlo_<version>_<architecture>.deb (its path in release.env).
 
 include(GNUInstallDirs)
 
@@ -75,7 +75,9 @@ set(CPACK_PACKAGE_VENDOR "The Tamberlo developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "build voice bank archives for small playback devices")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CPACK_DEBIAN_FILE_NAME tamberlo_${PROJECT_VERSION}_${_architecture}.deb)
+file(APPEND ${TAMBERLO_RELEASE_FILE} "package=${PROJECT_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}\n")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

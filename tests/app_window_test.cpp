@@ -5,14 +5,20 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMediaDevices>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+#include <cmath>
+#include <functional>
 #include <optional>
 
 #include "TForm2.h"
 #include "application.h"
+#include "cli_runner.h"
 #include "dialogs.h"
 #include "fixtures.h"
+#include "form_layout.h"
 #include "player.h"
 #include "tamberlo/version.h"
 
@@ -60,10 +66,20 @@ class RecordedErrors : public tamberlo::window::ErrorDisplay {
     warningTitles << QString::fromStdString(title);
     warnings << QString::fromStdString(message);
   }
+  // Answers with answer, after onQuestion has looked at the window behind.
+  bool AskWarning(const std::string& title, const std::string& message) override {
+    warningTitles << QString::fromStdString(title);
+    questions << QString::fromStdString(message);
+    if (onQuestion) onQuestion();
+    return answer;
+  }
   QStringList titles;
   QStringList messages;
   QStringList warningTitles;
   QStringList warnings;
+  QStringList questions;
+  bool answer = false;
+  std::function<void()> onQuestion;
 };
 
 class FakePlayer : public tamberlo::window::Player {
@@ -131,6 +147,10 @@ class WindowTest : public QObject {
     dialogs_ = std::make_unique<FakeDialogs>();
     player_ = FakePlayer();
     errors_.warnings.clear();
+    errors_.warningTitles.clear();
+    errors_.questions.clear();
+    errors_.answer = false;
+    errors_.onQuestion = nullptr;
     form_ = std::make_unique<TForm2>(*dialogs_, errors_, player_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -151,11 +171,32 @@ class WindowTest : public QObject {
     QVERIFY(form_->Edit1->isReadOnly());
   }
 
-  void layoutFollowsTheFormDescription() {
-    QCOMPARE(form_->size(), QSize(383, 512));
-    QCOMPARE(form_->ListBox1->geometry(), QRect(24, 53, 304, 377));
-    QCOMPARE(form_->Translate->geometry(), QRect(280, 447, 88, 25));
-    QCOMPARE(form_->font().pixelSize(), 11);
+  // The form description and the layout table that the Win32 view lays
+  // itself out from say the same.
+  void layoutFollowsTheDesignedTable() {
+    namespace layout = tamberlo::window;
+    const auto rect = [](const layout::DesignedRect& place) {
+      return QRect(place.left, place.top, place.width, place.height);
+    };
+    QCOMPARE(form_->size(), rect(layout::kDesignedClientArea).size());
+    QCOMPARE(TForm2(*dialogs_, errors_, player_).windowTitle(), QString(layout::kFormName));  // until shown
+    for (const layout::DesignedControl* control : layout::kDesignedControls) {
+      auto* widget = form_->findChild<QWidget*>(control->name);
+      QVERIFY2(widget != nullptr, control->name);
+      // Labels grow to fit their text; every other control keeps its place.
+      if (qobject_cast<QLabel*>(widget) != nullptr) {
+        QCOMPARE(widget->pos(), rect(control->place).topLeft());
+      } else {
+        QCOMPARE(widget->geometry(), rect(control->place));
+      }
+      if (*control->caption == 0) continue;
+      if (auto* button = qobject_cast<QPushButton*>(widget)) QCOMPARE(button->text(), QString(control->caption));
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label != form_->Label2) {
+        QCOMPARE(label->text(), QString(control->caption));
+      }
+    }
+    QCOMPARE(form_->font().family(), QString(layout::kFontFamily));
+    QCOMPARE(form_->font().pixelSize(), layout::kFontPixels);
     QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Resizing moves no control.
@@ -340,18 +381,84 @@ class WindowTest : public QObject {
   }
 #endif
 
-  void recordingThatWillPlayAsNoiseIsNamedInAWarning() {
+  void recordingThatIsNotPlainIsNamedInAQuestion() {
     WriteFile(*recordings_ / "1.wav", Wav({1}));
     Bytes stereo = Wav({1, 2, 3, 4});
     stereo[22] = 2;
     stereo[34] = 16;
     WriteFile(*recordings_ / "2.wav", stereo);
+    int listedAtQuestion = 0;
+    errors_.onQuestion = [&] { listedAtQuestion = form_->ListBox1->count(); };
     ChooseFolder(recordings_->path());
     QCOMPARE(ListedNames(*form_), (QStringList{"1.wav", "2.wav"}));
+    QCOMPARE(listedAtQuestion, 2);
     QCOMPARE(errors_.warningTitles, QStringList{tamberlo::kProductName});
-    QCOMPARE(errors_.warnings.size(), 1);
-    QVERIFY2(errors_.warnings[0].contains("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), qPrintable(errors_.warnings[0]));
+    QCOMPARE(errors_.questions.size(), 1);
+    QVERIFY2(errors_.questions[0].contains("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), qPrintable(errors_.questions[0]));
+    QCOMPARE(errors_.warnings, QStringList());
     QCOMPARE(errors_.messages, QStringList());
+  }
+
+  // Answered Yes, the window packs as "tamberlo-cli pack --rate 8000" packs
+  // the same folder at the same gain and language, and plays what it packs.
+  void convertedFolderIsPackedAsTheCommandLinePacksIt() {
+    WriteFile(*recordings_ / "1.wav", Wav({1, 2, 3}));
+    std::vector<double> tone(4410);
+    for (std::size_t n = 0; n < tone.size(); ++n) tone[n] = 0.3 * std::sin(0.0627 * static_cast<double>(n));
+    WriteFile(*recordings_ / "2.wav", tamberlo::testing::Wav16(tone, 44100, 2));
+    Bytes muLaw = Wav(tamberlo::testing::Samples(300, 4));
+    muLaw[20] = 7;  // mu-law: the pack as it is would take its bytes as samples
+    WriteFile(*recordings_ / "3.wav", muLaw);
+    errors_.answer = true;
+    ChooseFolder(recordings_->path());
+    QCOMPARE(errors_.questions.size(), 1);
+    form_->ComboBox1->setCurrentIndex(1);
+    form_->Edit2->setText("1.5");
+    Save(Archive());
+    QCOMPARE(errors_.messages, QStringList());
+    const tamberlo::Outcome cli =
+        tamberlo::RunCli({"pack", recordings_->path().string(), "-o", (*work_ / "cli.tb").string(), "--rate", "8000",
+                          "--gain", "1.5", "--language", "english"},
+                         work_->path());
+    QCOMPARE(cli.exitCode, 0);
+    const Bytes expected = ReadFile(*work_ / "cli.tb");
+    QVERIFY(ReadFile(Archive()) == expected);
+    // Entry 2 follows entry 1's 3 samples: 4410 frames at 44100 Hz are 800 at 8000 Hz.
+    const QRect row = form_->ListBox1->visualItemRect(form_->ListBox1->item(1));
+    QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(form_->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(player_.played.size(), std::size_t{1});
+    QCOMPARE(player_.rates[0], 8000u);
+    QVERIFY(player_.played[0] == Bytes(expected.begin() + 2064 + 3, expected.begin() + 2064 + 3 + 800));
+  }
+
+  // The real box: the warning icon, Yes (the default) and No; Escape is No.
+  void realQuestionBoxHasTheWarningIconAndYesAndNo() {
+    MessageBoxErrorDisplay display;
+    for (const bool yes : {true, false}) {
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      QMessageBox::StandardButtons buttons;
+      QPushButton* defaultButton = nullptr;
+      QTimer answer;
+      connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        answer.stop();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        defaultButton = box->defaultButton();
+        if (yes) {
+          box->button(QMessageBox::Yes)->click();
+        } else {
+          QTest::keyClick(box, Qt::Key_Escape);
+        }
+      });
+      answer.start(10);
+      QCOMPARE(display.AskWarning("TamberloTool", "Convert?"), yes);
+      QCOMPARE(icon, QMessageBox::Warning);
+      QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+      QVERIFY(defaultButton != nullptr && defaultButton->text().contains("Yes"));
+    }
   }
 
   void doubleClickPlaysTheRowAsTheDeviceWill() {

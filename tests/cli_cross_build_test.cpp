@@ -196,8 +196,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpokenCase{"english_at_the_engines_rate", "english", {"--rate", "22050", "--fade", "0"}},
                       SpokenCase{"chinese_at_the_engines_rate", "chinese", {"--rate", "22050", "--fade", "0"}},
                       SpokenCase{"english_prepared", "english", {"--rate", "8000", "--trim", "--loudness", "-18"}},
-                      SpokenCase{"chinese_prepared", "chinese", {"--rate", "11025", "--loudness", "-20", "--dither"}}),
+                      SpokenCase{"chinese_prepared", "chinese", {"--rate", "11025", "--loudness", "-20", "--dither"}},
+                      // A voice chosen, slower or faster and higher or lower than the defaults.
+                      SpokenCase{"english_in_a_chosen_voice",
+                                 "english",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-GB-scotland,130,80"}},
+                      SpokenCase{"chinese_in_a_chosen_voice",
+                                 "chinese",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,260,20"}},
+                      // The top speed, where the engine runs sonic's code.
+                      SpokenCase{"english_at_the_top_speed",
+                                 "english",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-US,450,50"}},
+                      SpokenCase{"chinese_at_the_top_speed",
+                                 "chinese",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,450,50"}}),
     [](const ::testing::TestParamInfo<SpokenCase>& info) { return std::string(info.param.label); });
+
+// The voices come from the data beside the Windows program, listed by a
+// process of their own there too.
+TEST_F(CrossBuild, ListVoicesListsWhatTheLinuxBuildLists) {
+  const Outcome run = RunCli({"build", "--list-voices"}, dir_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunWindows({"build", "--list-voices"}, dir_.path()), 0) << testing::ReadText(dir_ / "windows.out");
+  ASSERT_NE(run.out.find("english  en-US "), std::string::npos) << run.out;
+  EXPECT_EQ(testing::ReadText(dir_ / "windows.out"), run.out);
+}
 
 TEST_F(CrossBuild, PlainPackIsTheSameByteForByte) {
   // The archive from the Linux build's prepared recordings, packed as they are.

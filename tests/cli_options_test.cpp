@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli_runner.h"
@@ -327,7 +328,8 @@ void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.label; }
 class OptionEffectTest : public ::testing::TestWithParam<std::tuple<const char*, OptionCase>> {};
 
 TEST_P(OptionEffectTest, IsMeasuredInWhatTheProgramWrote) {
-  const auto& [name, option] = GetParam();
+  const auto& name = std::get<0>(GetParam());
+  const auto& option = std::get<1>(GetParam());
   Subcommand subcommand(name);
   const PreparedRun run = subcommand.Prepared(option.fixture, option.args);
   if (option.usageError) {
@@ -425,6 +427,20 @@ TEST(CliOptions, PackPreparationOptionsNeedRate) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.tb"));
 }
 
+// The first word of each line under "Subcommands:" in the program's --help.
+std::vector<std::string> SubcommandsListedBy(const std::string& help) {
+  std::vector<std::string> names;
+  std::size_t at = help.find("\nSubcommands:");
+  if (at == std::string::npos) return names;
+  for (at = help.find('\n', at + 1) + 1; at < help.size();) {
+    const std::size_t end = std::min(help.find('\n', at), help.size());
+    const std::size_t word = help.find_first_not_of(" \r", at);
+    if (word < end) names.push_back(help.substr(word, help.find_first_of(" \r", word) - word));
+    at = end + 1;
+  }
+  return names;
+}
+
 // The usage text and the completion are made from the command tree, so
 // every option any subcommand's --help names is in both.
 TEST(CliOptions, UsageAndCompletionNameEveryOptionOfEverySubcommand) {
@@ -433,16 +449,18 @@ TEST(CliOptions, UsageAndCompletionNameEveryOptionOfEverySubcommand) {
   EXPECT_EQ(usage.exitCode, 2);
   const Outcome completion = RunCli({"--bash-completion"}, dir.path());
   ASSERT_EQ(completion.exitCode, 0) << completion.err;
-  for (const char* sub : {"scan", "pack", "inspect", "unpack", "check", "prepare", "build", "diff"}) {
+  const std::vector<std::string> subcommands = SubcommandsListedBy(RunCli({"--help"}, dir.path()).out);
+  ASSERT_NE(std::find(subcommands.begin(), subcommands.end(), "pack"), subcommands.end());
+  for (const std::string& sub : subcommands) {
     const Outcome help = RunCli({sub, "--help"}, dir.path());
     ASSERT_EQ(help.exitCode, 0) << sub;
     // The usage lines of this subcommand, up to the next one.
-    const std::string start = "tamberlo-cli " + std::string(sub) + " ";
+    const std::string start = "tamberlo-cli " + sub + " ";
     const std::size_t from = usage.err.find(start);
     ASSERT_NE(from, std::string::npos) << sub << "\n" << usage.err;
     std::size_t to = usage.err.find("tamberlo-cli ", from + start.size());
     const std::string lines = usage.err.substr(from, to - from);
-    const std::size_t blockStart = completion.out.find("\n    " + std::string(sub) + ")\n");
+    const std::size_t blockStart = completion.out.find("\n    " + sub + ")\n");
     ASSERT_NE(blockStart, std::string::npos) << sub;
     const std::string block =
         completion.out.substr(blockStart, completion.out.find("\n      ;;\n", blockStart) - blockStart);

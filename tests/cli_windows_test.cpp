@@ -209,7 +209,7 @@ TEST_F(WindowsCliTest, SpeakerStartedByHandSaysWhatItIsFor) {
   const std::filesystem::path speaker = testing::Utf8Name(CliPath()).parent_path() / "tamberlo-speak.exe";
   const std::wstring command = L"\"\"" + speaker.wstring() + L"\" 2> \"" + (work_ / "err").wstring() + L"\"\"";
   EXPECT_EQ(_wsystem(command.c_str()), 1);
-  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE < TEXT: speaks a placeholder", 0), 0u)
+  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE SPEED PITCH < TEXT: speaks a placeholder", 0), 0u)
       << testing::ReadText(work_ / "err");
 }
 

@@ -447,13 +447,95 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
 
 TEST(SpeakPlaceholder, EachLanguageSpeaksTheSameTextInItsOwnVoice) {
   const std::string text = "\xe4\xbd\xa0\xe5\xa5\xbd";  // Chinese for "hello"
-  const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, "test");
-  const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, "test");
+  const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, Voice{}, "test");
+  const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, Voice{}, "test");
   EXPECT_GT(chinese.size(), 44u + 2000);
   EXPECT_GT(english.size(), 44u);
   EXPECT_NE(chinese, english);
   // The same text and voice: the same samples.
-  EXPECT_EQ(SpeakPlaceholder(text, kLanguageChinese, "test"), chinese);
+  EXPECT_EQ(SpeakPlaceholder(text, kLanguageChinese, Voice{}, "test"), chinese);
+}
+
+// A placeholder's samples as numbers, and the voice's pitch: the median
+// over its loud frames of the lag between 60 and 400 Hz at which a frame
+// is most like itself.
+struct Speech {
+  std::vector<std::int16_t> samples;
+  double PitchHz() const {
+    constexpr std::size_t kFrame = 1024, kRate = 22050, kShortest = kRate / 400, kLongest = kRate / 60;
+    std::vector<double> pitches;
+    for (std::size_t at = 0; at + kFrame + kLongest < samples.size(); at += kFrame) {
+      double energy = 0;
+      for (std::size_t i = 0; i < kFrame; ++i) energy += double(samples[at + i]) * samples[at + i];
+      if (energy < kFrame * 1000.0 * 1000.0) continue;
+      std::size_t best = kShortest;
+      double bestLikeness = -1;
+      for (std::size_t lag = kShortest; lag <= kLongest; ++lag) {
+        double likeness = 0;
+        for (std::size_t i = 0; i < kFrame; ++i) likeness += double(samples[at + i]) * samples[at + i + lag];
+        if (likeness > bestLikeness) bestLikeness = likeness, best = lag;
+      }
+      pitches.push_back(double(kRate) / best);
+    }
+    std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
+    return pitches.empty() ? 0 : pitches[pitches.size() / 2];
+  }
+};
+Speech Spoken(const std::string& text, const Voice& voice) {
+  const Bytes wav = SpeakPlaceholder(text, kLanguageEnglish, voice, "test");
+  Speech speech;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+    speech.samples.push_back(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8));
+  return speech;
+}
+
+TEST(SpeakPlaceholder, SpeedAndPitchChangeTheSpeechAsAsked) {
+  const std::string text = "Battery low, please charge the device";
+  const Speech normal = Spoken(text, Voice{});
+  // The defaults are the engine's own: naming them changes nothing.
+  EXPECT_EQ(Spoken(text, Voice{"en", kDefaultSpeechSpeed, kDefaultSpeechPitch}).samples, normal.samples);
+  // Three times the words per minute: well under half the samples.
+  const Speech slow = Spoken(text, Voice{"", 100, kDefaultSpeechPitch});
+  const Speech fast = Spoken(text, Voice{"", 300, kDefaultSpeechPitch});
+  EXPECT_LT(fast.samples.size() * 2, slow.samples.size()) << fast.samples.size() << " " << slow.samples.size();
+  const Speech low = Spoken(text, Voice{"", kDefaultSpeechSpeed, 0});
+  const Speech high = Spoken(text, Voice{"", kDefaultSpeechSpeed, 100});
+  EXPECT_GT(high.PitchHz(), low.PitchHz() * 1.3) << high.PitchHz() << " " << low.PitchHz();
+}
+
+TEST(ResolveVoice, NamesTheVoiceAsTheEngineDoesOrRefusesIt) {
+  EXPECT_EQ(ResolveVoice(kLanguageEnglish, Voice{}), (Voice{"en", kDefaultSpeechSpeed, kDefaultSpeechPitch}));
+  EXPECT_EQ(ResolveVoice(kLanguageChinese, Voice{}).name, "cmn");
+  EXPECT_EQ(ResolveVoice(kLanguageEnglish, Voice{"EN-gb-SCOTLAND", 90, 10}), (Voice{"en-GB-scotland", 90, 10}));
+  // A voice of another language is not this one's.
+  EXPECT_EQ(MessageOf([] { ResolveVoice(kLanguageChinese, Voice{"en-US"}); }),
+            "The speech engine has no voice \"en-US\" for Chinese (--list-voices shows the voices there are)");
+  EXPECT_EQ(MessageOf([] {
+              ResolveVoice(kLanguageEnglish, Voice{"", 79});
+            }),
+            "The speech speed 79 words per minute is outside 80 to 450 words per minute");
+  EXPECT_EQ(MessageOf([] {
+              ResolveVoice(kLanguageEnglish, Voice{"", 175, 101});
+            }),
+            "The pitch 101 points is outside 0 to 100 points");
+}
+
+TEST(PromptList, SpeechColumnIsWhatAPlaceholderSaysAndTextStaysAsWritten) {
+  TempDir dir;
+  const PromptList list =
+      ParsePromptList("number,name,english_text,English_Speech,chinese_text\n1,VTX,VTX, vee tee ex ,VTX\n2,HI,Hi,,\n",
+                      "list.csv", dir.path(), kLanguageEnglish);
+  EXPECT_EQ(list.prompts[0].text, "VTX");
+  EXPECT_EQ(list.prompts[0].speech, "vee tee ex");
+  EXPECT_EQ(list.prompts[1].speech, "Hi");
+  EXPECT_EQ(list.prompts[0].texts,
+            (std::map<std::uint8_t, std::string>{{kLanguageChinese, "VTX"}, {kLanguageEnglish, "VTX"}}));
+  // What is said is no text to show: a row needs its text still.
+  EXPECT_EQ(MessageOf([&] {
+              ParsePromptList("number,name,english_text,english_speech\n1,VTX,,vee\n", "list.csv", dir.path(),
+                              kLanguageEnglish);
+            }),
+            "list.csv:2:5: the row has neither a recording nor a text for english");
 }
 
 TEST_F(BuildTest, TwoRunsGiveTheSameBytes) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "form_layout.h"
 #include "tamberlo/version.h"
 
 namespace {
@@ -117,7 +118,8 @@ int wmain(int argc, wchar_t** argv) {
     RECT client{};
     ::GetClientRect(form, &client);
     std::printf("client area %ld x %ld\n", client.right, client.bottom);
-    Check(client.right == 383 && client.bottom == 512, "the client area is 383 x 512");
+    const tamberlo::window::DesignedRect area = tamberlo::window::kDesignedClientArea;
+    Check(client.right == area.width && client.bottom == area.height, "the client area is as designed, 383 x 512");
 
     // Its designed place (the client area at 787, 214) when the whole
     // window fits the work area there, else moved just enough to fit.
@@ -127,12 +129,12 @@ int wmain(int argc, wchar_t** argv) {
     ::GetWindowRect(form, &frame);
     POINT origin{0, 0};
     ::ClientToScreen(form, &origin);
-    const long designedRight = 787 - (origin.x - frame.left) + (frame.right - frame.left);
-    const long designedBottom = 214 - (origin.y - frame.top) + (frame.bottom - frame.top);
+    const long designedRight = area.left - (origin.x - frame.left) + (frame.right - frame.left);
+    const long designedBottom = area.top - (origin.y - frame.top) + (frame.bottom - frame.top);
     std::printf("work area %ld,%ld-%ld,%ld; window %ld,%ld-%ld,%ld\n", work.left, work.top, work.right, work.bottom,
                 frame.left, frame.top, frame.right, frame.bottom);
     if (designedRight <= work.right && designedBottom <= work.bottom) {
-      Check(origin.x == 787 && origin.y == 214, "the window is at its designed place, 787, 214");
+      Check(origin.x == area.left && origin.y == area.top, "the window is at its designed place, 787, 214");
     } else {
       Check(
           frame.left >= work.left && frame.top >= work.top && frame.right <= work.right && frame.bottom <= work.bottom,
@@ -145,28 +147,27 @@ int wmain(int argc, wchar_t** argv) {
     // Every control at its designed place (at 96 DPI): left, top, width,
     // height; labels fit their text and a drop-down list's closed height
     // is the system's, so those are checked by place only.
+    namespace layout = tamberlo::window;
     struct Designed {
       int id;
-      const char* name;
-      RECT place;
+      const layout::DesignedControl& control;
       bool sizeToo;
     };
-    const Designed layout[] = {
-        {101, "Edit1", {24, 24, 304, 21}, true},      {102, "Button1", {334, 22, 34, 23}, true},
-        {103, "ListBox1", {24, 53, 304, 377}, true},  {104, "ComboBox1", {24, 449, 113, 0}, false},
-        {105, "Label1", {163, 452, 0, 0}, false},     {106, "Edit2", {192, 449, 82, 21}, true},
-        {107, "Translate", {280, 447, 88, 25}, true}, {108, "Label2", {24, 488, 0, 0}, false}};
-    for (const Designed& control : layout) {
+    const Designed designed[] = {{101, layout::kEdit1, true},     {102, layout::kButton1, true},
+                                 {103, layout::kListBox1, true},  {104, layout::kComboBox1, false},
+                                 {105, layout::kLabel1, false},   {106, layout::kEdit2, true},
+                                 {107, layout::kTranslate, true}, {108, layout::kLabel2, false}};
+    for (const auto& [id, control, sizeToo] : designed) {
       RECT at{};
-      HWND handle = ::GetDlgItem(form, control.id);
+      HWND handle = ::GetDlgItem(form, id);
       ::GetWindowRect(handle, &at);
       ::MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&at), 2);
       const long width = at.right - at.left;
       const long height = at.bottom - at.top;
       std::printf("%-9s at %ld,%ld size %ld x %ld\n", control.name, at.left, at.top, width, height);
       bool ok = at.left == control.place.left && at.top == control.place.top;
-      if (control.sizeToo) ok = ok && width == control.place.right && height == control.place.bottom;
-      if (control.id == 104) ok = ok && width == control.place.right;
+      if (sizeToo) ok = ok && width == control.place.width && height == control.place.height;
+      if (id == 104) ok = ok && width == control.place.width;
       Check(ok, control.name);
     }
 

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TForm2.h"
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <cmath>
+#include <thread>
+
+#include "cli_runner.h"
+#include "dialogs.h"
 #include "fixtures.h"
 #include "player.h"
+#include "sound_server.h"
 #include "window_fakes.h"
 
 namespace tamberlo::window {
@@ -50,18 +58,87 @@ class Win32WindowTest : public ::testing::Test {
   TForm2 form_{::GetModuleHandleW(nullptr), dialogs_, errors_, player_};
 };
 
-TEST_F(Win32WindowTest, ListFilledWithAWarningForRecordingsThatWillPlayAsNoise) {
+TEST_F(Win32WindowTest, ListFilledBeforeAQuestionForRecordingsThatAreNotPlain) {
   WriteFile(recordings_ / "1.wav", Wav({1}));
   Bytes stereo = Wav({1, 2, 3, 4});
   stereo[22] = 2;
   stereo[34] = 16;
   WriteFile(recordings_ / "2.wav", stereo);
+  LRESULT listedAtQuestion = 0;
+  errors_.onQuestion = [&] { listedAtQuestion = ::SendMessageW(Control(kListBox1), LB_GETCOUNT, 0, 0); };
   ChooseFolder();
   EXPECT_EQ(::SendMessageW(Control(kListBox1), LB_GETCOUNT, 0, 0), 2);
-  ASSERT_EQ(errors_.warnings.size(), 1u);
-  EXPECT_NE(errors_.warnings[0].find("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), std::string::npos)
-      << errors_.warnings[0];
+  EXPECT_EQ(listedAtQuestion, 2);
+  ASSERT_EQ(errors_.questions.size(), 1u);
+  EXPECT_NE(errors_.questions[0].find("\n2.wav: 16-bit, 2 channels, 8000 Hz\n"), std::string::npos)
+      << errors_.questions[0];
+  EXPECT_TRUE(errors_.warnings.empty());
   EXPECT_TRUE(errors_.messages.empty());
+}
+
+// Answered Yes, the window packs as "tamberlo-cli.exe pack --rate 8000"
+// packs the same folder at the same gain and language, and plays what it
+// packs.
+TEST_F(Win32WindowTest, ConvertedFolderIsPackedAsTheCommandLinePacksIt) {
+  WriteFile(recordings_ / "1.wav", Wav({1, 2, 3}));
+  std::vector<double> tone(4410);
+  for (std::size_t n = 0; n < tone.size(); ++n) tone[n] = 0.3 * std::sin(0.0627 * static_cast<double>(n));
+  WriteFile(recordings_ / "2.wav", testing::Wav16(tone, 44100, 2));
+  errors_.answer = true;
+  ChooseFolder();
+  ASSERT_EQ(errors_.questions.size(), 1u);
+  ::SendMessageW(Control(kComboBox1), CB_SETCURSEL, 1, 0);
+  ::SetWindowTextW(Control(kEdit2), L"1.5");
+  dialogs_.nextSave = work_ / "bank.tb";
+  Command(kTranslate, BN_CLICKED);
+  EXPECT_TRUE(errors_.messages.empty()) << errors_.messages.front();
+  const Outcome cli = RunCli({"pack", recordings_.path().string(), "-o", (work_ / "cli.tb").string(), "--rate", "8000",
+                              "--gain", "1.5", "--language", "english"},
+                             work_.path());
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+  const Bytes expected = testing::ReadFile(work_ / "cli.tb");
+  EXPECT_EQ(testing::ReadFile(work_ / "bank.tb"), expected);
+  // Entry 2 follows entry 1's 3 samples: 4410 frames at 44100 Hz are 800 at 8000 Hz.
+  ::SendMessageW(Control(kListBox1), LB_SETCURSEL, 1, 0);
+  Command(kListBox1, LBN_DBLCLK);
+  ASSERT_EQ(player_.played.size(), 1u);
+  EXPECT_EQ(player_.rates[0], 8000u);
+  EXPECT_EQ(player_.played[0], Bytes(expected.begin() + 2064 + 3, expected.begin() + 2064 + 3 + 800));
+}
+
+// The real box, answered from another thread as a user would: Yes and No
+// are its buttons, and each answer comes back.
+TEST(Win32QuestionTest, RealBoxHasYesAndNo) {
+  MessageBoxErrorDisplay display;
+  for (const int button : {IDYES, IDNO}) {
+    const DWORD asking = ::GetCurrentThreadId();
+    bool hadBoth = false;
+    std::thread user([&] {
+      for (int tries = 0; tries < 1000; ++tries) {
+        HWND box = nullptr;
+        ::EnumThreadWindows(
+            asking,
+            [](HWND window, LPARAM found) {
+              wchar_t name[16] = {};
+              ::GetClassNameW(window, name, 16);
+              if (std::wstring(name) != L"#32770") return TRUE;
+              *reinterpret_cast<HWND*>(found) = window;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+        if (box != nullptr) {
+          hadBoth = ::GetDlgItem(box, IDYES) != nullptr && ::GetDlgItem(box, IDNO) != nullptr;
+          ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+          return;
+        }
+        ::Sleep(10);
+      }
+    });
+    const bool yes = display.AskWarning("TamberloTool", "Convert?");
+    user.join();
+    EXPECT_EQ(yes, button == IDYES);
+    EXPECT_TRUE(hadBoth);
+  }
 }
 
 TEST_F(Win32WindowTest, DoubleClickAndEnterPlayTheRowAndStopIt) {
@@ -106,6 +183,43 @@ TEST(Win32PlayerTest, DoubleClickWithoutASoundOutputWarnsOnce) {
   EXPECT_EQ(errors.warnings, std::vector<std::string>{"Nothing plays: there is no sound output."});
   EXPECT_TRUE(errors.messages.empty());
   EXPECT_FALSE(player.Playing());
+}
+
+// The real player on a real sound server (run inside sound_server.sh
+// around, see tests/CMakeLists.txt): a double-click of the mouse on a row
+// is heard as the device will play it, at the window's default gain 2.0.
+TEST(Win32PlayerOnASoundServer, DoubleClickIsHeardAsTheDeviceWillPlayIt) {
+  TempDir work;
+  testing::SoundServer server(work / "sound");
+  ASSERT_TRUE(server.Running());
+  TempDir recordings;
+  testing::WorkingDirectory cwd(work.path());
+  FakeDialogs dialogs;
+  RecordedErrors errors;
+  SystemSoundPlayer player;
+  TForm2 form(::GetModuleHandleW(nullptr), dialogs, errors, player);
+  Bytes samples;
+  for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<std::uint8_t>((i * 37 + i / 256) % 256));
+  // The distance from 128 doubled (a whole number: nothing to round),
+  // clamped to 0-255.
+  Bytes doubled;
+  for (std::uint8_t sample : samples)
+    doubled.push_back(static_cast<std::uint8_t>(std::clamp(128 + 2 * (sample - 128), 0, 255)));
+  WriteFile(recordings / "1.wav", Wav({10, 20, 30}));
+  WriteFile(recordings / "2.wav", Wav(samples));
+  dialogs.nextFolder = recordings.path();
+  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kButton1, BN_CLICKED), 0);
+  const HWND list = ::GetDlgItem(form.Handle(), kListBox1);
+  RECT row{};
+  ::SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+  ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(errors.warnings.empty()) << errors.warnings.front();
+  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_TRUE(server.Heard(doubled)) << server.SoundSamplesHeard() << " samples of sound heard";
 }
 
 // Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle

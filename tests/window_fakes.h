@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,10 +47,21 @@ class RecordedErrors : public ErrorDisplay {
     warningTitles.push_back(title);
     warnings.push_back(message);
   }
+  // Answers with answer, after onQuestion has looked at the window behind.
+  bool AskWarning(const std::string& title, const std::string& message) override {
+    questionTitles.push_back(title);
+    questions.push_back(message);
+    if (onQuestion) onQuestion();
+    return answer;
+  }
   std::vector<std::string> titles;
   std::vector<std::string> messages;
   std::vector<std::string> warningTitles;
   std::vector<std::string> warnings;
+  std::vector<std::string> questionTitles;
+  std::vector<std::string> questions;
+  bool answer = false;
+  std::function<void()> onQuestion;
 };
 
 // Plays until stopped or until End(); with failure set, plays nothing and

@@ -15,15 +15,17 @@ setup=$(realpath "$1")
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "installer check failed: $*" >&2; exit 1; }
+# The version as the build that made the installer wrote it down.
+release=$(dirname "$setup")/release.env
+[[ -f $release ]] || fail "no $release beside the installer: check an installer in the tree that built it"
+version=$(sed -n 's/^version=//p' "$release")
+expected_version=$(sed -n 's/^version_text=//p' "$release")
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 wineboot -i > /dev/null 2>&1
 # A registry value, or "" when there is none.
 value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
 unix() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-version=$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
-IFS=. read -r major minor patch <<< "$version"
-expected_version=$(printf 'V%d.%02d.%02d' "$major" "$minor" "$patch")
 profile=$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')
 
 # A key's Path value as its type, a colon and its text ("" when there is

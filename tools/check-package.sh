@@ -2,12 +2,16 @@
 # Checks the Debian package: its control fields and contents, lintian,
 # the desktop entry and AppStream metainfo, and the package installed into
 # a throw-away root, where the installed tamberlo-cli runs and packs.
-#   bash tools/check-package.sh build/release/tamberlo_VERSION_amd64.deb
+#   bash tools/check-package.sh build/ci/tamberlo_VERSION_amd64.deb
+# (the tree's release.env, beside the package, gives the version).
 set -euo pipefail
 deb=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package check failed: $*" >&2; exit 1; }
+release=$(dirname "$deb")/release.env
+[[ -f $release ]] || fail "no $release beside the package: check a package in the tree that built it"
+expected_version=$(sed -n 's/^version_text=//p' "$release")
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == tamberlo ]] || fail "package name $(field Package)"
@@ -29,14 +33,14 @@ grep -v 'running with root privileges' "$work/lintian.txt" || true
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" > "$work/dpkg.log" 2>&1 ||
+dpkg --root="$root" --force-depends --force-not-root --log="$work/dpkg-actions.log" -i "$deb" > "$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg could not install it"; }
 grep -q '^Package: tamberlo$' "$root/var/lib/dpkg/status" || fail "dpkg does not list it as installed"
 
 cli=$root/usr/bin/tamberlo-cli
 [[ -x $root/usr/bin/tamberlo ]] || fail "no window program"
 version=$("$cli" --version)
-[[ $version =~ ^V[0-9]+\.[0-9]{2}\.[0-9]{2}$ ]] || fail "tamberlo-cli --version says '$version'"
+[[ $version == "$expected_version" ]] || fail "tamberlo-cli --version says '$version', not $expected_version"
 echo "installed tamberlo-cli --version: $version"
 
 # A pack with the installed program: 1.wav with samples 100 and 200, gain 2.
@@ -72,7 +76,10 @@ echo "desktop entry, icons (scalable, 48, 256) and metainfo are where the deskto
 # The manual page and the completion name every option --help names.
 manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')
 completion=$(cat "$root/usr/share/bash-completion/completions/tamberlo-cli")
-for sub in scan pack inspect unpack check prepare build diff; do
+# The subcommands as the program's own --help lists them.
+subcommands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+[[ -n $subcommands ]] || { echo "$cli --help lists no subcommands" >&2; exit 1; }
+for sub in $subcommands; do
   for option in $("$cli" "$sub" --help | grep -o -- '--[a-z]\+' | sort -u); do
     grep -q -- "$option" <<< "$manual" || fail "the manual page lacks $sub $option"
     [[ $option == --help ]] || grep -q -- "$option" <<< "$completion" || fail "the completion lacks $sub $option"

@@ -15,7 +15,7 @@ packages_for_build=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
-  libsndfile1-dev libsoxr-dev libebur128-dev libcsv-dev libespeak-ng-dev espeak-ng-data
+  libsndfile1-dev libsoxr-dev libebur128-dev libcsv-dev libespeak-ng-dev espeak-ng-data libpulse-dev
   librsvg2-bin dpkg-dev
 )
 # A CJK font, for the folder picker's title and names in Chinese.
@@ -23,9 +23,10 @@ packages_for_run=(
   fonts-wqy-microhei
 )
 packages_for_tests=(
-  clang libfuzzer-14-dev libclang-rt-14-dev
+  ccache clang libfuzzer-14-dev libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis unzip
   lintian desktop-file-utils appstream
+  pulseaudio pulseaudio-utils
 )
 
 install_missing() {
@@ -53,6 +54,50 @@ build() {
   cmake --build --preset "$preset"
 }
 
+# A value the build wrote of a tree's release: its version, its packages.
+release_value() {
+  local preset=$1 key=$2
+  sed -n "s/^$key=//p" "build/$preset/release.env"
+}
+
+# Compiled objects are kept outside the clone, as the Windows libraries
+# are, so that a fresh clone builds from the cache. Paths are taken
+# relative to the clone, so that clones in other folders share it.
+use_compiler_cache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tamberlo/ccache}
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
+# Runs a command as one step of the test command and notes its seconds; a
+# step with a title starts a new stage in the printed figures.
+step_titles=()
+step_seconds=()
+step() {
+  local title=$1
+  shift
+  if [[ -n $title ]]; then
+    echo "== $title"
+    step_titles+=("$title")
+    step_seconds+=(0)
+  fi
+  local began=$SECONDS
+  "$@"
+  local last=$((${#step_seconds[@]} - 1))
+  step_seconds[last]=$((step_seconds[last] + SECONDS - began))
+}
+
+report_steps() {
+  echo "== seconds per stage"
+  local total=0 i
+  for i in "${!step_titles[@]}"; do
+    printf '%6d  %s\n' "${step_seconds[i]}" "${step_titles[i]}"
+    total=$((total + step_seconds[i]))
+  done
+  printf '%6d  all tests passed\n' "$total"
+}
+
 case "${1:-}" in
   deps)
     shift
@@ -60,30 +105,30 @@ case "${1:-}" in
     ;;
   run)
     install_missing "${packages_for_build[@]}" "${packages_for_run[@]}"
-    build default
+    use_compiler_cache
+    cmake --preset default
+    cmake --build --preset default --target tamberlo
     exec build/default/app/tamberlo
     ;;
   test)
     install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
-    started=$SECONDS
-    echo "== build and test"
-    build ci
-    ctest --preset ci
-    echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-    build asan
-    ctest --preset asan
-    echo "== fuzz"
-    bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
-    echo "== Debian package: build, lintian, install into a throw-away root"
-    build release
-    cmake --build --preset release --target package
-    bash tools/check-package.sh "build/release/tamberlo_$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb"
-    echo "== cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer"
-    build windows
-    ctest --preset windows
-    cmake --build --preset windows --target package
-    bash tools/check-installer.sh "build/windows/tamberlo-$(sed -n 's/^project(Tamberlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64-setup.exe"
-    echo "== all tests passed in $((SECONDS - started)) s"
+    use_compiler_cache
+    # The tests keep to folders of their own, so they run side by side.
+    export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+    step "build and test" build ci
+    step "" ctest --preset ci
+    step "Debian package from the same tree: build, lintian, install into a throw-away root" \
+      cmake --build --preset ci --target package
+    step "" bash tools/check-package.sh "$(release_value ci package)"
+    step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
+    step "" ctest --preset asan
+    step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+    step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
+      build windows
+    step "" ctest --preset windows
+    step "" cmake --build --preset windows --target package
+    step "" bash tools/check-installer.sh "$(release_value windows installer)"
+    report_steps
     ;;
   *)
     echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2

@@ -27,7 +27,10 @@ version=$("$cli" --version)
   echo ".nf"
   "$cli" --help | sed -n '/^Options:/,/^Subcommands:/p' | sed -e '1d' -e '$d' | roff
   echo ".fi"
-  for sub in scan pack inspect unpack check prepare build diff; do
+  # The subcommands as the program's own --help lists them.
+  subcommands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+  [[ -n $subcommands ]] || { echo "$cli --help lists no subcommands" >&2; exit 1; }
+  for sub in $subcommands; do
     echo ".SH \"$(echo "$sub" | tr a-z A-Z)\""
     echo ".nf"
     "$cli" "$sub" --help | roff

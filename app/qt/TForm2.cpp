@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 
+#include "form_layout.h"
 #include "tamberlo/text.h"
 #include "ui_TForm2.h"
 
@@ -13,12 +14,12 @@ Q_DECLARE_METATYPE(std::filesystem::path)
 
 namespace {
 
-// The list's rows are 13 pixels high whatever the style would choose.
+// The list's rows are as high as designed, whatever the style would choose.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), tamberlo::window::kListRowHeight};
   }
 };
 
@@ -45,9 +46,9 @@ TForm2::TForm2(tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDispla
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   // The form description can name the family; the size is in pixels.
   QFont tahoma = font();
-  tahoma.setPixelSize(11);
+  tahoma.setPixelSize(tamberlo::window::kFontPixels);
   setFont(tahoma);
-  move(787, 214);
+  move(tamberlo::window::kDesignedClientArea.left, tamberlo::window::kDesignedClientArea.top);
   // Labels fit their text, whatever font stands in for Tahoma.
   Label1->adjustSize();
   ListBox1->setItemDelegate(new FixedRowHeightDelegate(ListBox1));

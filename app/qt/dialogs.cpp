@@ -46,3 +46,11 @@ void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::stri
 void MessageBoxErrorDisplay::ShowWarning(const std::string& title, const std::string& message) {
   ShowBox(QMessageBox::Warning, title, message);
 }
+
+bool MessageBoxErrorDisplay::AskWarning(const std::string& title, const std::string& message) {
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(message),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}

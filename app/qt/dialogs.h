@@ -20,4 +20,6 @@ class MessageBoxErrorDisplay : public tamberlo::window::ErrorDisplay {
  public:
   void ShowError(const std::string& title, const std::string& message) override;
   void ShowWarning(const std::string& title, const std::string& message) override;
+  // With the warning icon and the buttons Yes (the default) and No (Escape).
+  bool AskWarning(const std::string& title, const std::string& message) override;
 };

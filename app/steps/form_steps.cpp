@@ -2,6 +2,7 @@
 
 #include "tamberlo/check.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/prepare_batch.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/text.h"
@@ -36,20 +37,72 @@ ScreenRect PlaceInWorkArea(ScreenRect window, ScreenRect workArea) {
 
 namespace {
 
-// That recordings will play as noise, and what to do about it.
-std::string NoiseWarning(std::span<const NotPlainRecording> found, std::size_t listed) {
-  std::string text = std::to_string(found.size()) + " of the " + std::to_string(listed) + " listed recordings " +
-                     (found.size() == 1 ? "is" : "are") + " not plain 8-bit mono PCM WAV, so the device will play " +
-                     (found.size() == 1 ? "it" : "them") + " as noise:\n";
-  for (std::size_t i = 0; i < found.size() && i < kMostNamedInAWarning; ++i) {
-    text += "\n" + DisplayText(found[i].name) + ": " + found[i].format;
+// What becomes of a recording that is not plain under either answer.
+struct Fate {
+  const NotPlainRecording* recording;
+  bool converts;   // the preparation reads it
+  bool packsAsIs;  // the pack takes it byte for byte
+};
+
+struct FateGroup {
+  bool converts;
+  bool packsAsIs;
+  const char* text;
+};
+
+// In the order the box lists them, the worst last.
+constexpr FateGroup kFateGroups[] = {
+    {true, true,
+     "Converted, these go into the archive in the device's format; as they are, they go in byte for byte and will "
+     "sound wrong"},
+    {true, false,
+     "Converted, these go into the archive in the device's format; as they are, the pack stops at them and writes "
+     "nothing"},
+    {false, true,
+     "These are no recordings the conversion reads: converted, the pack stops at them and writes nothing; as they "
+     "are, they go in byte for byte and will sound wrong"},
+    {false, false, "The pack stops at these either way and writes nothing: they are no recordings it reads"},
+};
+
+std::string RecordingLine(const NotPlainRecording& recording) {
+  std::string line = DisplayText(recording.name) + ": " + recording.format;
+  for (std::size_t i = 0; i < recording.reasons.size(); ++i) {
+    line += (i == 0 ? " (" : "; ") + recording.reasons[i];
   }
-  if (found.size() > kMostNamedInAWarning) {
-    text += "\nand " + std::to_string(found.size() - kMostNamedInAWarning) + " more";
+  return line + (recording.reasons.empty() ? "" : ")");
+}
+
+std::vector<Fate> FatesOf(const std::filesystem::path& folder, std::span<const NotPlainRecording> found) {
+  std::vector<Fate> fates;
+  for (const auto& recording : found) {
+    fates.push_back({&recording, prepare::ReadRefusal(folder / recording.name).empty(), recording.refusal.empty()});
   }
-  return text +
-         "\n\nConvert them first with \"tamberlo-cli prepare FOLDER -o NEWFOLDER\", or pack them converted with "
-         "\"tamberlo-cli pack FOLDER -o FILE.tb --rate 8000\". Packed from here, they go into the archive as they are.";
+  return fates;
+}
+
+// Why recordings are not plain, what each answer does with them, and the
+// question: converted (Yes) or as they are (No).
+std::string ConversionQuestion(std::span<const Fate> fates, std::size_t listed, std::uint32_t rate) {
+  std::string text = std::to_string(fates.size()) + " of the " + std::to_string(listed) + " listed recordings " +
+                     (fates.size() == 1 ? "is" : "are") + " not plain 8-bit mono PCM WAV, the device's format.";
+  std::size_t named = 0;
+  for (const FateGroup& group : kFateGroups) {
+    std::vector<const NotPlainRecording*> members;
+    for (const Fate& fate : fates) {
+      if (fate.converts == group.converts && fate.packsAsIs == group.packsAsIs) members.push_back(fate.recording);
+    }
+    if (members.empty()) continue;
+    text += "\n\n" + std::string(group.text) + ":";
+    std::size_t shown = 0;
+    for (; shown < members.size() && named < kMostNamedInABox; ++shown, ++named) {
+      text += "\n" + RecordingLine(*members[shown]);
+    }
+    if (shown < members.size()) text += "\nand " + std::to_string(members.size() - shown) + " more";
+  }
+  const std::string rateText = std::to_string(rate);
+  return text + "\n\nPack the listed recordings converted into the device's format (Yes), as \"" +
+         std::string(kCommandLineName) + " pack " + "FOLDER --rate " + rateText + "\" packs them, 8-bit mono at " +
+         rateText + " Hz, or as they are (No)? Either way the files themselves stay as they are.";
 }
 
 // The gain in "Rate:". Refused text is echoed shortened, as the command
@@ -69,7 +122,7 @@ FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& error
     : fields_(fields), dialogs_(dialogs), errors_(errors), player_(player), bank_(std::make_unique<VoiceBank>()) {}
 
 template <typename Step>
-void FormSteps::Run(Step step) noexcept {
+void FormSteps::ShowingFailure(Step step) noexcept {
   try {
     step();
   } catch (...) {
@@ -78,7 +131,7 @@ void FormSteps::Run(Step step) noexcept {
 }
 
 void FormSteps::FormCreate() {
-  Run([&] {
+  ShowingFailure([&] {
     std::vector<std::string> languages;
     for (const Language& language : kLanguages) languages.emplace_back(language.windowText);
     fields_.SetLanguageItems(languages, kDefaultLanguage);
@@ -87,16 +140,17 @@ void FormSteps::FormCreate() {
 }
 
 void FormSteps::FormShow() {
-  Run([&] {
+  ShowingFailure([&] {
     fields_.SetCaption(std::string(kProductName) + " " + kVersionText);
     fields_.SetVersionLabel(kVersionText);
   });
 }
 
 void FormSteps::Button1Click() {
-  Run([&] {
+  ShowingFailure([&] {
     std::filesystem::path folder;
     if (!dialogs_.BrowseForFolder(kBrowseTitle, folder)) return;
+    conversion_.reset();
     fields_.SetFolderText(folder);
     bank_->FillImage();
     fields_.ClearList();
@@ -105,14 +159,13 @@ void FormSteps::Button1Click() {
     for (const auto& name : items) fields_.AddListItem(name);
     bank_->RecordingCount = result.count;
     playingIndex_ = -1;
-    const std::vector<NotPlainRecording> noise = NotPlainRecordings(folder, items);
-    if (!noise.empty()) errors_.ShowWarning(kProductName, NoiseWarning(noise, items.size()));
+    AskForConversion(folder, items);
     if (result.listingFailure) std::rethrow_exception(result.listingFailure);
   });
 }
 
 void FormSteps::TranslateClick() {
-  Run([&] {
+  ShowingFailure([&] {
     SaveDialog1.filterName = "Archive File(*.tb)";
     SaveDialog1.filterPattern = "*.tb";
     SaveDialog1.defaultExt = "tb";
@@ -121,13 +174,17 @@ void FormSteps::TranslateClick() {
     if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;
     const std::filesystem::path fileName = SaveDialog1.fileName;
     const RecordingNames names = fields_.ListItems();
-    bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount);
+    if (conversion_) {
+      prepare::PackPreparedRecordings(*bank_, fields_.FolderText(), names, *conversion_);
+    } else {
+      bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount);
+    }
     SaveBuffer(fileName, bank_->ArchiveBytes());
   });
 }
 
 void FormSteps::ListBox1DblClick(int index) {
-  Run([&] {
+  ShowingFailure([&] {
     const RecordingNames names = fields_.ListItems();
     if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
     // The gain first, so that a bad one plays nothing and stops nothing.
@@ -137,11 +194,24 @@ void FormSteps::ListBox1DblClick(int index) {
       playingIndex_ = -1;
       return;
     }
-    const PlayedRecording recording = RecordingAsPacked(fields_.FolderText() / names[index], gain);
+    const std::filesystem::path path = fields_.FolderText() / names[index];
+    const PlayedRecording recording =
+        conversion_ ? prepare::RecordingAsPrepared(path, *conversion_, gain) : RecordingAsPacked(path, gain);
     const std::string reason = player_.Play(recording.samples, recording.rate);
     playingIndex_ = reason.empty() ? index : -1;
     WarnOnceOfSilence(reason);
   });
+}
+
+void FormSteps::AskForConversion(const std::filesystem::path& folder, const RecordingNames& items) {
+  const std::vector<NotPlainRecording> found = NotPlainRecordings(folder, items);
+  if (found.empty()) return;
+  // The defaults of pack --rate, at the rate the device plays.
+  const prepare::Options conversion;
+  const std::vector<Fate> fates = FatesOf(folder, found);
+  if (errors_.AskWarning(kProductName, ConversionQuestion(fates, items.size(), conversion.rate))) {
+    conversion_ = conversion;
+  }
 }
 
 void FormSteps::WarnOnceOfSilence(const std::string& reason) {

@@ -9,10 +9,12 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tamberlo/prepare.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::window {
@@ -62,6 +64,9 @@ class ErrorDisplay {
   virtual ~ErrorDisplay() = default;
   virtual void ShowError(const std::string& title, const std::string& message) = 0;
   virtual void ShowWarning(const std::string& title, const std::string& message) = 0;
+  // A warning that asks a question answered Yes or No: true for Yes. A box
+  // closed without an answer is No.
+  virtual bool AskWarning(const std::string& title, const std::string& message) = 0;
 };
 
 // Plays 8-bit unsigned mono samples without blocking the window.
@@ -97,9 +102,6 @@ ScreenRect PlaceInWorkArea(ScreenRect window, ScreenRect workArea);
 // is not an exception shows an empty message).
 void ShowCurrentException(ErrorDisplay& errors) noexcept;
 
-// The most recordings a warning names before it counts the rest.
-inline constexpr std::size_t kMostNamedInAWarning = 10;
-
 class FormSteps {
  public:
   FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player);
@@ -110,11 +112,14 @@ class FormSteps {
   // made them: the languages and the default gain.
   void FormCreate();
   void FormShow();
-  // Fills the list, and warns when a listed recording will play as noise.
+  // Fills the list. When a listed recording is not plain, a warning says
+  // why and asks whether to pack the folder converted into the device's
+  // format or as it is; the answer holds until another folder is chosen.
   void Button1Click();
   void TranslateClick();
   // A double-click (or Enter) on row index: plays that recording as the
-  // device will, at the gain in "Rate:"; on the row that plays, stops it.
+  // device will, packed as chosen, at the gain in "Rate:"; on the row that
+  // plays, stops it.
   // When the player cannot play, a warning says why, once: not again at
   // each later double-click while the reason stays the same, but again
   // after a recording has played or for another reason.
@@ -125,15 +130,19 @@ class FormSteps {
 
  private:
   template <typename Step>
-  void Run(Step step) noexcept;
+  void ShowingFailure(Step step) noexcept;  // runs step; a failure goes to the error display
   void WarnOnceOfSilence(const std::string& reason);
+  void AskForConversion(const std::filesystem::path& folder, const RecordingNames& items);
 
   WindowFields& fields_;
   Dialogs& dialogs_;
   ErrorDisplay& errors_;
   Player& player_;
   int playingIndex_ = -1;
-  std::string silenceWarned_;        // why nothing played, already shown
+  std::string silenceWarned_;  // why nothing played, already shown
+  // Set while the folder listed is to be packed converted, as pack --rate
+  // packs it.
+  std::optional<prepare::Options> conversion_;
   std::unique_ptr<VoiceBank> bank_;  // the working storage of the whole run
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "form_layout.h"
 #include "tamberlo/text.h"
 
 namespace {
@@ -22,17 +23,8 @@ std::wstring TextOf(HWND control) {
   return text;
 }
 
-constexpr Place kClientArea{787, 214, 383, 512};
-constexpr Place kEdit1Place{24, 24, 304, 21};
-constexpr Place kButton1Place{334, 22, 34, 23};
-constexpr Place kListBox1Place{24, 53, 304, 377};
-constexpr Place kComboBox1Place{24, 449, 113, 21};
-constexpr Place kLabel1Place{163, 452, 27, 13};
-constexpr Place kEdit2Place{192, 449, 82, 21};
-constexpr Place kTranslatePlace{280, 447, 88, 25};
-constexpr Place kLabel2Place{24, 488, 44, 13};
-constexpr int kListItemHeight = 13;
-constexpr int kFontHeight = -11;  // Tahoma, in pixels at 96 DPI
+namespace layout = tamberlo::window;
+
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME;
 
 }  // namespace
@@ -49,8 +41,8 @@ TForm2::TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo:
   windowClass.lpszClassName = kClassName;
   windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
   ::RegisterClassExW(&windowClass);
-  window_ = ::CreateWindowExW(0, kClassName, L"Form2", kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  window_ = ::CreateWindowExW(0, kClassName, Wide(layout::kFormName).c_str(), kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   dpi_ = ::GetDpiForWindow(window_);
   if (dpi_ == 0) dpi_ = 96;
   CreateControls();
@@ -72,27 +64,28 @@ void TForm2::CreateControls() {
   };
   // Created in tab order: Translate first, then Edit1, Button1, ListBox1,
   // ComboBox1, Edit2; the labels take no focus.
-  Translate = make(L"BUTTON", L"Translate(*.tb)", WS_TABSTOP | BS_PUSHBUTTON, 0, kTranslate);
+  Translate = make(L"BUTTON", Wide(layout::kTranslate.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kTranslate);
   Edit1 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, kEdit1);
-  Button1 = make(L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1);
+  Button1 = make(L"BUTTON", Wide(layout::kButton1.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1);
   ListBox1 =
       make(L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE, kListBox1);
   ComboBox1 = make(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, kComboBox1);
   Edit2 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit2);
-  Label1 = make(L"STATIC", L"Rate:", SS_LEFT, 0, kLabel1);
-  Label2 = make(L"STATIC", L"Label2", SS_LEFT, 0, kLabel2);
+  Label1 = make(L"STATIC", Wide(layout::kLabel1.caption).c_str(), SS_LEFT, 0, kLabel1);
+  Label2 = make(L"STATIC", Wide(layout::kLabel2.caption).c_str(), SS_LEFT, 0, kLabel2);
   steps_.FormCreate();
   ::SetFocus(Translate);
 }
 
 void TForm2::PlaceAtDesignedPlace() {
-  RECT frame{0, 0, Scaled(kClientArea.width), Scaled(kClientArea.height)};
+  RECT frame{0, 0, Scaled(layout::kDesignedClientArea.width), Scaled(layout::kDesignedClientArea.height)};
   ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi_);
   // The client area at its designed place, the whole window on the work
   // area of the monitor it is on.
-  tamberlo::window::ScreenRect placed{Scaled(kClientArea.left) + frame.left, Scaled(kClientArea.top) + frame.top,
-                                      frame.right - frame.left, frame.bottom - frame.top};
-  const POINT designed{Scaled(kClientArea.left), Scaled(kClientArea.top)};
+  tamberlo::window::ScreenRect placed{Scaled(layout::kDesignedClientArea.left) + frame.left,
+                                      Scaled(layout::kDesignedClientArea.top) + frame.top, frame.right - frame.left,
+                                      frame.bottom - frame.top};
+  const POINT designed{Scaled(layout::kDesignedClientArea.left), Scaled(layout::kDesignedClientArea.top)};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (::GetMonitorInfoW(::MonitorFromPoint(designed, MONITOR_DEFAULTTONEAREST), &monitor)) {
@@ -105,20 +98,22 @@ void TForm2::PlaceAtDesignedPlace() {
 
 void TForm2::LayOutControls() {
   if (font_ != nullptr) ::DeleteObject(font_);
-  font_ = ::CreateFontW(Scaled(kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
-  const std::pair<HWND, Place> places[] = {
-      {Edit1, kEdit1Place},   {Button1, kButton1Place}, {ListBox1, kListBox1Place},   {ComboBox1, kComboBox1Place},
-      {Label1, kLabel1Place}, {Edit2, kEdit2Place},     {Translate, kTranslatePlace}, {Label2, kLabel2Place}};
+  font_ = ::CreateFontW(-Scaled(layout::kFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                        Wide(layout::kFontFamily).c_str());
+  const std::pair<HWND, layout::DesignedRect> places[] = {
+      {Edit1, layout::kEdit1.place},         {Button1, layout::kButton1.place}, {ListBox1, layout::kListBox1.place},
+      {ComboBox1, layout::kComboBox1.place}, {Label1, layout::kLabel1.place},   {Edit2, layout::kEdit2.place},
+      {Translate, layout::kTranslate.place}, {Label2, layout::kLabel2.place}};
   for (const auto& [control, place] : places) {
     // A drop-down list's height is its list's; the closed box keeps its own.
     const int height = control == ComboBox1 ? Scaled(place.height) * 6 : Scaled(place.height);
     ::MoveWindow(control, Scaled(place.left), Scaled(place.top), Scaled(place.width), height, TRUE);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
-  ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scaled(kListItemHeight));
-  FitLabel(Label1, kLabel1Place, kEdit2Place.left);
-  FitLabel(Label2, kLabel2Place, kClientArea.width);
+  ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scaled(layout::kListRowHeight));
+  FitLabel(Label1, layout::kLabel1.place, layout::kEdit2.place.left);
+  FitLabel(Label2, layout::kLabel2.place, layout::kDesignedClientArea.width);
 }
 
 void TForm2::Show(int how) {
@@ -189,12 +184,12 @@ void TForm2::ListBox1DblClick() {
 
 void TForm2::SetVersionLabel(const std::string& text) {
   ::SetWindowTextW(Label2, Wide(text).c_str());
-  FitLabel(Label2, kLabel2Place, kClientArea.width);
+  FitLabel(Label2, layout::kLabel2.place, layout::kDesignedClientArea.width);
 }
 
 // Labels grow to fit their text, whatever font stands in for Tahoma, up to
 // the next control: a label's background must not cover it.
-void TForm2::FitLabel(HWND label, const Place& place, int rightLimit) {
+void TForm2::FitLabel(HWND label, const tamberlo::window::DesignedRect& place, int rightLimit) {
   const std::wstring text = TextOf(label);
   HDC dc = ::GetDC(label);
   const HGDIOBJ previous = ::SelectObject(dc, font_);

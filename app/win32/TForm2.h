@@ -8,15 +8,12 @@
 
 #include <vector>
 
+#include "form_layout.h"
 #include "form_steps.h"
 
 // Tamberlo's one window, native on Windows: the controls at their designed
 // pixels (scaled from 96 DPI), a view over the shared handler steps.
 // A control's place at 96 DPI: left, top, width, height.
-struct Place {
-  int left, top, width, height;
-};
-
 class TForm2 : public tamberlo::window::WindowFields {
  public:
   TForm2(HINSTANCE instance, tamberlo::window::Dialogs& dialogs, tamberlo::window::ErrorDisplay& errors,
@@ -54,7 +51,7 @@ class TForm2 : public tamberlo::window::WindowFields {
   int Scaled(int pixels) const;
   // Grows a label to fit its text, but never past rightLimit (designed
   // pixels), where the next control begins.
-  void FitLabel(HWND label, const Place& place, int rightLimit);
+  void FitLabel(HWND label, const tamberlo::window::DesignedRect& place, int rightLimit);
   void ListBox1DblClick();
 
   HWND window_ = nullptr;

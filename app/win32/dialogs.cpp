@@ -74,3 +74,7 @@ void MessageBoxErrorDisplay::ShowError(const std::string& title, const std::stri
 void MessageBoxErrorDisplay::ShowWarning(const std::string& title, const std::string& message) {
   ::MessageBoxW(owner_, Wide(message).c_str(), Wide(title).c_str(), MB_ICONWARNING | MB_OK);
 }
+
+bool MessageBoxErrorDisplay::AskWarning(const std::string& title, const std::string& message) {
+  return ::MessageBoxW(owner_, Wide(message).c_str(), Wide(title).c_str(), MB_ICONWARNING | MB_YESNO) == IDYES;
+}

@@ -30,6 +30,8 @@ class MessageBoxErrorDisplay : public tamberlo::window::ErrorDisplay {
   void ShowError(const std::string& title, const std::string& message) override;
   // The same with the warning icon.
   void ShowWarning(const std::string& title, const std::string& message) override;
+  // The same with Yes (the default) and No.
+  bool AskWarning(const std::string& title, const std::string& message) override;
 
  private:
   HWND owner_ = nullptr;

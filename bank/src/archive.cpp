@@ -107,10 +107,10 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
   }
   if (!existing.empty() && !options.replaceExisting) {
     std::string names;
-    for (std::size_t i = 0; i < existing.size() && i < kMaxNamedEntries; ++i)
+    for (std::size_t i = 0; i < existing.size() && i < kMostNamedInAMessage; ++i)
       names += (i > 0 ? ", " : "") + existing[i];
-    if (existing.size() > kMaxNamedEntries) {
-      names += " and " + std::to_string(existing.size() - kMaxNamedEntries) + " more";
+    if (existing.size() > kMostNamedInAMessage) {
+      names += " and " + std::to_string(existing.size() - kMostNamedInAMessage) + " more";
     }
     throw EWouldReplaceError("Folder \"" + FullPathText(folder) + "\" already holds " + names +
                              ", which the unpack would replace; nothing was written");

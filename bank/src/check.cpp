@@ -14,18 +14,29 @@ bool FolderCheck::Clean() const {
                      [](const RecordingCheck& r) { return r.notPlain.empty() && r.refusals.empty(); });
 }
 
+namespace {
+
+// Enough of a recording's start for the chunks editors write before the
+// samples (LIST, fact, bext) to be named.
+constexpr std::size_t kChunksLookahead = 4096;
+
+}  // namespace
+
 std::vector<NotPlainRecording> NotPlainRecordings(const std::filesystem::path& folder,
                                                   std::span<const std::filesystem::path> names) {
   std::vector<NotPlainRecording> found;
   for (const auto& name : names) {
     std::uint64_t size = 0;
-    std::vector<std::uint8_t> header;
+    std::vector<std::uint8_t> start;
     try {
-      header = ReadFileStart(folder / name, kWavHeaderSize, size);
+      start = ReadFileStart(folder / name, kChunksLookahead, size);
     } catch (const Exception&) {
       continue;
     }
-    if (!PlainWavProblems(header, size).empty()) found.push_back({name, WavFormatText(header, size)});
+    const auto header = std::span<const std::uint8_t>(start).first(std::min(start.size(), kWavHeaderSize));
+    if (PlainWavProblems(header, size).empty()) continue;
+    found.push_back({name, WavFormatText(header, size), NotPlainReasons(start, size),
+                     PackRefusal(header, size, FullPathText(folder / name))});
   }
   return found;
 }

@@ -11,12 +11,6 @@
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo {
-namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
-
 platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& size) {
   platform::File file;
   std::string error;
@@ -43,6 +37,28 @@ std::vector<std::uint8_t> ReadWholeFileWithin(const std::filesystem::path& path,
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   ReadExactly(file, path, bytes.data(), size);
   return bytes;
+}
+
+struct FileForReading::Open {
+  platform::File file;
+};
+
+FileForReading::FileForReading(const std::filesystem::path& path) {
+  std::uint64_t size = 0;
+  open_ = std::make_unique<Open>(Open{OpenForReading(path, size)});
+  size_ = size;
+}
+
+FileForReading::~FileForReading() = default;
+
+std::size_t FileForReading::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) noexcept {
+  try {
+    std::string ignored;  // the reader takes a short read as the file's end, or as damage
+    const std::ptrdiff_t read = open_->file.ReadFullyAt(offset, into.data(), into.size(), ignored);
+    return read < 0 ? 0 : static_cast<std::size_t>(read);
+  } catch (...) {
+    return 0;
+  }
 }
 
 std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::size_t count, std::uint64_t& size) {

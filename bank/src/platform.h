@@ -43,6 +43,8 @@ class File {
   // Reads until count bytes or the end of the file; returns the bytes read,
   // or -1 on a read error (errorText then says why).
   std::ptrdiff_t ReadFully(void* buffer, std::size_t count, std::string& errorText);
+  // As ReadFully, at offset; the file's position afterwards is not kept.
+  std::ptrdiff_t ReadFullyAt(std::uint64_t offset, void* buffer, std::size_t count, std::string& errorText);
   bool WriteAll(const void* data, std::size_t count, std::string& errorText);
   bool Close();
 

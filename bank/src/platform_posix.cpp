@@ -117,6 +117,22 @@ std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& err
   return static_cast<std::ptrdiff_t>(done);
 }
 
+std::ptrdiff_t File::ReadFullyAt(std::uint64_t offset, void* buffer, std::size_t count, std::string& errorText) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errorText = SystemText(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
 bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
   return WriteAllTo(fd_, data, count, errorText);
 }

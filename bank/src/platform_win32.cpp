@@ -147,6 +147,26 @@ std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& err
   return static_cast<std::ptrdiff_t>(done);
 }
 
+std::ptrdiff_t File::ReadFullyAt(std::uint64_t offset, void* buffer, std::size_t count, std::string& errorText) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD read = 0;
+    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      errorText = SystemErrorText(::GetLastError());
+      return -1;
+    }
+    if (read == 0) break;
+    done += read;
+  }
+  return static_cast<std::ptrdiff_t>(done);
+}
+
 bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
   return WriteAllTo(AsHandle(handle_), data, count, errorText);
 }

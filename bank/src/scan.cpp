@@ -12,13 +12,11 @@
 namespace tamberlo {
 namespace {
 
-std::string Quoted(const std::filesystem::path& name) { return "\"" + DisplayText(name) + "\""; }
-
 std::string NameList(std::span<const std::filesystem::path> names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += Quoted(names[i]);
+    text += Quoted(DisplayText(names[i]));
   }
   return text;
 }
@@ -39,7 +37,7 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
         }
         // Past the limit: taken only to be named in a warning.
         ++search.leftOutCount;
-        if (search.leftOut.size() < kMaxNamedEntries) search.leftOut.push_back(std::move(name));
+        if (search.leftOut.size() < kMostNamedInAMessage) search.leftOut.push_back(std::move(name));
       },
       openFailed, error);
   if (!ok) {
@@ -63,7 +61,7 @@ RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> sea
     try {
       numbers.push_back(RecordingNumber(name));
     } catch (const EConvertError& e) {
-      std::string detail = "entry " + Quoted(name);
+      std::string detail = "entry " + Quoted(DisplayText(name));
       if (!folder.empty()) detail += " in folder \"" + FullPathText(folder) + "\"";
       throw EConvertError(e.Message(), detail);
     }
@@ -108,7 +106,7 @@ std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const
       const auto shared = ordered.subspan(first, end - first);
       warnings.push_back("Recordings " + NameList(shared) + " share recording number " + std::to_string(number) +
                          ": each is packed, but index entry " + std::to_string(number) + " points only at the last, " +
-                         Quoted(shared.back()));
+                         Quoted(DisplayText(shared.back())));
     }
     first = end;
   }

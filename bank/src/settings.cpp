@@ -41,8 +41,11 @@ std::string EchoedText(std::string_view text) {
   return EscapeControlCharacters(ShortenedText(TrimmedBlanks(text), kEchoedTextLimit));
 }
 
+// " Hz" after a number; nothing for a count without a unit.
+std::string UnitAfterNumber(const Range& range) { return *range.unit == '\0' ? "" : " " + std::string(range.unit); }
+
 std::string OutsideText(const Range& range, const std::string& shown) {
-  return Capitalized(range.what) + " " + shown + " " + range.unit + " is outside " + range.Text();
+  return Capitalized(range.what) + " " + shown + UnitAfterNumber(range) + " is outside " + range.Text();
 }
 
 }  // namespace
@@ -93,7 +96,7 @@ std::string GainTextProblem(std::string_view text) {
 
 bool Range::Contains(double value) const { return std::isfinite(value) && value >= min && value <= max; }
 
-std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + " " + unit; }
+std::string Range::Text() const { return NumberText(min) + " to " + NumberText(max) + UnitAfterNumber(*this); }
 
 std::string Range::Problem(double value) const {
   if (Contains(value)) return {};
@@ -111,7 +114,8 @@ std::string Range::TextProblem(std::string_view text) const {
     return "'" + shown + "' is not a number";
   }
   if (whole && !IsWholeNumberText(TrimmedBlanks(text))) {
-    return Capitalized(what) + " is a whole number of " + unit + ", not " + shown;
+    return Capitalized(what) + " is a whole number" + (*unit == '\0' ? "" : " of " + std::string(unit)) + ", not " +
+           shown;
   }
   if (std::isnan(value) || value < min || value > max) return OutsideText(*this, shown);
   return {};

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform.h"
+#include "tamberlo/archive_format.h"
 #include "tamberlo/files.h"
 
 #ifdef _WIN32
@@ -20,9 +21,12 @@ namespace tamberlo {
 namespace platform {
 namespace {
 
-// An unpack stages up to 256 files at once and keeps aside as many that
-// they replace.
+// The most files one save stages at once: an unpack stages one per index
+// entry and keeps aside as many that they replace.
+constexpr std::size_t kMostStagedBySave = 2 * kIndexEntries;
+// With room to spare for smaller saves (a bank and its header) alongside.
 constexpr int kSlots = 600;
+static_assert(static_cast<std::size_t>(kSlots) >= kMostStagedBySave, "every file one save stages must have a slot");
 constexpr std::size_t kNameUnits = 4096;  // longer names are not registered (nor cleaned up)
 
 enum SlotState : int { kFree, kFilling, kReady };

@@ -1,8 +1,11 @@
 #include "tamberlo/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "tamberlo/errors.h"
@@ -79,77 +82,101 @@ std::int32_t RecordingNumber(const std::filesystem::path& name) {
   return RecordingNumberOf(std::basic_string_view<std::filesystem::path::value_type>(name.native()));
 }
 
-double StrToFloat(std::string_view text, std::string_view decimalSeparator) {
-  const auto fail = [&] { return EConvertError::InvalidFloat(std::string(text)); };
+namespace {
 
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  const std::string_view body = text.substr(begin, end - begin);
+std::string_view WithoutBlanksAround(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+}
 
-  // Rewrite into the form std::from_chars reads, whatever the separator.
-  std::string normal;
-  bool negative = false;
-  std::size_t i = 0;
-  if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-    negative = body[i] == '-';
-    ++i;
+// Reads decimal text from left to right, rewriting it into the form
+// std::from_chars reads whatever the separator, and noting what tells an
+// out-of-range value's side (too large or too small).
+class DecimalReader {
+ public:
+  explicit DecimalReader(std::string_view body) : body_(body) {}
+
+  void ReadSign() {
+    if (At('+') || At('-')) negative_ = body_[at_++] == '-';
   }
-  std::size_t integerDigits = 0;
-  std::size_t fractionDigits = 0;
-  std::size_t leadingZeros = 0;  // zeros before the first significant digit
-  bool seenSignificant = false;
-  bool seenSeparator = false;
-  while (i < body.size()) {
-    if (IsDigit(body[i])) {
-      if (body[i] != '0') seenSignificant = true;
-      if (!seenSignificant) ++leadingZeros;
-      (seenSeparator ? fractionDigits : integerDigits)++;
-      normal += body[i++];
-    } else if (!seenSeparator && !decimalSeparator.empty() &&
-               body.substr(i, decimalSeparator.size()) == decimalSeparator) {
-      seenSeparator = true;
-      normal += '.';
-      i += decimalSeparator.size();
-    } else {
-      break;
+  // Digits with at most one separator; false when there is no digit.
+  bool ReadMantissa(std::string_view separator) {
+    bool seenSeparator = false;
+    for (; at_ < body_.size(); ++at_) {
+      if (IsDigit(body_[at_])) {
+        if (body_[at_] != '0') seenSignificant_ = true;
+        if (!seenSignificant_) ++leadingZeros_;
+        (seenSeparator ? fractionDigits_ : integerDigits_)++;
+        normal_ += body_[at_];
+      } else if (!seenSeparator && !separator.empty() && body_.substr(at_, separator.size()) == separator) {
+        seenSeparator = true;
+        normal_ += '.';
+        at_ += separator.size() - 1;
+      } else {
+        break;
+      }
     }
+    return integerDigits_ + fractionDigits_ > 0;
   }
-  if (integerDigits + fractionDigits == 0) throw fail();
-
-  std::int64_t exponent = 0;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    normal += 'e';
-    ++i;
+  // An optional exponent; false when it has no digits.
+  bool ReadExponent() {
+    if (!At('e') && !At('E')) return true;
+    normal_ += 'e';
+    ++at_;
     bool negativeExponent = false;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-      negativeExponent = body[i] == '-';
-      normal += body[i++];
+    if (At('+') || At('-')) {
+      negativeExponent = body_[at_] == '-';
+      normal_ += body_[at_++];
     }
-    std::size_t exponentDigits = 0;
-    while (i < body.size() && IsDigit(body[i])) {
-      exponent = std::min<std::int64_t>(exponent * 10 + (body[i] - '0'), 1'000'000'000);
-      normal += body[i++];
-      ++exponentDigits;
+    std::size_t digits = 0;
+    for (; at_ < body_.size() && IsDigit(body_[at_]); ++at_, ++digits) {
+      exponent_ = std::min<std::int64_t>(exponent_ * 10 + (body_[at_] - '0'), 1'000'000'000);
+      normal_ += body_[at_];
     }
-    if (exponentDigits == 0) throw fail();
-    if (negativeExponent) exponent = -exponent;
+    if (negativeExponent) exponent_ = -exponent_;
+    return digits > 0;
   }
-  if (i != body.size()) throw fail();
+  bool AtEnd() const { return at_ == body_.size(); }
+  // The value read; nullopt when from_chars takes it otherwise.
+  std::optional<double> Value() const {
+    double value = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(normal_.data(), normal_.data() + normal_.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+      // Out of range either way: the value is about 10^magnitude.
+      const std::int64_t magnitude =
+          static_cast<std::int64_t>(integerDigits_) - static_cast<std::int64_t>(leadingZeros_) + exponent_;
+      value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || ptr != normal_.data() + normal_.size()) {
+      return std::nullopt;
+    }
+    return negative_ ? -value : value;
+  }
 
-  double value = 0.0;
-  const auto [ptr, ec] =
-      std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: the value is about 10^magnitude.
-    const std::int64_t magnitude =
-        static_cast<std::int64_t>(integerDigits) - static_cast<std::int64_t>(leadingZeros) + exponent;
-    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (ec != std::errc() || ptr != normal.data() + normal.size()) {
-    throw fail();
-  }
-  return negative ? -value : value;
+ private:
+  bool At(char c) const { return at_ < body_.size() && body_[at_] == c; }
+
+  std::string_view body_;
+  std::size_t at_ = 0;
+  std::string normal_;
+  bool negative_ = false;
+  bool seenSignificant_ = false;
+  std::size_t integerDigits_ = 0;
+  std::size_t fractionDigits_ = 0;
+  std::size_t leadingZeros_ = 0;  // zeros before the first significant digit
+  std::int64_t exponent_ = 0;
+};
+
+}  // namespace
+
+double StrToFloat(std::string_view text, std::string_view decimalSeparator) {
+  DecimalReader reader(WithoutBlanksAround(text));
+  reader.ReadSign();
+  std::optional<double> value;
+  if (reader.ReadMantissa(decimalSeparator) && reader.ReadExponent() && reader.AtEnd()) value = reader.Value();
+  if (!value) throw EConvertError::InvalidFloat(std::string(text));
+  return *value;
 }
 
 float GainFromText(std::string_view text, std::string_view decimalSeparator) {
@@ -279,5 +306,7 @@ std::string FullPathText(const std::filesystem::path& path) {
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
   return DisplayText(full);
 }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace tamberlo

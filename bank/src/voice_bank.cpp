@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kStorageSize = kBankImageSize + kSampleStagingSize + kRecordingFileBufferSize;
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string TooLongMessage(const std::string& label, std::uint64_t size, std::size_t limit) {
   return "Recording " + Quoted(label) + " is " + std::to_string(size) +
          " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";
@@ -64,13 +62,16 @@ namespace {
 
 // How many of a recording file's bytes the pack takes as samples, after the
 // 44-byte header: what its data size field says, which must be there.
-std::uint32_t PackedSampleCount(std::span<const std::uint8_t> file, const std::function<std::string()>& label) {
-  if (file.size() < kWavHeaderSize) {
-    throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(file.size()) +
+// header holds the file's first bytes, at least the header when fileSize
+// allows.
+std::uint32_t PackedSampleCount(std::span<const std::uint8_t> header, std::uint64_t fileSize,
+                                const std::function<std::string()>& label) {
+  if (fileSize < kWavHeaderSize) {
+    throw ELimitError("Recording " + Quoted(label()) + " is " + std::to_string(fileSize) +
                       " bytes long, shorter than the 44-byte WAV header");
   }
-  const std::uint32_t dataSize = WavDataSize(file);
-  const std::size_t available = file.size() - kWavHeaderSize;
+  const std::uint32_t dataSize = WavDataSize(header);
+  const std::uint64_t available = fileSize - kWavHeaderSize;
   if (dataSize > available) {
     throw ELimitError("Recording " + Quoted(label()) +
                       " does not have the plain 44-byte WAV header this tool reads: its data size field says " +
@@ -83,7 +84,7 @@ std::uint32_t PackedSampleCount(std::span<const std::uint8_t> file, const std::f
 }  // namespace
 
 std::span<std::uint8_t> VoiceBank::LoadedSamples(std::size_t fileSize, const std::function<std::string()>& label) {
-  const std::uint32_t dataSize = PackedSampleCount(RecordingFileBuffer.first(fileSize), label);
+  const std::uint32_t dataSize = PackedSampleCount(RecordingFileBuffer.first(fileSize), fileSize, label);
   recordingFileSize_ = fileSize;
   RecordingSampleCount = static_cast<std::int32_t>(dataSize);
   return RecordingFileBuffer.subspan(kWavHeaderSize, dataSize);
@@ -93,12 +94,23 @@ PlayedRecording RecordingAsPacked(const std::filesystem::path& path, float gain)
   const std::vector<std::uint8_t> file = ReadWholeFileWithin(path, kRecordingFileBufferSize, [&](std::uint64_t size) {
     throw ELimitError(TooLongMessage(FullPathText(path), size, kRecordingFileBufferSize));
   });
-  const std::uint32_t count = PackedSampleCount(file, [&] { return FullPathText(path); });
+  const std::uint32_t count = PackedSampleCount(file, file.size(), [&] { return FullPathText(path); });
   PlayedRecording played;
   played.samples.assign(file.begin() + kWavHeaderSize, file.begin() + kWavHeaderSize + count);
   ApplyGain(played.samples.data(), count, gain);
   played.rate = PlaybackRate(std::span(file).first(kWavHeaderSize), file.size());
   return played;
+}
+
+std::string PackRefusal(std::span<const std::uint8_t> header, std::uint64_t fileSize, const std::string& label) {
+  try {
+    if (fileSize > kRecordingFileBufferSize)
+      throw ELimitError(TooLongMessage(label, fileSize, kRecordingFileBufferSize));
+    PackedSampleCount(header, fileSize, [&] { return label; });
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
 }
 
 std::int32_t VoiceBank::ScaleInto(std::span<std::uint8_t> samples, std::span<std::uint8_t> dest,

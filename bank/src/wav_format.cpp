@@ -5,6 +5,7 @@
 
 #include "little_endian.h"
 #include "tamberlo/settings.h"
+#include "tamberlo/text.h"
 
 namespace tamberlo {
 namespace {
@@ -82,19 +83,91 @@ std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, st
   return problems;
 }
 
-std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
-  if (fileSize < kWavHeaderSize || file.size() < kWavHeaderSize || !TagAt(file, 0, "RIFF") || !TagAt(file, 8, "WAVE") ||
-      !TagAt(file, 12, "fmt ")) {
-    return "not a WAV file";
+namespace {
+
+constexpr std::uint32_t kPcmFormat = 1;
+constexpr std::uint32_t kFloatFormat = 3;
+constexpr std::uint32_t kExtensibleFormat = 0xFFFE;  // names its format further on, PCM or not
+
+// The sample formats, other than PCM, that recorders and telephony write.
+std::string EncodingName(std::uint32_t format) {
+  switch (format) {
+    case kPcmFormat:
+    case kExtensibleFormat:
+      return "";
+    case kFloatFormat:
+      return " float";
+    case 2:
+      return " ADPCM";
+    case 6:
+      return " A-law";
+    case 7:
+      return " \u03bc-law";
+    case 17:
+      return " IMA ADPCM";
+    default:
+      return " format " + std::to_string(format);
   }
+}
+
+bool IsWav(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  return fileSize >= kWavHeaderSize && file.size() >= kWavHeaderSize && TagAt(file, 0, "RIFF") &&
+         TagAt(file, 8, "WAVE") && TagAt(file, 12, "fmt ");
+}
+
+std::string ChunkNames(const std::vector<std::string>& ids) {
+  std::string text;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    text += (i == 0                ? ""
+             : i + 1 == ids.size() ? " and "
+                                   : ", ") +
+            ("\"" + EscapeControlCharacters(Utf8Sanitized(ids[i])) + "\"");
+  }
+  return text + (ids.size() == 1 ? " chunk" : " chunks");
+}
+
+}  // namespace
+
+std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
+  if (fileSize == 0) return "an empty file";
+  if (!IsWav(file, fileSize)) return "not a WAV file";
   const std::uint32_t format = le::Read(&file[20], 2);
   const std::uint32_t channels = le::Read(&file[22], 2);
   const std::uint32_t rate = le::Read(&file[24], 4);
   const std::uint32_t bits = le::Read(&file[34], 2);
-  // 3 is IEEE float; an extensible header names its format further on.
-  std::string text = std::to_string(bits) + "-bit" + (format == 3 ? " float" : "");
+  std::string text = std::to_string(bits) + "-bit" + EncodingName(format);
   text += ", " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
   return text + ", " + std::to_string(rate) + " Hz";
+}
+
+std::vector<std::string> NotPlainReasons(std::span<const std::uint8_t> start, std::uint64_t fileSize) {
+  if (!IsWav(start, fileSize)) return {};
+  std::vector<std::string> reasons;
+  const std::uint32_t format = le::Read(&start[20], 2);
+  if (format != kPcmFormat && format != kFloatFormat && format != kExtensibleFormat) reasons.emplace_back("not PCM");
+  const ReadAt readAt = [start](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    if (offset >= start.size()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), start.size() - offset));
+    std::memcpy(into.data(), start.data() + offset, n);
+    return n;
+  };
+  const std::optional<WavLayout> layout = ReadWavLayout(readAt, fileSize);
+  if (layout && !layout->chunksBefore.empty()) {
+    reasons.push_back("a " + ChunkNames(layout->chunksBefore) + " before its samples");
+  } else if (layout && layout->dataOffset != kWavHeaderSize) {
+    reasons.push_back("a " + std::to_string(layout->dataOffset) + "-byte header, not the plain " +
+                      std::to_string(kWavHeaderSize));
+  } else if (!layout && le::Read(&start[16], 4) == 16 && !TagAt(start, 36, "data")) {
+    // Its chunks reach past what was read: the first is named.
+    reasons.push_back("a " + ChunkNames({std::string(reinterpret_cast<const char*>(&start[36]), 4)}) +
+                      " before its samples");
+  } else if (!layout) {
+    reasons.emplace_back("no \"data\" chunk where its samples should start");
+  } else if (layout->dataSize != fileSize - kWavHeaderSize) {
+    reasons.push_back("a data size of " + std::to_string(layout->dataSize) + " bytes where " +
+                      std::to_string(fileSize - kWavHeaderSize) + " follow the header");
+  }
+  return reasons;
 }
 
 std::uint32_t PlaybackRate(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
@@ -124,6 +197,8 @@ std::optional<WavLayout> ReadWavLayout(const ReadAt& readAt, std::uint64_t fileS
     if (TagAt(header, 0, "fmt ") && size >= 8) {
       std::array<std::uint8_t, 8> format{};
       if (readAt(at + kChunkHeader, format) == format.size()) layout.sampleRate = le::Read(format.data() + 4, 4);
+    } else if (!TagAt(header, 0, "fmt ")) {
+      layout.chunksBefore.emplace_back(reinterpret_cast<const char*>(header.data()), 4);
     }
     at += kChunkHeader + size + (size & 1);  // chunks are padded to an even length
   }

@@ -21,12 +21,7 @@ struct BuildCommand {
 };
 
 void Run(BuildCommand& o) {
-  // Recordings are found from the list's folder, which standard input has not.
-  if (o.request.list == PathArgument("-")) {
-    throw CLI::ValidationError("LIST",
-                               "the prompt list cannot come from standard input; give its file (./- for a "
-                               "file named -)");
-  }
+  RefuseListFromStandardInput(o.request.list);
   const bool archiveOut = IsStandardOutput(o.output);
   const bool headerOut = !o.header.empty() && IsStandardOutput(o.header);
   if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
@@ -49,14 +44,12 @@ void Run(BuildCommand& o) {
       entry["number"] = prompt.prompt.number;
       entry["name"] = prompt.prompt.name;
       entry["placeholder"] = prompt.placeholder;
+      if (prompt.placeholder) entry["voice"] = VoiceJson(prompt.voice);
       entry["sampleBytes"] = prompt.sampleBytes;
       entry["clippedByGain"] = prompt.clippedSamples;
       out["prompts"].push_back(entry);
     }
-    out["sampleBytes"] = result.budget.sampleBytes;
-    out["bytesLeft"] = result.budget.BytesLeft();
-    out["secondsUsed"] = result.budget.SecondsUsed();
-    out["secondsLeft"] = result.budget.SecondsThatFit() - result.budget.SecondsUsed();
+    out.update(BudgetJson(result.budget));
     out["archiveBytes"] = result.archive.size();
     if (!o.header.empty()) out["headerWritten"] = headerWritten;
     report << out.dump(2) << "\n";
@@ -65,7 +58,7 @@ void Run(BuildCommand& o) {
   if (o.quiet) return;
   for (const auto& prompt : result.prompts) {
     report << std::setw(3) << prompt.prompt.number << "  " << prompt.prompt.name << "  "
-           << (prompt.placeholder ? "placeholder  " : "")
+           << (prompt.placeholder ? "placeholder (" + VoiceText(prompt.voice) + ")  " : "")
            << OutcomeLine(prompt.outcome, kWavHeaderSize + prompt.sampleBytes) << "\n";
   }
   report << "Built " << result.prompts.size() << " prompts: " << BudgetLine(result.budget) << ", archive "
@@ -99,6 +92,7 @@ void AddBuildCommand(CLI::App& app) {
   command->add_flag("--json", o->json, "Print the report as one JSON object");
   AddPreparationOptions(*command, o->request.options.preparation, "Samples per second in the bank",
                         std::to_string(kDefaultPreparedRate));
+  AddVoiceOptions(*command, o->request.options.voices);
   command->callback([o] { Run(*o); });
 }
 

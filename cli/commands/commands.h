@@ -17,6 +17,8 @@ void AddUnpackCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 void AddPrepareCommand(CLI::App& app);
 void AddBuildCommand(CLI::App& app);
+void AddStatusCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
+void AddPlayCommand(CLI::App& app);
 
 }  // namespace tamberlo::cli

@@ -40,14 +40,7 @@ void Run(const PrepareCommand& o) {
   if (o.json) {
     nlohmann::json out;
     out["recordings"] = recordings;
-    out["sampleBytes"] = report.budget.sampleBytes;
-    out["budgetBytes"] = kMaxSampleData;
-    out["bytesLeft"] = report.budget.BytesLeft();
-    out["rate"] = report.budget.rate;
-    out["secondsUsed"] = report.budget.SecondsUsed();
-    out["secondsThatFit"] = report.budget.SecondsThatFit();
-    out["fits"] = report.budget.Fits();
-    if (!report.budget.Fits()) out["highestFittingRate"] = report.budget.HighestFittingRate();
+    out.update(BudgetJson(report.budget));
     out["failures"] = report.failures;
     std::cout << out.dump(2) << "\n";
   } else if (!o.quiet) {

@@ -30,8 +30,6 @@ struct ResamplerDeleter {
   void operator()(soxr_t r) const { soxr_delete(r); }
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string Decibels(double value) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(1) << value;
@@ -175,81 +173,116 @@ struct Decoded {
   sf_count_t framesRead = 0;
 };
 
-// Reads the recording in blocks, mixes it to mono (or takes one channel),
-// removes its offset and resamples it, stopping as soon as it passes what
-// one recording may hold.
-Decoded Decode(const OpenedSound& sound, const Options& options) {
-  SNDFILE* file = sound.file.get();
-  const SF_INFO& info = sound.info;
-  const std::string& label = sound.label;
-  const auto channels = static_cast<std::size_t>(info.channels);
-  soxr_error_t error = nullptr;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const std::unique_ptr<soxr, ResamplerDeleter> resampler(
-      soxr_create(info.samplerate, options.rate, 1, &error, nullptr, &quality, nullptr));
-  if (!resampler) throw EPrepareError("Cannot resample recording " + Quoted(label) + ": " + error);
+// The resampler into the output rate, collecting what it makes and
+// refusing a recording as soon as it passes what one recording may hold.
+class Resampler {
+ public:
+  Resampler(const SF_INFO& info, const Options& options, const std::string& label)
+      : rate_(options.rate), label_(label), chunk_(kReadBlockFrames * 4) {
+    soxr_error_t error = nullptr;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    resampler_.reset(soxr_create(info.samplerate, options.rate, 1, &error, nullptr, &quality, nullptr));
+    if (!resampler_) throw EPrepareError("Cannot resample recording " + Quoted(label) + ": " + error);
+    const double frames = info.frames != kUnknownFrames ? static_cast<double>(info.frames) : 0;
+    const double expected = std::ceil(frames * options.rate / info.samplerate) + 64;
+    output_.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, static_cast<double>(kMaxRecordingData))));
+  }
 
-  Decoded decoded;
-  std::vector<float>& output = decoded.signal;
-  const bool lengthKnown = info.frames != kUnknownFrames;
-  const double frames = lengthKnown ? static_cast<double>(info.frames) : 0;
-  const double expected = std::ceil(frames * options.rate / info.samplerate) + 64;
-  output.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, static_cast<double>(kMaxRecordingData))));
-  std::vector<float> block(kReadBlockFrames * channels);
-  std::vector<float> mono(kReadBlockFrames);
-  std::vector<float> chunk(kReadBlockFrames * 4);
+  void Feed(const float* in, std::size_t count) { Process(in, count); }
+  // Takes what the resampler still holds, and the whole output.
+  std::vector<float> Finish() {
+    Process(nullptr, 0);
+    return std::move(output_);
+  }
+
+ private:
   // in == nullptr flushes what the resampler still holds.
-  const auto resample = [&](const float* in, std::size_t count) {
+  void Process(const float* in, std::size_t count) {
     while (true) {
       std::size_t done = 0;
       std::size_t made = 0;
-      if (const soxr_error_t e = soxr_process(resampler.get(), in, count, &done, chunk.data(), chunk.size(), &made)) {
-        throw EPrepareError("Cannot resample recording " + Quoted(label) + ": " + e);
+      if (const soxr_error_t e =
+              soxr_process(resampler_.get(), in, count, &done, chunk_.data(), chunk_.size(), &made)) {
+        throw EPrepareError("Cannot resample recording " + Quoted(label_) + ": " + e);
       }
-      if (output.size() + made > kMaxRecordingData) {
-        throw EPrepareError("Recording " + Quoted(label) + " is too long: at " + std::to_string(options.rate) +
+      if (output_.size() + made > kMaxRecordingData) {
+        throw EPrepareError("Recording " + Quoted(label_) + " is too long: at " + std::to_string(rate_) +
                             " Hz it passes the " + std::to_string(kMaxRecordingData) +
                             " samples one recording may hold");
       }
-      output.insert(output.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(made));
+      output_.insert(output_.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(made));
       if (in != nullptr) {
         in += done;
         count -= done;
       }
-      if (made < chunk.size() && count == 0) break;
+      if (made < chunk_.size() && count == 0) break;
     }
-  };
-  sf_count_t& framesRead = decoded.framesRead;
+  }
+
+  std::uint32_t rate_;
+  const std::string& label_;
+  std::unique_ptr<soxr, ResamplerDeleter> resampler_;
+  std::vector<float> chunk_;
+  std::vector<float> output_;
+};
+
+// The peak of a block of the mono signal; refuses a sample that is not a
+// number or infinite (they carry through the mix).
+float CheckedBlockPeak(std::span<const float> mono, sf_count_t framesBefore, const OpenedSound& sound) {
+  float peak = 0;
+  bool finite = true;
+  for (const float sample : mono) {
+    peak = std::max(peak, std::fabs(sample));
+    finite = finite && std::isfinite(sample);
+  }
+  if (!finite) RefuseDamage(mono, mono.size(), framesBefore, sound);
+  return peak;
+}
+
+// A read that failed or ended before the length the header gives.
+void RefuseIncompleteRead(const OpenedSound& sound, sf_count_t framesRead) {
+  SNDFILE* file = sound.file.get();
+  if (sf_error(file) != SF_ERR_NO_ERROR) {
+    throw EPrepareError("Cannot read recording " + Quoted(sound.label) + ": " + sf_strerror(file));
+  }
+  // MP3 lengths are estimates; every other format's header says how long it
+  // is, or that it does not know.
+  const SF_INFO& info = sound.info;
+  if (info.frames != kUnknownFrames && framesRead < info.frames &&
+      (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
+    throw EPrepareError("Recording " + Quoted(sound.label) + " is cut short: it ends after " +
+                        std::to_string(framesRead) + " of the " + std::to_string(info.frames) +
+                        " frames its header promises");
+  }
+}
+
+// Reads the recording in blocks, mixes it to mono (or takes one channel),
+// removes its offset and resamples it, stopping as soon as it passes what
+// one recording may hold.
+Decoded Decode(const OpenedSound& sound, const Options& options) {
+  const SF_INFO& info = sound.info;
+  const auto channels = static_cast<std::size_t>(info.channels);
+  Resampler resampler(info, options, sound.label);
+  Decoded decoded;
+  std::vector<float> block(kReadBlockFrames * channels);
+  std::vector<float> mono(kReadBlockFrames);
   // Before resampling, so that the resampler never sees an offset end as a step.
   stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
   const bool removeOffset = RemovesOffset(info, options);
   while (true) {
-    const sf_count_t read = sf_readf_float(file, block.data(), static_cast<sf_count_t>(kReadBlockFrames));
+    const sf_count_t read = sf_readf_float(sound.file.get(), block.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
     const auto n = static_cast<std::size_t>(read);
     decoded.peak = std::max(decoded.peak, static_cast<double>(ToMono(block, n, channels, options.channel, mono)));
-    float blockPeak = 0;
-    bool finite = true;  // NaN and the infinities carry through the mix
-    for (std::size_t i = 0; i < n; ++i) {
-      blockPeak = std::max(blockPeak, std::fabs(mono[i]));
-      finite = finite && std::isfinite(mono[i]);
-    }
-    if (!finite) RefuseDamage(mono, n, framesRead, sound);
-    decoded.mixPeak = std::max(decoded.mixPeak, static_cast<double>(blockPeak));
-    if (removeOffset) dc.Process({mono.data(), n});
-    resample(mono.data(), n);
-    framesRead += read;
+    const std::span<float> taken(mono.data(), n);
+    decoded.mixPeak =
+        std::max(decoded.mixPeak, static_cast<double>(CheckedBlockPeak(taken, decoded.framesRead, sound)));
+    if (removeOffset) dc.Process(taken);
+    resampler.Feed(mono.data(), n);
+    decoded.framesRead += read;
   }
-  if (sf_error(file) != SF_ERR_NO_ERROR) {
-    throw EPrepareError("Cannot read recording " + Quoted(label) + ": " + sf_strerror(file));
-  }
-  // MP3 lengths are estimates; every other format's header says how long it
-  // is, or that it does not know.
-  if (lengthKnown && framesRead < info.frames && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
-    throw EPrepareError("Recording " + Quoted(label) + " is cut short: it ends after " + std::to_string(framesRead) +
-                        " of the " + std::to_string(info.frames) + " frames its header promises");
-  }
-  resample(nullptr, 0);
+  RefuseIncompleteRead(sound, decoded.framesRead);
+  decoded.signal = resampler.Finish();
   return decoded;
 }
 
@@ -374,6 +407,15 @@ Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& la
 }
 
 SourceFormat ReadFormat(const std::filesystem::path& file) { return FormatOf(OpenSoundFile(file).info); }
+
+std::string ReadRefusal(const std::filesystem::path& file) {
+  try {
+    RefuseCutWav(OpenSoundFile(file));
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
 
 std::uint64_t PreparedLength(const SourceFormat& format, std::uint32_t rate) {
   return static_cast<std::uint64_t>(std::ceil(format.seconds * rate));

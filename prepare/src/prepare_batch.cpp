@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tamberlo/files.h"
+#include "tamberlo/gain.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr std::size_t kOutcomesAheadPerWorker = 2;  // converted but not yet handed on
 constexpr std::size_t kFilesPerFlush = 64;          // written files waiting for one flush of the disk
 constexpr std::uint32_t kFittingRateStep = 100;     // below the common rates, a rate that fits is offered in these
-
-std::string Quoted(const std::filesystem::path& path) { return "\"" + FullPathText(path) + "\""; }
 
 }  // namespace
 
@@ -77,68 +76,103 @@ std::size_t Workers(std::size_t files) {
 
 std::size_t OutcomesHeldAtMost(std::size_t files) { return Workers(files) * kOutcomesAheadPerWorker; }
 
+namespace {
+
+// Hands outcomes made by many workers on in the order of their files, and
+// lets a worker take a file only while few enough outcomes wait.
+class OrderedHandOff {
+ public:
+  OrderedHandOff(std::size_t files, std::size_t ahead) : files_(files), ahead_(ahead) {}
+
+  // The next file for a worker; nullopt when there is none or all stop.
+  std::optional<std::size_t> TakeFile() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || next_ >= files_ || next_ < handed_ + ahead_; });
+    if (stopping_ || next_ >= files_) return std::nullopt;
+    return next_++;
+  }
+  void Put(std::size_t index, Outcome outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      ready_.emplace(index, std::move(outcome));
+    }
+    changed_.notify_all();
+  }
+  // The outcome of the next file in order, once it is made.
+  Outcome WaitForNext() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_.count(handed_) > 0; });
+    Outcome outcome = std::move(ready_.at(handed_));
+    ready_.erase(handed_);
+    return outcome;
+  }
+  void MarkHanded() {
+    Change([&] { ++handed_; });
+  }
+  bool AllHanded() {
+    std::lock_guard lock(mutex_);
+    return handed_ >= files_;
+  }
+  void Stop() {
+    Change([&] { stopping_ = true; });
+  }
+
+ private:
+  template <typename Update>
+  void Change(Update update) {
+    {
+      std::lock_guard lock(mutex_);
+      update();
+    }
+    changed_.notify_all();
+  }
+
+  const std::size_t files_;
+  const std::size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::size_t, Outcome> ready_;
+  std::size_t next_ = 0;    // the next file a worker takes
+  std::size_t handed_ = 0;  // outcomes handed on so far
+  bool stopping_ = false;
+};
+
+// A file prepared in a worker, its failure kept as the outcome's error.
+Outcome PrepareOne(const std::filesystem::path& file, const Options& options,
+                   const std::function<void(Outcome&)>& inWorker) {
+  Outcome outcome{file, {}, 0, {}};
+  try {
+    outcome.prepared = PrepareFile(file, options);
+    outcome.sampleBytes = outcome.prepared.samples.size();
+    if (inWorker) inWorker(outcome);
+  } catch (const Exception& e) {
+    outcome.error = e.MessageWithDetail();
+  } catch (const std::exception& e) {
+    outcome.error = FullPathText(file) + ": " + e.what();
+  }
+  return outcome;
+}
+
+}  // namespace
+
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
-  const std::size_t workers = Workers(files.size());
-  // A file is taken only while fewer than this many outcomes wait.
-  const std::size_t ahead = OutcomesHeldAtMost(files.size());
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::size_t, Outcome> ready;
-  std::size_t next = 0;    // the next file a worker takes
-  std::size_t handed = 0;  // outcomes given to onReady so far
-  bool stopping = false;
-
+  OrderedHandOff handOff(files.size(), OutcomesHeldAtMost(files.size()));
   const auto work = [&] {
-    while (true) {
-      std::size_t index = 0;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stopping || next >= files.size() || next < handed + ahead; });
-        if (stopping || next >= files.size()) return;
-        index = next++;
-      }
-      Outcome outcome{files[index], {}, 0, {}};
-      try {
-        outcome.prepared = PrepareFile(files[index], options);
-        outcome.sampleBytes = outcome.prepared.samples.size();
-        if (inWorker) inWorker(outcome);
-      } catch (const Exception& e) {
-        outcome.error = e.MessageWithDetail();
-      } catch (const std::exception& e) {
-        outcome.error = FullPathText(files[index]) + ": " + e.what();
-      }
-      {
-        std::lock_guard lock(mutex);
-        ready.emplace(index, std::move(outcome));
-      }
-      changed.notify_all();
+    while (const std::optional<std::size_t> index = handOff.TakeFile()) {
+      handOff.Put(*index, PrepareOne(files[*index], options, inWorker));
     }
   };
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work);
+  for (std::size_t i = 0; i < Workers(files.size()); ++i) threads.emplace_back(work);
   try {
-    while (handed < files.size()) {
-      Outcome outcome;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return ready.count(handed) > 0; });
-        outcome = std::move(ready.at(handed));
-        ready.erase(handed);
-      }
+    while (!handOff.AllHanded()) {
+      Outcome outcome = handOff.WaitForNext();
       onReady(outcome);
-      {
-        std::lock_guard lock(mutex);
-        ++handed;
-      }
-      changed.notify_all();
+      handOff.MarkHanded();
     }
   } catch (...) {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    changed.notify_all();
+    handOff.Stop();
     for (auto& thread : threads) thread.join();
     throw;
   }
@@ -163,21 +197,35 @@ void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
     const std::filesystem::path holder = ec ? file.parent_path() : resolved.parent_path();
     if (outputKey && KeyOf(holder) == outputKey) {
       const std::string link = !ec && resolved != std::filesystem::absolute(file).lexically_normal()
-                                   ? " (which " + Quoted(file) + " leads to)"
+                                   ? " (which " + Quoted(FullPathText(file)) + " leads to)"
                                    : "";
-      throw EPrepareError("The output folder " + Quoted(outputFolder) + " holds the input " +
-                          Quoted(ec ? file : resolved) + link +
+      throw EPrepareError("The output folder " + Quoted(FullPathText(outputFolder)) + " holds the input " +
+                          Quoted(FullPathText(ec ? file : resolved)) + link +
                           "; choose a folder of its own so that no input is overwritten");
     }
     const std::filesystem::path output = outputFolder / file.stem().concat(".wav");
     if (const auto key = KeyOf(output); key && inputKeys.count(*key) > 0) {
-      throw EPrepareError("Writing " + Quoted(output) + " would overwrite the input " + Quoted(inputKeys.at(*key)) +
-                          ", which it leads to; nothing was written");
+      throw EPrepareError("Writing " + Quoted(FullPathText(output)) + " would overwrite the input " +
+                          Quoted(FullPathText(inputKeys.at(*key))) + ", which it leads to; nothing was written");
     }
     if (!stems.insert(NameAsCompared(outputFolder, file.stem())).second) {
-      throw EPrepareError("Two inputs would both be written as " + Quoted(output) + "; the second is " + Quoted(file));
+      throw EPrepareError("Two inputs would both be written as " + Quoted(FullPathText(output)) + "; the second is " +
+                          Quoted(FullPathText(file)));
     }
   }
+}
+
+// The sample bytes the files will take, from their headers alone.
+std::uint64_t EstimatedSampleBytes(std::span<const std::filesystem::path> files, std::uint32_t rate) {
+  std::uint64_t bytes = 0;
+  for (const auto& file : files) {
+    try {
+      bytes += PreparedLength(ReadFormat(file), rate);
+    } catch (const Exception&) {
+      // Reported when it is converted.
+    }
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -195,13 +243,7 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
   RefuseOverwritingInputs(files, outputFolder);
   const MadeFolders made = MakeFolder(outputFolder);
   try {
-    for (const auto& file : files) {
-      try {
-        report.estimate.sampleBytes += PreparedLength(ReadFormat(file), options.rate);
-      } catch (const Exception&) {
-        // Reported when it is converted.
-      }
-    }
+    report.estimate.sampleBytes = EstimatedSampleBytes(files, options.rate);
     if (onEstimate) onEstimate(report.estimate);
     // Written by the worker that made it; flushed and named a batch at a time.
     FileBatch batch;
@@ -238,9 +280,18 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
                                 const Options& options, const PackObserver& observer,
                                 const std::filesystem::path& listingFile) {
   CheckOptions(options);
-  PreparedPack result;
   RecordingNames names;
-  result.scan = BeginFolderPack(bank, folder, pack, true, names, listingFile);
+  ScanResult scan = BeginFolderPack(bank, folder, pack, true, names, listingFile);
+  PreparedPack result = PackPreparedRecordings(bank, folder, names, options, observer);
+  result.scan = std::move(scan);
+  return result;
+}
+
+PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path& folder,
+                                    std::span<const std::filesystem::path> names, const Options& options,
+                                    const PackObserver& observer) {
+  CheckOptions(options);
+  PreparedPack result;
   bank.StartPack();
   std::vector<std::filesystem::path> files;
   std::vector<std::int32_t> numbers;
@@ -276,6 +327,12 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
   });
   if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());
   return result;
+}
+
+PlayedRecording RecordingAsPrepared(const std::filesystem::path& file, const Options& options, float gain) {
+  PlayedRecording played{PrepareFile(file, options).samples, options.rate};
+  ApplyGain(played.samples.data(), static_cast<std::uint32_t>(played.samples.size()), gain);
+  return played;
 }
 
 }  // namespace tamberlo::prepare

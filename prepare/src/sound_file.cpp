@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -14,18 +13,6 @@
 #include "tamberlo/prepare.h"
 #include "tamberlo/text.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// After windows.h, which it needs.
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace tamberlo::prepare {
 
 // The bytes of a recording for the library to read through virtual I/O.
@@ -34,14 +21,6 @@ struct OpenedSound::Source {
   std::uint64_t size = 0;
   std::uint64_t position = 0;
   std::optional<std::uint64_t> dataSizeAt;  // where the data size reads as kReadToEndDataSize
-  std::function<void()> close;              // lets go of what readAt reads from
-
-  Source() = default;
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-  ~Source() {
-    if (close) close();
-  }
 };
 
 namespace {
@@ -57,8 +36,6 @@ constexpr std::size_t kChunkHeaderBytes = 8;      // a RIFF chunk's name and siz
 
 // sf_open's error for a null handle is process-wide: opening is one at a time.
 std::mutex g_openMutex;
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Whether another chunk begins at offset: a name of printable characters
 // and a size within the file, as no run of samples is likely to look.
@@ -140,11 +117,9 @@ void ReadLayout(OpenedSound& sound, const ReadAt& readAt) {
 }
 
 // Opens sound through readAt, with a data size that gives no length read
-// as one that runs to the end. close lets go of what readAt reads from,
-// whatever happens.
-void OpenThrough(OpenedSound& sound, ReadAt readAt, std::function<void()> close) {
+// as one that runs to the end.
+void OpenThrough(OpenedSound& sound, ReadAt readAt) {
   sound.source = std::make_shared<Source>();
-  sound.source->close = std::move(close);
   sound.source->readAt = std::move(readAt);
   sound.source->size = sound.size;
   if (sound.readToEnd) sound.source->dataSizeAt = sound.wav->dataOffset - kDataSizeFieldBytes;
@@ -170,81 +145,21 @@ OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::strin
     return n;
   };
   ReadLayout(sound, readAt);
-  OpenThrough(sound, readAt, {});
+  OpenThrough(sound, readAt);
   return sound;
 }
 
-#ifdef _WIN32
 OpenedSound OpenSoundFile(const std::filesystem::path& file) {
+  auto opened = std::make_shared<FileForReading>(file);
   OpenedSound sound;
   sound.label = FullPathText(file);
-  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw EFOpenError(sound.label, platform::SystemErrorText(::GetLastError()));
-  LARGE_INTEGER size{};
-  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
-    ::CloseHandle(handle);
-    throw EFOpenError(sound.label, kNotARegularFileText);
-  }
-  sound.size = static_cast<std::uint64_t>(size.QuadPart);
-  const ReadAt readAt = [handle](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD read = 0;
-    if (!::ReadFile(handle, into.data(), static_cast<DWORD>(into.size()), &read, &at)) return 0;
-    return read;
+  sound.size = opened->Size();
+  const ReadAt readAt = [opened](std::uint64_t offset, std::span<std::uint8_t> into) {
+    return opened->ReadAt(offset, into);
   };
   ReadLayout(sound, readAt);
-  if (sound.readToEnd) {
-    OpenThrough(sound, readAt, [handle] { ::CloseHandle(handle); });
-    return sound;
-  }
-  // The reads above moved the file's position; the library starts at 0.
-  ::SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (fd < 0) {
-    ::CloseHandle(handle);
-    throw EFOpenError(sound.label, std::strerror(errno));
-  }
-  {
-    std::lock_guard lock(g_openMutex);
-    sound.file.reset(sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));
-    if (!sound.file) throw EPrepareError(OpenFailure(sound));
-  }
-  CheckOpened(sound);
+  OpenThrough(sound, readAt);
   return sound;
 }
-#else
-OpenedSound OpenSoundFile(const std::filesystem::path& file) {
-  OpenedSound sound;
-  sound.label = FullPathText(file);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw EFOpenError(sound.label, std::strerror(errno));
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    throw EFOpenError(sound.label, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : kNotARegularFileText);
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  sound.size = static_cast<std::uint64_t>(status.st_size);
-  const ReadAt readAt = [fd](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
-    const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-    return n < 0 ? 0 : static_cast<std::size_t>(n);
-  };
-  ReadLayout(sound, readAt);
-  if (sound.readToEnd) {
-    OpenThrough(sound, readAt, [fd] { ::close(fd); });
-    return sound;
-  }
-  {
-    std::lock_guard lock(g_openMutex);
-    sound.file.reset(sf_open_fd(fd, SFM_READ, &sound.info, SF_TRUE));
-    if (!sound.file) throw EPrepareError(OpenFailure(sound));
-  }
-  CheckOpened(sound);
-  return sound;
-}
-#endif
 
 }  // namespace tamberlo::prepare

@@ -30,18 +30,18 @@ using LoudnessState = std::unique_ptr<ebur128_state, LoudnessDeleter>;
 double MeasuredLoudness(std::span<const float> signal, std::uint32_t rate) {
   const double minusInfinity = -std::numeric_limits<double>::infinity();
   const double ms = 1000.0 * static_cast<double>(signal.size()) / rate;
-  const bool short_ = ms < kBlockMs;
-  LoudnessState state(ebur128_init(1, rate, short_ ? EBUR128_MODE_M : EBUR128_MODE_I));
+  const bool shorterThanABlock = ms < kBlockMs;
+  LoudnessState state(ebur128_init(1, rate, shorterThanABlock ? EBUR128_MODE_M : EBUR128_MODE_I));
   if (!state) return minusInfinity;
   const auto window = static_cast<unsigned long>(std::ceil(ms));
-  if (short_) {
+  if (shorterThanABlock) {
     const int set = ebur128_set_max_window(state.get(), window);
     if (set != EBUR128_SUCCESS && set != EBUR128_ERROR_NO_CHANGE) return minusInfinity;
   }
   if (ebur128_add_frames_float(state.get(), signal.data(), signal.size()) != EBUR128_SUCCESS) return minusInfinity;
   double loudness = minusInfinity;
-  const int status = short_ ? ebur128_loudness_window(state.get(), window, &loudness)
-                            : ebur128_loudness_global(state.get(), &loudness);
+  const int status = shorterThanABlock ? ebur128_loudness_window(state.get(), window, &loudness)
+                                       : ebur128_loudness_global(state.get(), &loudness);
   if (status != EBUR128_SUCCESS || !std::isfinite(loudness)) return minusInfinity;
   return loudness;
 }
@@ -154,6 +154,8 @@ void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) 
   for (std::size_t i = 0; i < n; ++i) {
     for (; high < n && high <= i + half; ++high, ++count) sum += spread[high];
     for (; low + half < i; ++low, --count) sum -= spread[low];
+    // The average cannot pass needed[i]: every spread value it takes is a
+    // minimum over a window that holds i. The min only holds off rounding.
     const float gain = std::min(static_cast<float>(sum / static_cast<double>(count)), needed[i]);
     signal[i] *= gain;
   }

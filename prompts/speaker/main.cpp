@@ -1,9 +1,11 @@
-// tamberlo-speak VOICE: speaks the UTF-8 text on its standard input with
-// the voice and writes the samples (16-bit, 22050 Hz, mono, little-endian)
-// to its standard output; its exit status says how it ended (see
-// speech_engine.h). tamberlo-cli starts it once for each placeholder, so
-// that every text meets a fresh engine. The voice data is the
-// espeak-ng-data folder beside this program.
+// tamberlo-speak VOICE SPEED PITCH: speaks the UTF-8 text on its standard
+// input with the voice (named as the engine names it) at the speed and
+// pitch, and writes the samples (16-bit, 22050 Hz, mono, little-endian) to
+// its standard output. tamberlo-speak --list-voices LANGUAGE writes the
+// voices of the engine's language code instead, a line each. Its exit
+// status says how it ended (see speech_engine.h). tamberlo-cli starts it
+// once for each call, so that every text meets a fresh engine. The voice
+// data is the espeak-ng-data folder beside this program.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,7 +14,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,8 +24,9 @@
 
 namespace {
 
-using tamberlo::prompts::engine::kFailed;
-using tamberlo::prompts::engine::kMaxBytes;
+namespace engine = tamberlo::prompts::engine;
+using engine::kFailed;
+using engine::kMaxBytes;
 
 std::filesystem::path ThisProgramsFolder() {
   std::wstring self(MAX_PATH, L'\0');
@@ -59,26 +64,52 @@ bool WriteAll(const void* data, std::size_t size) {
   return true;
 }
 
+// A whole number written as tamberlo-cli writes one, and nothing else.
+bool ReadNumber(const char* text, int& number) {
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, number);
+  return error == std::errc() && stop == end && stop != text;
+}
+
+// The engine takes its data folder as a narrow string in the ANSI code
+// page, which cannot name every folder a user unpacks into: it is named
+// relative to this program's folder, made the current one.
+bool InThisProgramsFolder() {
+  const std::filesystem::path folder = ThisProgramsFolder();
+  return !folder.empty() && ::SetCurrentDirectoryW(folder.c_str());
+}
+
+int ListVoices(const char* language) {
+  if (!InThisProgramsFolder()) return engine::kNoEngine;
+  const engine::VoiceList list = engine::ListVoices(language, ".");
+  if (list.status != engine::kDone) return list.status;
+  return WriteAll(list.lines.data(), list.lines.size()) ? engine::kDone : kFailed;
+}
+
+int Speak(const tamberlo::prompts::Voice& voice) {
+  std::string text;
+  if (!ReadText(text)) return engine::kTooLong;
+  if (!InThisProgramsFolder()) return engine::kNoEngine;
+  const engine::Speech speech = engine::Speak(text, voice, ".");
+  if (speech.status != engine::kDone) return speech.status;
+  return WriteAll(speech.samples.data(), speech.samples.size() * sizeof(std::int16_t)) ? engine::kDone : kFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], engine::kListVoicesFlag) == 0) return ListVoices(argv[2]);
+  tamberlo::prompts::Voice voice;
   // Started by hand (a double-click in the zip's folder) rather than by
   // tamberlo-cli: it says what it is for instead of waiting for text.
-  if (argc != 2 || ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR) {
+  if (argc != 4 || !ReadNumber(argv[2], voice.speed) || !ReadNumber(argv[3], voice.pitch) ||
+      ::GetFileType(::GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR) {
     std::fputs(
-        "tamberlo-speak VOICE < TEXT: speaks a placeholder for \"tamberlo-cli build\", which starts it; "
-        "there is nothing to do with it by hand.\n",
+        "tamberlo-speak VOICE SPEED PITCH < TEXT: speaks a placeholder for \"tamberlo-cli build\", which starts "
+        "it; there is nothing to do with it by hand.\n",
         stderr);
     return kFailed;
   }
-  std::string text;
-  if (!ReadText(text)) return tamberlo::prompts::engine::kTooLong;
-  // The engine takes its data folder as a narrow string in the ANSI code
-  // page, which cannot name every folder a user unpacks into: it is named
-  // relative to this program's folder, made the current one.
-  const std::filesystem::path folder = ThisProgramsFolder();
-  if (folder.empty() || !::SetCurrentDirectoryW(folder.c_str())) return tamberlo::prompts::engine::kNoEngine;
-  const auto speech = tamberlo::prompts::engine::Speak(text, argv[1], ".");
-  if (speech.status != tamberlo::prompts::engine::kSpoken) return speech.status;
-  return WriteAll(speech.samples.data(), speech.samples.size() * sizeof(std::int16_t)) ? 0 : kFailed;
+  voice.name = argv[1];
+  return Speak(voice);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -17,7 +18,38 @@ std::string PromptLabel(const Prompt& prompt) {
          std::to_string(prompt.line) + ")";
 }
 
+// Speaks every prompt of built without a recording, in the language's
+// voice, handing each to count as it is made; the outcomes by index.
+std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(std::vector<BuiltPrompt>& built, const BuildOptions& options,
+                                                          const std::function<void(const prepare::Outcome&)>& count) {
+  std::map<std::size_t, prepare::Outcome> spoken;
+  std::optional<Voice> voice;  // looked up once, only when something is spoken
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (!built[i].prompt.recording.empty()) continue;
+    if (!voice) voice = ResolveVoice(options.language, VoiceOf(options.voices, options.language));
+    const std::string label = PromptLabel(built[i].prompt);
+    prepare::Outcome outcome;
+    outcome.input = "placeholder for " + label;
+    outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built[i].prompt.speech, options.language, *voice, label),
+                                             "placeholder for " + label, options.preparation);
+    outcome.sampleBytes = outcome.prepared.samples.size();
+    count(outcome);
+    built[i].placeholder = true;
+    built[i].voice = *voice;
+    built[i].warnings.push_back(built[i].prompt.name + " (" + std::to_string(built[i].prompt.number) +
+                                ") is a spoken placeholder for \"" + EscapeControlCharacters(built[i].prompt.text) +
+                                "\": its " + LanguageOf(options.language).word + " recording is missing");
+    spoken.emplace(i, std::move(outcome));
+  }
+  return spoken;
+}
+
 }  // namespace
+
+Voice VoiceOf(const std::map<std::uint8_t, Voice>& voices, std::uint8_t language) {
+  const auto chosen = voices.find(language);
+  return chosen == voices.end() ? Voice{} : chosen->second;
+}
 
 BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   prepare::CheckOptions(options.preparation);
@@ -27,7 +59,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
 
   // The archive's data is in number order; so is the work.
   std::vector<BuiltPrompt> built;
-  for (const Prompt& prompt : list.prompts) built.push_back({prompt, false, {}, 0, 0, {}});
+  for (const Prompt& prompt : list.prompts) built.push_back({prompt, false, {}, {}, 0, 0, {}});
   std::stable_sort(built.begin(), built.end(),
                    [](const BuiltPrompt& a, const BuiltPrompt& b) { return a.prompt.number < b.prompt.number; });
   std::vector<std::size_t> recorded;  // indices into built
@@ -52,22 +84,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   // Spoken before any recording is prepared: the speech engine runs in a
   // child process, which is not to be forked while the workers run. The
   // budget bounds what is kept.
-  std::map<std::size_t, prepare::Outcome> spoken;
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    if (!built[i].prompt.recording.empty()) continue;
-    const std::string label = PromptLabel(built[i].prompt);
-    prepare::Outcome outcome;
-    outcome.input = "placeholder for " + label;
-    outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built[i].prompt.text, options.language, label),
-                                             "placeholder for " + label, options.preparation);
-    outcome.sampleBytes = outcome.prepared.samples.size();
-    count(outcome);
-    built[i].placeholder = true;
-    built[i].warnings.push_back(built[i].prompt.name + " (" + std::to_string(built[i].prompt.number) +
-                                ") is a spoken placeholder for \"" + EscapeControlCharacters(built[i].prompt.text) +
-                                "\": its " + language.word + " recording is missing");
-    spoken.emplace(i, std::move(outcome));
-  }
+  std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(built, options, count);
 
   VoiceBank bank;
   bank.FillImage();

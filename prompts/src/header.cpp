@@ -7,6 +7,7 @@
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/text.h"
+#include "tamberlo/version.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -54,10 +55,9 @@ std::string FirmwareHeader(const PromptList& list, const std::string& guard, con
   }
   if (!mistakes.empty()) throw EPromptListError(mistakes);
 
-  std::string text = "/* The prompts of " + CommentText(listName) +
-                     " and their numbers in the voice bank. Made by tamberlo-cli build; do not edit. */\n"
-                     "#ifndef " +
-                     guard + "\n#define " + guard + "\n\nenum tamberlo_prompt {\n";
+  std::string text = "/* The prompts of " + CommentText(listName) + " and their numbers in the voice bank. Made by " +
+                     kCommandLineName + " build; do not edit. */\n#ifndef " + guard + "\n#define " + guard +
+                     "\n\nenum tamberlo_prompt {\n";
   std::vector<const Prompt*> ordered;
   for (const Prompt& prompt : list.prompts) ordered.push_back(&prompt);
   std::stable_sort(ordered.begin(), ordered.end(),

@@ -190,7 +190,206 @@ std::map<std::string, std::size_t> ReadColumns(const Row& header, const std::str
   return columns;
 }
 
-// Why the recording cannot be read, or empty when it can.
+}  // namespace
+
+std::string RecordingColumn(std::uint8_t language) { return LanguageOf(language).word; }
+std::string TextColumn(std::uint8_t language) { return RecordingColumn(language) + "_text"; }
+std::string SpeechColumn(std::uint8_t language) { return RecordingColumn(language) + "_speech"; }
+
+namespace {
+
+// A mistake where it is; column counted from 1.
+struct Mistake {
+  int line = 0;
+  std::size_t column = 0;
+  std::string what;
+};
+using Mistakes = std::vector<Mistake>;
+
+// A language's columns, counted from 0; nullopt for those the list lacks.
+struct LanguageColumns {
+  std::optional<std::size_t> recording;
+  std::optional<std::size_t> text;
+  std::optional<std::size_t> speech;
+};
+
+std::map<std::uint8_t, LanguageColumns> FindLanguageColumns(const std::map<std::string, std::size_t>& columns) {
+  const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
+    const auto found = columns.find(name);
+    if (found == columns.end()) return std::nullopt;
+    return found->second;
+  };
+  std::map<std::uint8_t, LanguageColumns> found;
+  for (const Language& language : kLanguages) {
+    const LanguageColumns own{column(RecordingColumn(language.code)), column(TextColumn(language.code)),
+                              column(SpeechColumn(language.code))};
+    if (own.recording || own.text || own.speech) found.emplace(language.code, own);
+  }
+  return found;
+}
+
+// The list's languages in the order of their first column.
+std::vector<std::uint8_t> LanguagesInColumnOrder(const std::map<std::uint8_t, LanguageColumns>& columns) {
+  std::vector<std::pair<std::size_t, std::uint8_t>> first;
+  for (const auto& [code, own] : columns) {
+    first.emplace_back(
+        std::min({own.recording.value_or(SIZE_MAX), own.text.value_or(SIZE_MAX), own.speech.value_or(SIZE_MAX)}), code);
+  }
+  std::sort(first.begin(), first.end());
+  std::vector<std::uint8_t> languages;
+  for (const auto& [column, code] : first) languages.push_back(code);
+  return languages;
+}
+
+// Reads the rows below the header row into the table, collecting every
+// mistake that is no single language's with its line and column.
+class RowReader {
+ public:
+  RowReader(const std::map<std::string, std::size_t>& columns, ListTable& table, Mistakes& mistakes)
+      : table_(table), mistakes_(mistakes), languageColumns_(FindLanguageColumns(columns)) {
+    numberColumn_ = columns.at("number");
+    nameColumn_ = columns.at("name");
+    table.nameColumn = nameColumn_ + 1;
+    table.languages = LanguagesInColumnOrder(languageColumns_);
+    for (const auto& [code, own] : languageColumns_) {
+      if (own.recording) table.recordingColumns.emplace(code, *own.recording + 1);
+    }
+  }
+
+  void Read(const Row& row) {
+    ListRow read;
+    read.line = row.line;
+    ReadNumber(row, read);
+    ReadName(row, read);
+    for (const auto& [code, own] : languageColumns_) {
+      read.cells.emplace(code, LanguageCells{Cell(row, own.recording), Cell(row, own.text), Cell(row, own.speech)});
+    }
+    table_.rows.push_back(std::move(read));
+  }
+
+  void Mistake(const Row& row, std::size_t column, const std::string& what) {
+    mistakes_.push_back({row.line, column + 1, what});
+  }
+
+ private:
+  static std::string Cell(const Row& row, std::optional<std::size_t> column) {
+    return column ? Trimmed(row.fields[*column]) : std::string();
+  }
+
+  void ReadNumber(const Row& row, ListRow& read) {
+    const std::string text = Cell(row, numberColumn_);
+    const bool digits = !text.empty() && text.size() <= 3 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(text) > kMaxRecordingNumber) {
+      Mistake(row, numberColumn_,
+              "number \"" + EscapeControlCharacters(text) + "\" is not a whole number from 0 to 255");
+      return;
+    }
+    read.number = std::stoi(text);
+    if (const auto [at, fresh] = numbers_.emplace(read.number, row.line); !fresh) {
+      Mistake(row, numberColumn_, "number " + text + " is already used on line " + std::to_string(at->second));
+    }
+  }
+
+  void ReadName(const Row& row, ListRow& read) {
+    read.name = Cell(row, nameColumn_);
+    if (!IsIdentifier(read.name)) {
+      Mistake(row, nameColumn_, "name \"" + EscapeControlCharacters(read.name) + "\" is not a C identifier");
+    } else if (const std::string problem = NameProblem(read.name); !problem.empty()) {
+      Mistake(row, nameColumn_, "name " + read.name + " " + problem);
+    } else if (const auto [at, fresh] = names_.emplace(read.name, row.line); !fresh) {
+      Mistake(row, nameColumn_, "name " + read.name + " is already used on line " + std::to_string(at->second));
+    }
+  }
+
+  ListTable& table_;
+  Mistakes& mistakes_;
+  std::map<std::uint8_t, LanguageColumns> languageColumns_;
+  std::size_t numberColumn_ = 0;
+  std::size_t nameColumn_ = 0;
+  std::map<std::int32_t, int> numbers_;  // to the line that used them first
+  std::map<std::string, int> names_;
+};
+
+// The table of a list, every mistake that is no single language's added
+// to mistakes; throws at once for a list whose rows cannot be read at all.
+ListTable ReadTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
+                    Mistakes& mistakes) {
+  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a byte order mark some editors write
+  std::vector<Row> rows = ReadRows(csv, label);
+  std::erase_if(rows, IsBlank);
+  RefuseTextThatIsNotUtf8(rows, label);
+  if (rows.empty()) throw EPromptListError(label + ":1:1: the list is empty; its first row names the columns");
+  const Row& header = rows.front();
+  const std::map<std::string, std::size_t> columns = ReadColumns(header, label);
+  if (rows.size() == 1) throw EPromptListError(label + ": the list has no prompts, only its header row");
+
+  ListTable table;
+  table.label = label;
+  table.folder = folder;
+  table.columnCount = header.fields.size();
+  RowReader reader(columns, table, mistakes);
+  for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+    if (row->fields.size() == header.fields.size()) {
+      reader.Read(*row);
+    } else {
+      reader.Mistake(*row, std::min(row->fields.size(), header.fields.size()),
+                     "the row has " + std::to_string(row->fields.size()) + " fields, the header " +
+                         std::to_string(header.fields.size()));
+    }
+  }
+  return table;
+}
+
+// Throws every mistake, one per line in the order of the list.
+void ThrowMistakes(Mistakes mistakes, const std::string& label) {
+  if (mistakes.empty()) return;
+  std::stable_sort(mistakes.begin(), mistakes.end(), [](const Mistake& a, const Mistake& b) {
+    return std::pair(a.line, a.column) < std::pair(b.line, b.column);
+  });
+  std::string text;
+  for (const Mistake& mistake : mistakes) {
+    text += (text.empty() ? "" : "\n") + Located(label, mistake.line, mistake.column, mistake.what);
+  }
+  throw EPromptListError(text);
+}
+
+std::map<std::uint8_t, std::string> WrittenTexts(const ListRow& row) {
+  std::map<std::uint8_t, std::string> texts;
+  for (const auto& [code, cells] : row.cells) {
+    if (!cells.text.empty()) texts.emplace(code, cells.text);
+  }
+  return texts;
+}
+
+// The prompt of row for language, adding the language's mistakes.
+Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t language, Mistakes& mistakes) {
+  const auto own = row.cells.find(language);
+  const LanguageCells cells = own == row.cells.end() ? LanguageCells{} : own->second;
+  const auto recordingColumn = table.recordingColumns.find(language);
+  Prompt prompt{
+      row.line,         row.number, row.name, {}, cells.text, cells.speech.empty() ? cells.text : cells.speech,
+      WrittenTexts(row)};
+  if (cells.recording.empty() && cells.text.empty()) {
+    mistakes.push_back(
+        {row.line, recordingColumn == table.recordingColumns.end() ? table.columnCount + 1 : recordingColumn->second,
+         "the row has neither a recording nor a text for " + RecordingColumn(language)});
+  }
+  if (!cells.recording.empty()) {
+    prompt.recording = RecordingPath(cells.recording);
+    if (const std::string problem = RecordingProblem(table.folder, prompt.recording); !problem.empty()) {
+      mistakes.push_back({row.line, recordingColumn->second, problem});
+    }
+  }
+  return prompt;
+}
+
+}  // namespace
+
+std::filesystem::path RecordingPath(const std::string& cell) {
+  return std::filesystem::path(std::u8string(cell.begin(), cell.end()));
+}
+
 std::string RecordingProblem(const std::filesystem::path& folder, const std::filesystem::path& recording) {
   std::error_code ec;
   const auto status = std::filesystem::status(folder / recording, ec);
@@ -201,147 +400,45 @@ std::string RecordingProblem(const std::filesystem::path& folder, const std::fil
   return {};
 }
 
-}  // namespace
-
-std::string RecordingColumn(std::uint8_t language) { return LanguageOf(language).word; }
-std::string TextColumn(std::uint8_t language) { return RecordingColumn(language) + "_text"; }
-
-namespace {
-
-// Reads the rows below the header row into prompts, collecting every
-// mistake with its line and column.
-class RowReader {
- public:
-  RowReader(const std::map<std::string, std::size_t>& columns, PromptList& list, std::uint8_t language)
-      : list_(list), language_(language) {
-    const auto column = [&](const std::string& name) -> std::optional<std::size_t> {
-      const auto found = columns.find(name);
-      if (found == columns.end()) return std::nullopt;
-      return found->second;
-    };
-    numberColumn_ = columns.at("number");
-    nameColumn_ = columns.at("name");
-    recordingColumn_ = column(RecordingColumn(language));
-    textColumn_ = column(TextColumn(language));
-    for (const Language& other : kLanguages) {
-      if (const auto c = column(TextColumn(other.code))) textColumns_.emplace(other.code, *c);
-    }
-    list.nameColumn = nameColumn_ + 1;
-    list.recordingColumn = (recordingColumn_ ? *recordingColumn_ : 0) + 1;
-  }
-
-  void Read(const Row& row) {
-    Prompt prompt;
-    prompt.line = row.line;
-    ReadNumber(row, prompt);
-    ReadName(row, prompt);
-    const std::string recording = Cell(row, recordingColumn_);
-    prompt.text = Cell(row, textColumn_);
-    for (const auto& [code, c] : textColumns_) {
-      if (std::string text = Cell(row, c); !text.empty()) prompt.texts.emplace(code, std::move(text));
-    }
-    if (recording.empty() && prompt.text.empty()) {
-      Mistake(row, (recordingColumn_ ? *recordingColumn_ : row.fields.size()),
-              "the row has neither a recording nor a text for " + RecordingColumn(language_));
-    }
-    if (!recording.empty()) {
-      prompt.recording = std::filesystem::path(std::u8string(recording.begin(), recording.end()));
-      if (const std::string problem = RecordingProblem(list_.folder, prompt.recording); !problem.empty()) {
-        Mistake(row, *recordingColumn_, problem);
-      }
-    }
-    list_.prompts.push_back(std::move(prompt));
-  }
-
-  // Every mistake, one per line.
-  std::string Mistakes() const {
-    std::string text;
-    for (const std::string& mistake : mistakes_) text += (text.empty() ? "" : "\n") + mistake;
-    return text;
-  }
-
-  void Mistake(const Row& row, std::size_t column, const std::string& what) {
-    mistakes_.push_back(Located(list_.label, row.line, column + 1, what));
-  }
-
- private:
-  static std::string Cell(const Row& row, std::optional<std::size_t> column) {
-    return column ? Trimmed(row.fields[*column]) : std::string();
-  }
-
-  void ReadNumber(const Row& row, Prompt& prompt) {
-    const std::string text = Cell(row, numberColumn_);
-    const bool digits = !text.empty() && text.size() <= 3 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoi(text) > kMaxRecordingNumber) {
-      Mistake(row, numberColumn_,
-              "number \"" + EscapeControlCharacters(text) + "\" is not a whole number from 0 to 255");
-      return;
-    }
-    prompt.number = std::stoi(text);
-    if (const auto [at, fresh] = numbers_.emplace(prompt.number, row.line); !fresh) {
-      Mistake(row, numberColumn_, "number " + text + " is already used on line " + std::to_string(at->second));
-    }
-  }
-
-  void ReadName(const Row& row, Prompt& prompt) {
-    prompt.name = Cell(row, nameColumn_);
-    if (!IsIdentifier(prompt.name)) {
-      Mistake(row, nameColumn_, "name \"" + EscapeControlCharacters(prompt.name) + "\" is not a C identifier");
-    } else if (const std::string problem = NameProblem(prompt.name); !problem.empty()) {
-      Mistake(row, nameColumn_, "name " + prompt.name + " " + problem);
-    } else if (const auto [at, fresh] = names_.emplace(prompt.name, row.line); !fresh) {
-      Mistake(row, nameColumn_, "name " + prompt.name + " is already used on line " + std::to_string(at->second));
-    }
-  }
-
-  PromptList& list_;
-  std::uint8_t language_;
-  std::size_t numberColumn_ = 0;
-  std::size_t nameColumn_ = 0;
-  std::optional<std::size_t> recordingColumn_;
-  std::optional<std::size_t> textColumn_;
-  std::map<std::uint8_t, std::size_t> textColumns_;  // every language's text, by language code
-  std::map<std::int32_t, int> numbers_;              // to the line that used them first
-  std::map<std::string, int> names_;
-  std::vector<std::string> mistakes_;
-};
-
-}  // namespace
+ListTable ParseListTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder) {
+  Mistakes mistakes;
+  ListTable table = ReadTable(csv, label, folder, mistakes);
+  ThrowMistakes(std::move(mistakes), label);
+  return table;
+}
 
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                            std::uint8_t language) {
-  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a byte order mark some editors write
-  std::vector<Row> rows = ReadRows(csv, label);
-  std::erase_if(rows, IsBlank);
-  RefuseTextThatIsNotUtf8(rows, label);
-  if (rows.empty()) throw EPromptListError(label + ":1:1: the list is empty; its first row names the columns");
-  const Row& header = rows.front();
-  const std::map<std::string, std::size_t> columns = ReadColumns(header, label);
-  if (rows.size() == 1) throw EPromptListError(label + ": the list has no prompts, only its header row");
-
-  PromptList list;
-  list.label = label;
-  list.folder = folder;
-  RowReader reader(columns, list, language);
-  for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
-    if (row->fields.size() == header.fields.size()) {
-      reader.Read(*row);
-    } else {
-      reader.Mistake(*row, std::min(row->fields.size(), header.fields.size()),
-                     "the row has " + std::to_string(row->fields.size()) + " fields, the header " +
-                         std::to_string(header.fields.size()));
-    }
-  }
-  if (const std::string mistakes = reader.Mistakes(); !mistakes.empty()) throw EPromptListError(mistakes);
+  Mistakes mistakes;
+  const ListTable table = ReadTable(csv, label, folder, mistakes);
+  const auto recordingColumn = table.recordingColumns.find(language);
+  PromptList list{label,
+                  folder,
+                  table.nameColumn,
+                  recordingColumn == table.recordingColumns.end() ? 1 : recordingColumn->second,
+                  {}};
+  for (const ListRow& row : table.rows) list.prompts.push_back(PromptOf(table, row, language, mistakes));
+  ThrowMistakes(std::move(mistakes), label);
   return list;
 }
 
-PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language) {
+namespace {
+
+std::pair<std::string, std::filesystem::path> ReadListFile(const std::filesystem::path& file) {
   const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxListBytes);
-  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  return ParsePromptList(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), DisplayText(file),
-                         folder, language);
+  return {std::string(bytes.begin(), bytes.end()), file.parent_path().empty() ? "." : file.parent_path()};
+}
+
+}  // namespace
+
+ListTable ReadListTable(const std::filesystem::path& file) {
+  const auto [csv, folder] = ReadListFile(file);
+  return ParseListTable(csv, DisplayText(file), folder);
+}
+
+PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language) {
+  const auto [csv, folder] = ReadListFile(file);
+  return ParsePromptList(csv, DisplayText(file), folder, language);
 }
 
 }  // namespace tamberlo::prompts

@@ -1,5 +1,5 @@
-// Spoken placeholders: each text spoken by eSpeak NG in a process of its
-// own, one at a time, its samples as a 16-bit WAV.
+// Spoken placeholders and the list of voices: each call of eSpeak NG made
+// in a process of its own, one at a time.
 
 #include <algorithm>
 #include <cstring>
@@ -12,38 +12,59 @@
 namespace tamberlo::prompts {
 namespace {
 
-std::vector<std::uint8_t> Wav16(const std::vector<std::int16_t>& samples) {
-  const std::size_t bytes = samples.size() * sizeof(std::int16_t);
-  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(bytes), engine::kRate, 16);
-  std::vector<std::uint8_t> wav(header.size() + bytes);
+// The engine's data is read by one process at a time.
+std::mutex oneAtATime;
+
+std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& pcm) {
+  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(pcm.size()), engine::kRate, 16);
+  std::vector<std::uint8_t> wav(header.size() + pcm.size());
   std::copy(header.begin(), header.end(), wav.begin());
   // The samples as the engine gave them: 16-bit, in this machine's order,
   // which is little-endian on every machine this builds for.
-  if (bytes > 0) std::memcpy(wav.data() + header.size(), samples.data(), bytes);
+  std::copy(pcm.begin(), pcm.end(), wav.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return wav;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label) {
-  const Language& voice = LanguageOf(language);
-  static std::mutex oneAtATime;
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
+                                           const std::string& label) {
+  // A named voice was looked up by the caller, once for every placeholder.
+  const Voice resolved = voice.name.empty() ? ResolveVoice(language, voice) : voice;
   std::lock_guard lock(oneAtATime);
-  engine::Speech speech = SpeakInOwnProcess(text, voice.voice, label);
-  switch (speech.status) {
-    case engine::kSpoken:
-      return Wav16(speech.samples);
+  const ProcessOutput spoken = SpeakInOwnProcess(text, resolved, "the placeholder for " + label);
+  switch (spoken.status) {
+    case engine::kDone:
+      return Wav16(spoken.bytes);
     case engine::kNoEngine:
       throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +
                              ": its voice data (" + kVoiceDataPlace + ") is missing or cannot be read");
     case engine::kNoVoice:
-      throw EPromptListError(std::string("The speech engine has no voice for ") + voice.voiceName +
-                             ", for the placeholder for " + label);
+      throw EPromptListError("The speech engine has no voice " + resolved.name + " for " +
+                             LanguageOf(language).voiceName + ", for the placeholder for " + label);
     case engine::kTooLong:
       throw EPromptListError("The placeholder text for " + label + " is too long to speak as one prompt");
     default:
       throw EPromptListError("The speech engine failed while speaking the placeholder for " + label);
   }
+}
+
+std::vector<VoiceInfo> ListVoices(std::uint8_t language) {
+  std::unique_lock lock(oneAtATime);
+  const ProcessOutput listed = ListVoicesInOwnProcess(LanguageOf(language).voice, "the list of voices");
+  lock.unlock();
+  if (listed.status != engine::kDone) {
+    throw EPromptListError(std::string("The speech engine (eSpeak NG) could not list its voices: its voice data (") +
+                           kVoiceDataPlace + ") is missing or cannot be read");
+  }
+  std::vector<VoiceInfo> voices;
+  const std::string text(listed.bytes.begin(), listed.bytes.end());
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const std::size_t tab = line.find('\t');
+    voices.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return voices;
 }
 
 }  // namespace tamberlo::prompts

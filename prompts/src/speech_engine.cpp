@@ -2,6 +2,8 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
+
 namespace tamberlo::prompts::engine {
 namespace {
 
@@ -22,21 +24,54 @@ int OnSamples(short* samples, int count, espeak_EVENT* events) {
   return 0;
 }
 
+bool Initialized(const char* dataFolder) {
+  return espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, dataFolder, espeakINITIALIZE_DONT_EXIT) == kRate;
+}
+
+// The voice's file under the voices' folder, with "/" between folders as
+// on Linux (the engine writes "\\" on Windows).
+std::string IdentifierOf(const espeak_VOICE& voice) {
+  std::string identifier = voice.identifier ? voice.identifier : "";
+  std::replace(identifier.begin(), identifier.end(), '\\', '/');
+  return identifier;
+}
+
+// Mbrola voices need a program Debian installs apart, variants are no
+// voices of their own: neither is offered.
+bool IsOffered(const std::string& identifier) {
+  return !identifier.empty() && identifier.rfind("mb/", 0) != 0 && identifier.rfind("!v/", 0) != 0;
+}
+
 }  // namespace
 
-Speech Speak(const std::string& text, const char* voice, const char* dataFolder) {
-  if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, dataFolder, espeakINITIALIZE_DONT_EXIT) != kRate) {
+Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder) {
+  if (!Initialized(dataFolder)) return {kNoEngine, {}};
+  espeak_SetSynthCallback(OnSamples);
+  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) return {kNoVoice, {}};
+  if (espeak_SetParameter(espeakRATE, voice.speed, 0) != EE_OK ||
+      espeak_SetParameter(espeakPITCH, voice.pitch, 0) != EE_OK) {
     return {kNoEngine, {}};
   }
-  espeak_SetSynthCallback(OnSamples);
-  if (espeak_SetVoiceByName(voice) != EE_OK) return {kNoVoice, {}};
   Collected collected;
   if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collected) !=
       EE_OK) {
     return {kNoEngine, {}};
   }
   if (collected.tooLong) return {kTooLong, {}};
-  return {kSpoken, std::move(collected.samples)};
+  return {kDone, std::move(collected.samples)};
+}
+
+VoiceList ListVoices(const char* language, const char* dataFolder) {
+  if (!Initialized(dataFolder)) return {kNoEngine, {}};
+  espeak_VOICE wanted{};
+  wanted.languages = language;
+  VoiceList list{kDone, {}};
+  for (const espeak_VOICE** voice = espeak_ListVoices(&wanted); voice && *voice; ++voice) {
+    const std::string identifier = IdentifierOf(**voice);
+    if (!IsOffered(identifier)) continue;
+    list.lines += identifier.substr(identifier.rfind('/') + 1) + "\t" + (*voice)->name + "\n";
+  }
+  return list;
 }
 
 }  // namespace tamberlo::prompts::engine

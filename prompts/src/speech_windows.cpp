@@ -1,7 +1,7 @@
-// Each placeholder spoken by tamberlo-speak.exe, the program beside this
-// one, started for that text alone (Windows has no fork): the text on its
-// standard input, the samples on its standard output, how it ended in its
-// exit status.
+// Each call of the speech engine made by tamberlo-speak.exe, the program
+// beside this one, started for that call alone (Windows has no fork): the
+// text on its standard input, the samples or the list of voices on its
+// standard output, how it ended in its exit status.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "speech_process.h"
 #include "tamberlo/files.h"
@@ -42,15 +44,15 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-[[noreturn]] void Fail(const std::string& label, const std::string& why) {
-  throw EPromptListError("Cannot speak the placeholder for " + label + ": " + why);
+[[noreturn]] void Fail(const std::string& what, const std::string& why) {
+  throw EPromptListError("Cannot speak " + what + ": " + why);
 }
 
-std::filesystem::path SpeakerBesideThisProgram(const std::string& label) {
+std::filesystem::path SpeakerBesideThisProgram(const std::string& what) {
   std::wstring self(MAX_PATH, L'\0');
   while (true) {
     const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) Fail(label, platform::SystemErrorText(::GetLastError()));
+    if (length == 0) Fail(what, platform::SystemErrorText(::GetLastError()));
     if (length < self.size()) {
       self.resize(length);
       break;
@@ -59,28 +61,45 @@ std::filesystem::path SpeakerBesideThisProgram(const std::string& label) {
   }
   const std::filesystem::path speaker = std::filesystem::path(self).parent_path() / kSpeakerProgram;
   if (::GetFileAttributesW(speaker.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    Fail(label, "the speech program " + DisplayText(speaker) + " is missing (it belongs beside this program)");
+    Fail(what, "the speech program " + DisplayText(speaker) + " is missing (it belongs beside this program)");
   }
   return speaker;
 }
 
 // A pipe of which the child inherits one end: the read end when it reads.
-void MakePipe(Handle& read, Handle& write, bool childReads, const std::string& label) {
-  if (!::CreatePipe(read.out(), write.out(), nullptr, 0)) Fail(label, platform::SystemErrorText(::GetLastError()));
+void MakePipe(Handle& read, Handle& write, bool childReads, const std::string& what) {
+  if (!::CreatePipe(read.out(), write.out(), nullptr, 0)) Fail(what, platform::SystemErrorText(::GetLastError()));
   if (!::SetHandleInformation(childReads ? read.get() : write.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    Fail(label, platform::SystemErrorText(::GetLastError()));
+    Fail(what, platform::SystemErrorText(::GetLastError()));
   }
 }
 
-}  // namespace
+// argument as one of a command line that the C runtime splits back into it.
+std::wstring Quoted(const std::string& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : std::filesystem::path(argument).wstring()) {
+    if (c == L'\\') {
+      ++backslashes;
+    } else {
+      // Backslashes before a quote are doubled, and the quote escaped.
+      if (c == L'"') quoted.append(backslashes + 1, L'\\');
+      backslashes = 0;
+    }
+    quoted += c;
+  }
+  quoted.append(backslashes, L'\\');  // before the closing quote
+  return quoted + L"\"";
+}
 
-const char* const kVoiceDataPlace = "the espeak-ng-data folder beside tamberlo-speak.exe";
-
-engine::Speech SpeakInOwnProcess(const std::string& text, const char* voice, const std::string& label) {
-  const std::filesystem::path speaker = SpeakerBesideThisProgram(label);
+// Starts tamberlo-speak.exe with arguments, hands it input and collects
+// what it writes, up to limit bytes.
+ProcessOutput RunSpeaker(const std::vector<std::string>& arguments, const std::string& input, std::size_t limit,
+                         const std::string& what) {
+  const std::filesystem::path speaker = SpeakerBesideThisProgram(what);
   Handle textRead, textWrite, samplesRead, samplesWrite;
-  MakePipe(textRead, textWrite, true, label);
-  MakePipe(samplesRead, samplesWrite, false, label);
+  MakePipe(textRead, textWrite, true, what);
+  MakePipe(samplesRead, samplesWrite, false, what);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -88,13 +107,14 @@ engine::Speech SpeakInOwnProcess(const std::string& text, const char* voice, con
   startup.hStdInput = textRead.get();
   startup.hStdOutput = samplesWrite.get();
   startup.hStdError = nullptr;  // the engine's own messages are not the user's
-  std::wstring commandLine = L"\"" + speaker.wstring() + L"\" " + std::filesystem::path(voice).wstring();
+  std::wstring commandLine = L"\"" + speaker.wstring() + L"\"";
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
   PROCESS_INFORMATION started{};
-  // Only the two ends above are inheritable, and one placeholder is spoken at
-  // a time, so the child holds no other pipe open.
+  // Only the two ends above are inheritable, and one call is made at a
+  // time, so the child holds no other pipe open.
   if (!::CreateProcessW(speaker.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &startup, &started)) {
-    Fail(label, platform::SystemErrorText(::GetLastError()));
+    Fail(what, platform::SystemErrorText(::GetLastError()));
   }
   Handle process(started.hProcess);
   Handle thread(started.hThread);
@@ -103,8 +123,8 @@ engine::Speech SpeakInOwnProcess(const std::string& text, const char* voice, con
 
   // The child reads all of the text before it speaks: the text first, then
   // the samples, never both waiting.
-  const char* in = text.data();
-  std::size_t left = text.size();
+  const char* in = input.data();
+  std::size_t left = input.size();
   while (left > 0) {
     DWORD written = 0;
     if (!::WriteFile(textWrite.get(), in, static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20)), &written,
@@ -116,21 +136,30 @@ engine::Speech SpeakInOwnProcess(const std::string& text, const char* voice, con
   }
   textWrite.Close();
 
-  std::vector<std::uint8_t> bytes;
+  ProcessOutput output;
   std::uint8_t buffer[65536];
   DWORD got = 0;
   while (::ReadFile(samplesRead.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    if (bytes.size() + got <= engine::kMaxBytes) bytes.insert(bytes.end(), buffer, buffer + got);
+    if (output.bytes.size() + got <= limit) output.bytes.insert(output.bytes.end(), buffer, buffer + got);
   }
   ::WaitForSingleObject(process.get(), INFINITE);
   DWORD code = engine::kFailed;
   if (!::GetExitCodeProcess(process.get(), &code)) code = engine::kFailed;
+  output.status = static_cast<engine::Status>(code);
+  return output;
+}
 
-  engine::Speech speech;
-  speech.status = static_cast<engine::Status>(code);
-  speech.samples.resize(bytes.size() / sizeof(std::int16_t));
-  if (!speech.samples.empty()) std::memcpy(speech.samples.data(), bytes.data(), speech.samples.size() * 2);
-  return speech;
+}  // namespace
+
+const char* const kVoiceDataPlace = "the espeak-ng-data folder beside tamberlo-speak.exe";
+
+ProcessOutput SpeakInOwnProcess(const std::string& text, const Voice& voice, const std::string& what) {
+  return RunSpeaker({voice.name, std::to_string(voice.speed), std::to_string(voice.pitch)}, text, engine::kMaxBytes,
+                    what);
+}
+
+ProcessOutput ListVoicesInOwnProcess(const char* language, const std::string& what) {
+  return RunSpeaker({engine::kListVoicesFlag, language}, "", engine::kMaxVoiceListBytes, what);
 }
 
 }  // namespace tamberlo::prompts

@@ -23,13 +23,15 @@ struct FolderCheck {
 
 struct NotPlainRecording {
   std::filesystem::path name;
-  std::string format;  // what it is (see WavFormatText)
+  std::string format;                // what it is (see WavFormatText)
+  std::vector<std::string> reasons;  // why it is not plain where the format does not say (see NotPlainReasons)
+  std::string refusal;               // why the pack, taking it byte for byte, stops at it; empty when it takes it
 };
 
 // The listed recordings in folder that are not plain 8-bit unsigned mono
-// PCM WAVs (see PlainWavProblems), in list order, each with what it is.
-// Only their headers are read; one that cannot be read is left for the
-// pack to report.
+// PCM WAVs (see PlainWavProblems), in list order, each with what it is,
+// why, and whether the pack takes it as it is. Only their starts are read;
+// one that cannot be read is left for the pack to report.
 std::vector<NotPlainRecording> NotPlainRecordings(const std::filesystem::path& folder,
                                                   std::span<const std::filesystem::path> names);
 

@@ -25,6 +25,27 @@ struct FileKey {
 // none. An empty path is the current folder.
 std::optional<FileKey> KeyOf(const std::filesystem::path& path);
 
+// A regular file open for reading at any position, opened as every file
+// the builder reads is (a folder, a pipe or a device is refused).
+class FileForReading {
+ public:
+  // Throws EFOpenError naming path, or EReadError when its size is unknown.
+  explicit FileForReading(const std::filesystem::path& path);
+  ~FileForReading();
+  FileForReading(const FileForReading&) = delete;
+  FileForReading& operator=(const FileForReading&) = delete;
+
+  std::uint64_t Size() const { return size_; }
+  // Reads into.size() bytes at offset, fewer only at the end of the file;
+  // 0 on a read error. It throws nothing, since C libraries call it back.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) noexcept;
+
+ private:
+  struct Open;
+  std::unique_ptr<Open> open_;
+  std::uint64_t size_ = 0;
+};
+
 // The first count bytes of a file (fewer when it is shorter), and its size.
 std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::size_t count, std::uint64_t& size);
 
@@ -80,16 +101,17 @@ class FileBatch {
 // takes its name before all of them are complete.
 void SaveFiles(std::span<const FileToSave> files);
 
-#ifdef _WIN32
-// Windows' own text for an error code, without its final full stop.
-namespace platform {
-std::string SystemErrorText(unsigned long code);
-}
-#endif
-
 // Removes the hidden temporary files of saves under way. Safe to call from
 // a signal handler: a front end calls it when it is interrupted, so that an
 // interrupted save leaves nothing behind.
 void RemovePendingTemporaryFiles() noexcept;
+
+#ifdef _WIN32
+// Windows' own text for an error code, without its final full stop (for
+// the speech program's start too, in prompts/).
+namespace platform {
+std::string SystemErrorText(unsigned long code);
+}
+#endif
 
 }  // namespace tamberlo

@@ -12,13 +12,12 @@
 namespace tamberlo {
 
 inline constexpr std::size_t kMaxScanEntries = 500;  // later entries of a folder are not read
-inline constexpr std::size_t kMaxNamedEntries = 20;  // a message names this many entries, then counts the rest
 inline constexpr const char* kListingFileName = "Record-wav.txt";
 
 struct FolderSearch {
   RecordingNames names;            // at most kMaxScanEntries, in the order the system returns them
   std::uint64_t leftOutCount = 0;  // entries past that limit, which take no part
-  RecordingNames leftOut;          // the first kMaxNamedEntries of those
+  RecordingNames leftOut;          // the first kMostNamedInAMessage of those
 };
 
 // The folder search: the names of folder's entries of every kind, except

@@ -80,12 +80,16 @@ struct Range {
   double FromText(std::string_view text) const;
 };
 
+// Samples per second the device plays its recordings at: the rate every
+// default below is.
+inline constexpr std::uint32_t kDeviceRate = 8000;
+
 // Samples per second written into the headers of unpacked recordings.
-inline constexpr std::uint32_t kDefaultUnpackRate = 8000;
+inline constexpr std::uint32_t kDefaultUnpackRate = kDeviceRate;
 inline constexpr Range kUnpackRateRange{"the rate", "Hz", 1, 4294967295.0, true};
 
 // Preparation: turning recordings of any format into the device's.
-inline constexpr std::uint32_t kDefaultPreparedRate = 8000;
+inline constexpr std::uint32_t kDefaultPreparedRate = kDeviceRate;
 // Below 1000 Hz nothing of speech is left; 192 kHz is the highest rate
 // sound files commonly have.
 inline constexpr Range kPreparedRateRange{"the rate", "Hz", 1000, 192000, true};
@@ -102,5 +106,12 @@ inline constexpr double kDefaultPeakDbfs = -1.0;
 inline constexpr Range kPeakRange{"the peak ceiling", "dBFS", -60, 0};
 inline constexpr double kDefaultFadeMs = 5.0;
 inline constexpr Range kFadeRange{"the fade", "ms", 0, 1000};
+
+// Spoken placeholders: eSpeak NG's own speed and pitch unless chosen, and
+// the limits its interface takes.
+inline constexpr int kDefaultSpeechSpeed = 175;
+inline constexpr Range kSpeechSpeedRange{"the speech speed", "words per minute", 80, 450, true};
+inline constexpr int kDefaultSpeechPitch = 50;
+inline constexpr Range kSpeechPitchRange{"the pitch", "points", 0, 100, true};
 
 }  // namespace tamberlo

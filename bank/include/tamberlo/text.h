@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,14 @@ float GainFromText(std::string_view text, std::string_view decimalSeparator);
 // cannot start a line of its own.
 std::string DisplayText(const std::filesystem::path& path);
 std::string Utf8Sanitized(std::string_view bytes);
+
+// A name or value as a message shows it: in double quotes.
+std::string Quoted(std::string_view text);
+
+// How many names a message lists before it counts the rest: a terminal
+// scrolls back, while the window's message box must fit on the screen.
+inline constexpr std::size_t kMostNamedInAMessage = 20;
+inline constexpr std::size_t kMostNamedInABox = 10;
 
 // Control characters written out: C0 controls and DEL as \xHH, the C1
 // controls and the line and paragraph separators as \u{HHHH}. Every other

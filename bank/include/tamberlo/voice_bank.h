@@ -110,6 +110,12 @@ void CheckIndexNumber(std::int32_t number, const std::string& label);
 // data area past its end.
 void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::size_t sampleBytes);
 
+// Why the pack, which takes a recording file byte for byte, stops at one of
+// fileSize bytes (too long, shorter than the header, or a data size larger
+// than what follows it); empty when it takes it. header holds the file's
+// first bytes, at least kWavHeaderSize when fileSize allows; label names it.
+std::string PackRefusal(std::span<const std::uint8_t> header, std::uint64_t fileSize, const std::string& label);
+
 // One recording as the device will play it: its samples as the pack writes
 // them at gain, and the rate to play them at (see PlaybackRate). Refused as
 // the pack refuses it.

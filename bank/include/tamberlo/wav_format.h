@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/settings.h"
+
 namespace tamberlo {
 
 inline constexpr std::size_t kWavHeaderSize = 44;      // the canonical header; samples follow it
@@ -37,15 +39,24 @@ std::vector<std::uint8_t> PlainWavFile(std::span<const std::uint8_t> samples, st
 // first kWavHeaderSize bytes when fileSize allows.
 std::vector<std::string> PlainWavProblems(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
-// What a recording is, for the user: "16-bit, 2 channels, 44100 Hz" from
-// the fields of the 44-byte header, "not a WAV file" when it has no RIFF
-// WAVE header with a "fmt " chunk where the plain header has it. file holds
-// its first bytes (at most kWavHeaderSize).
+// What a recording is, for the user: "16-bit, 2 channels, 44100 Hz" or
+// "8-bit μ-law, 1 channel, 8000 Hz" from the fields of the 44-byte header,
+// "not a WAV file" when it has no RIFF WAVE header with a "fmt " chunk where
+// the plain header has it, "an empty file". file holds its first bytes (at
+// least kWavHeaderSize when fileSize allows).
 std::string WavFormatText(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
-// The rate a plain recording's header names, and the one the device's
-// recordings commonly have for any other (or for a rate no sound has).
-inline constexpr std::uint32_t kFallbackPlaybackRate = 8000;
+// Why a WAV whose format reads like the device's may still not be plain,
+// each in words that follow its WavFormatText: "not PCM", "a "LIST" chunk
+// before its samples", "a 46-byte header, not the plain 44", a data size
+// that is not what follows the header. None for a file that is no WAV, or
+// whose format says it all. start holds the file's first bytes: as many as
+// reach its data chunk (see ReadWavLayout) name every chunk before it.
+std::vector<std::string> NotPlainReasons(std::span<const std::uint8_t> start, std::uint64_t fileSize);
+
+// The rate a plain recording's header names, and the device's for any
+// other (or for a rate no sound has).
+inline constexpr std::uint32_t kFallbackPlaybackRate = kDeviceRate;
 std::uint32_t PlaybackRate(std::span<const std::uint8_t> file, std::uint64_t fileSize);
 
 // Any RIFF WAVE file, as far as its chunks say: where its samples begin and
@@ -54,6 +65,7 @@ struct WavLayout {
   std::uint64_t dataOffset = 0;
   std::uint64_t dataSize = 0;  // as the data chunk's size field says, whatever the file holds
   std::optional<std::uint32_t> sampleRate;
+  std::vector<std::string> chunksBefore;  // the ids of the chunks between "fmt " and "data", in file order
 };
 
 // Reads up to into.size() bytes at offset; returns how many it read.

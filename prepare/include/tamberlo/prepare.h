@@ -86,6 +86,11 @@ Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& la
 // The format of a recording from its header alone, without converting it.
 SourceFormat ReadFormat(const std::filesystem::path& file);
 
+// Why PrepareFile refuses a recording before converting any of it (it
+// cannot be read, or is cut short), from its header alone; empty when it
+// reads. Damage further in is found only when it is converted.
+std::string ReadRefusal(const std::filesystem::path& file);
+
 // The number of samples a recording of that format gives at rate, before
 // trimming.
 std::uint64_t PreparedLength(const SourceFormat& format, std::uint32_t rate);

@@ -97,4 +97,16 @@ PreparedPack PackPreparedFolder(VoiceBank& bank, const std::filesystem::path& fo
                                 const Options& options, const PackObserver& observer = {},
                                 const std::filesystem::path& listingFile = kListingFileName);
 
+// The same for names already listed from folder (the window's list), into
+// a bank whose image, language and gain are set: every recording prepared
+// on its way in, placed from the start of the data area. scan is left
+// empty.
+PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path& folder,
+                                    std::span<const std::filesystem::path> names, const Options& options,
+                                    const PackObserver& observer = {});
+
+// One recording as PackPreparedRecordings packs it at gain, and the rate
+// it is prepared for, to be heard before it is packed.
+PlayedRecording RecordingAsPrepared(const std::filesystem::path& file, const Options& options, float gain);
+
 }  // namespace tamberlo::prepare

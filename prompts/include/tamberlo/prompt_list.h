@@ -22,9 +22,22 @@
 namespace tamberlo::prompts {
 
 // A language's columns: its word (see settings.h) for the recording,
-// "_text" after it for the placeholder's text.
+// "_text" after it for the text (the header's and a placeholder's),
+// "_speech" for what a placeholder says instead when it is given (the
+// engine may need "vee tee ex" to say "VTX").
 std::string RecordingColumn(std::uint8_t language);
 std::string TextColumn(std::uint8_t language);
+std::string SpeechColumn(std::uint8_t language);
+
+// How a language's placeholders are spoken: one of the speech engine's
+// voices for it, at a speed and pitch. The defaults speak as every build
+// before the choice did, so banks built without one stay the same.
+struct Voice {
+  std::string name;                 // as ListVoices names it; empty: the language's own (settings.h)
+  int speed = kDefaultSpeechSpeed;  // words per minute, within kSpeechSpeedRange
+  int pitch = kDefaultSpeechPitch;  // within kSpeechPitchRange
+  bool operator==(const Voice&) const = default;
+};
 
 // Every mistake of a list, one per line, each with its line and column.
 class EPromptListError : public Exception {
@@ -37,7 +50,8 @@ struct Prompt {
   std::int32_t number = 0;
   std::string name;                           // a C identifier that is no keyword
   std::filesystem::path recording;            // relative to the list's folder; empty when missing
-  std::string text;                           // what a placeholder says, in the chosen language
+  std::string text;                           // as written, in the chosen language
+  std::string speech;                         // what a placeholder says: the speech column's, else text
   std::map<std::uint8_t, std::string> texts;  // every language's text the list gives, by language code
 };
 
@@ -59,6 +73,43 @@ struct PromptList {
 // C++ or reserved to their compilers, a row with neither recording nor
 // text for the language, a recording that does not exist or is no file.
 // Rows of empty cells are blank lines.
+// The cells of one language in one row, trimmed, empty where the list
+// has no such column.
+struct LanguageCells {
+  std::string recording;
+  std::string text;
+  std::string speech;
+};
+
+struct ListRow {
+  int line = 0;
+  std::int32_t number = 0;
+  std::string name;
+  std::map<std::uint8_t, LanguageCells> cells;  // every language the list has a column of
+};
+
+// A list as it stands, before any language's rows are checked.
+struct ListTable {
+  std::string label;
+  std::filesystem::path folder;
+  std::size_t columnCount = 0;
+  std::size_t nameColumn = 0;                            // counted from 1
+  std::map<std::uint8_t, std::size_t> recordingColumns;  // counted from 1, for the languages that have one
+  std::vector<std::uint8_t> languages;                   // with any column, in the order of their first one
+  std::vector<ListRow> rows;
+};
+
+// Reads a list as ParsePromptList does, refusing every mistake that is no
+// single language's; a language's missing recordings and texts are left
+// for the caller to judge.
+ListTable ParseListTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder);
+ListTable ReadListTable(const std::filesystem::path& file);
+
+// A recording's cell as a path; why it cannot be read from folder, or
+// empty when it can.
+std::filesystem::path RecordingPath(const std::string& cell);
+std::string RecordingProblem(const std::filesystem::path& folder, const std::filesystem::path& recording);
+
 PromptList ParsePromptList(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                            std::uint8_t language);
 PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language);
@@ -66,13 +117,18 @@ PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t langua
 struct BuildOptions {
   std::uint8_t language = kDefaultLanguage;
   prepare::Options preparation;
-  std::optional<float> gain;  // DefaultGain(true) unless given: the prepared level
-  bool placeholders = true;   // false: a missing recording is an error
+  std::optional<float> gain;             // DefaultGain(true) unless given: the prepared level
+  bool placeholders = true;              // false: a missing recording is an error
+  std::map<std::uint8_t, Voice> voices;  // by language code; a language not named speaks in its own voice
 };
+
+// The voice of language in voices, or the default one.
+Voice VoiceOf(const std::map<std::uint8_t, Voice>& voices, std::uint8_t language);
 
 struct BuiltPrompt {
   Prompt prompt;
   bool placeholder = false;  // spoken from its text
+  Voice voice;               // that spoke it, when a placeholder
   prepare::Outcome outcome;  // the preparation's report (samples let go)
   std::uint32_t sampleBytes = 0;
   std::uint32_t clippedSamples = 0;   // by the gain
@@ -120,9 +176,76 @@ struct BuildRequest {
 // writes the archive and the header together: both or neither.
 BuildResult BuildFromList(const BuildRequest& request);
 
+// Where each prompt of a list stands in a language:
+enum class CellState {
+  kRecorded,      // the recording is there and prepares
+  kPlaceholder,   // no recording; its text would be spoken
+  kMissing,       // no recording (or none where the list says) and no text
+  kUntranslated,  // no recording, and no text where another language has one, or an earlier language's text
+  kDamaged,       // the recording, or the placeholder's speech, is there but refused
+};
+// "recorded", "placeholder", ... as reports write it.
+const char* CellStateWord(CellState state);
+
+struct StatusCell {
+  CellState state = CellState::kMissing;
+  std::string detail;               // why, unless recorded; what a placeholder says as written
+  std::filesystem::path recording;  // as the list names it
+  std::uint64_t sampleBytes = 0;    // recorded and placeholders: what they take in the bank
+};
+
+struct StatusRow {
+  int line = 0;
+  std::int32_t number = 0;
+  std::string name;
+  std::map<std::uint8_t, StatusCell> cells;  // every language asked for
+};
+
+struct LanguageBudget {
+  std::uint8_t language = 0;
+  prepare::Budget budget;    // of what is recorded and spoken
+  Voice voice;               // that speaks its placeholders
+};
+
+struct ListStatus {
+  std::vector<std::uint8_t> languages;          // asked for, in the order of the list's columns
+  std::vector<StatusRow> rows;                  // in list order
+  std::vector<std::filesystem::path> unlisted;  // recordings in the list's folders that no row names, from its folder
+  std::vector<LanguageBudget> budgets;          // in the order of languages
+  // Nothing to do: every cell recorded and every budget fits.
+  bool Done() const;
+};
+
+struct StatusOptions {
+  std::optional<std::uint8_t> language;  // every language of the list unless given
+  prepare::Options preparation;
+  std::map<std::uint8_t, Voice> voices;  // as BuildOptions has them
+};
+
+// status: reads the list, prepares every recording and speaks every
+// placeholder in memory, as a build would, and writes nothing. Throws for
+// a list that cannot be read or holds a mistake that is no language's own.
+ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options);
+
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
-// text, language and speech engine version, on every system. Each text is
-// spoken in a process of its own, one at a time.
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const std::string& label);
+// text, language, voice and speech engine version, on every system. Each
+// text is spoken in a process of its own, one at a time. A voice with a
+// name must come from ResolveVoice.
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
+                                           const std::string& label);
+
+struct VoiceInfo {
+  std::string name;         // what Voice::name takes ("en-US")
+  std::string description;  // the engine's own ("English (America)")
+};
+// The speech engine's voices for language, as it orders them, listed in a
+// process of its own. Throws when the engine's voice data cannot be read.
+std::vector<VoiceInfo> ListVoices(std::uint8_t language);
+
+// voice with the engine's name for it (the language's own when it names
+// none), so that a report says exactly what spoke. Throws ERangeError for
+// a speed or pitch outside its range, EPromptListError naming the voice
+// and the language when the engine has no such voice for it.
+Voice ResolveVoice(std::uint8_t language, const Voice& voice);
 
 }  // namespace tamberlo::prompts

@@ -1,0 +1,198 @@
+// status: each prompt's state in each language, found as a build would
+// find it but without writing anything.
+
+#include <algorithm>
+#include <set>
+
+#include "tamberlo/files.h"
+#include "tamberlo/prompt_list.h"
+#include "tamberlo/text.h"
+
+namespace tamberlo::prompts {
+namespace {
+
+// What prepare reads, by extension; another file in a recordings folder is
+// not taken for a recording nobody lists.
+constexpr std::string_view kRecordingExtensions[] = {".wav",  ".wave", ".flac", ".ogg",  ".oga",
+                                                     ".opus", ".aif",  ".aiff", ".aifc", ".mp3"};
+
+LanguageCells CellsOf(const ListRow& row, std::uint8_t language) {
+  const auto found = row.cells.find(language);
+  return found == row.cells.end() ? LanguageCells{} : found->second;
+}
+
+// Why a prompt without a recording is untranslated, or empty when it is not:
+// no text where another language has one, or the text of a language
+// before it in the list, which is where it was copied from.
+std::string Untranslated(const ListTable& table, const ListRow& row, std::uint8_t language) {
+  const std::string text = CellsOf(row, language).text;
+  for (const std::uint8_t other : table.languages) {
+    if (other == language) {
+      if (!text.empty()) return {};
+      continue;
+    }
+    const std::string otherText = CellsOf(row, other).text;
+    if (otherText.empty()) continue;
+    if (text.empty()) return std::string("no text, where ") + LanguageOf(other).word + " has one";
+    if (otherText == text) return std::string("the same text as ") + LanguageOf(other).word;
+  }
+  return {};
+}
+
+// The state of a cell from the list alone: recorded stands for "to be
+// prepared", placeholder for "to be spoken".
+StatusCell Classify(const ListTable& table, const ListRow& row, std::uint8_t language) {
+  const LanguageCells cells = CellsOf(row, language);
+  StatusCell cell;
+  if (!cells.recording.empty()) {
+    cell.recording = RecordingPath(cells.recording);
+    cell.detail = RecordingProblem(table.folder, cell.recording);
+    cell.state = cell.detail.empty() ? CellState::kRecorded : CellState::kMissing;
+  } else if (const std::string why = Untranslated(table, row, language); !why.empty()) {
+    cell = {CellState::kUntranslated, why, {}, 0};
+  } else if (cells.text.empty()) {
+    cell = {CellState::kMissing, "no recording and no text", {}, 0};
+  } else {
+    cell = {CellState::kPlaceholder, cells.text, {}, 0};
+  }
+  return cell;
+}
+
+std::string PromptLabel(const StatusRow& row) {
+  return "prompt " + row.name + " (number " + std::to_string(row.number) + ", line " + std::to_string(row.line) + ")";
+}
+
+// Speaks every placeholder of language; one that cannot be spoken is
+// damaged. Before any recording is prepared: see BuildBank.
+void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
+                       const StatusOptions& options, LanguageBudget& budget) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    StatusCell& cell = rows[i].cells.at(language);
+    if (cell.state != CellState::kPlaceholder) continue;
+    const LanguageCells cells = CellsOf(table.rows[i], language);
+    const std::string label = "placeholder for " + PromptLabel(rows[i]);
+    try {
+      const std::string speech = cells.speech.empty() ? cells.text : cells.speech;
+      cell.sampleBytes = prepare::PrepareBytes(SpeakPlaceholder(speech, language, budget.voice, PromptLabel(rows[i])),
+                                               label, options.preparation)
+                             .samples.size();
+      budget.budget.sampleBytes += cell.sampleBytes;
+    } catch (const Exception& e) {
+      cell.state = CellState::kDamaged;
+      cell.detail = e.Message();
+    }
+  }
+}
+
+// Prepares every recording of language; one that is refused is damaged.
+void PrepareRecordings(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
+                       const StatusOptions& options, LanguageBudget& budget) {
+  std::vector<std::filesystem::path> files;
+  std::vector<StatusCell*> cells;
+  for (StatusRow& row : rows) {
+    StatusCell& cell = row.cells.at(language);
+    if (cell.state != CellState::kRecorded) continue;
+    files.push_back(table.folder / cell.recording);
+    cells.push_back(&cell);
+  }
+  std::size_t next = 0;
+  prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) {
+    StatusCell& cell = *cells[next++];
+    if (!outcome.error.empty()) {
+      cell.state = CellState::kDamaged;
+      cell.detail = outcome.error;
+      return;
+    }
+    cell.sampleBytes = outcome.sampleBytes;
+    budget.budget.sampleBytes += outcome.sampleBytes;
+  });
+}
+
+bool LooksLikeRecording(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(std::begin(kRecordingExtensions), std::end(kRecordingExtensions), extension) !=
+         std::end(kRecordingExtensions);
+}
+
+// Recordings in the list's folder and in every folder a row takes one from
+// that no row names, from the list's folder; in name order.
+std::vector<std::filesystem::path> Unlisted(const ListTable& table) {
+  std::vector<std::filesystem::path> folders = {table.folder};
+  std::vector<std::filesystem::path> named;
+  for (const ListRow& row : table.rows) {
+    for (const auto& [language, cells] : row.cells) {
+      if (cells.recording.empty()) continue;
+      const std::filesystem::path file = table.folder / RecordingPath(cells.recording);
+      named.push_back(file);
+      folders.push_back(file.parent_path());
+    }
+  }
+  std::set<std::filesystem::path> seen;  // folders, as the system resolves them
+  std::vector<std::filesystem::path> unlisted;
+  for (const std::filesystem::path& folder : folders) {
+    std::error_code ec;
+    if (!seen.insert(std::filesystem::weakly_canonical(folder, ec)).second) continue;
+    for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+      if (!entry->is_regular_file(ec) || !LooksLikeRecording(entry->path())) continue;
+      if (std::any_of(named.begin(), named.end(), [&](const auto& file) { return SameFile(file, entry->path()); }))
+        continue;
+      unlisted.push_back(entry->path().lexically_relative(table.folder));
+    }
+  }
+  std::sort(unlisted.begin(), unlisted.end());
+  return unlisted;
+}
+
+}  // namespace
+
+const char* CellStateWord(CellState state) {
+  switch (state) {
+    case CellState::kRecorded:
+      return "recorded";
+    case CellState::kPlaceholder:
+      return "placeholder";
+    case CellState::kMissing:
+      return "missing";
+    case CellState::kUntranslated:
+      return "untranslated";
+    case CellState::kDamaged:
+      return "damaged";
+  }
+  return "";
+}
+
+bool ListStatus::Done() const {
+  const bool allRecorded = std::all_of(rows.begin(), rows.end(), [](const StatusRow& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(),
+                       [](const auto& cell) { return cell.second.state == CellState::kRecorded; });
+  });
+  return allRecorded &&
+         std::all_of(budgets.begin(), budgets.end(), [](const LanguageBudget& b) { return b.budget.Fits(); });
+}
+
+ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options) {
+  prepare::CheckOptions(options.preparation);
+  const ListTable table = ReadListTable(list);
+  ListStatus status;
+  status.languages = options.language ? std::vector<std::uint8_t>{*options.language} : table.languages;
+  for (const ListRow& row : table.rows) {
+    StatusRow& added = status.rows.emplace_back(StatusRow{row.line, row.number, row.name, {}});
+    for (const std::uint8_t language : status.languages) added.cells.emplace(language, Classify(table, row, language));
+  }
+  for (const std::uint8_t language : status.languages) {
+    LanguageBudget& budget = status.budgets.emplace_back();
+    budget.language = language;
+    budget.budget.rate = options.preparation.rate;
+    // Looked up even when nothing is spoken: a voice there is not is a
+    // mistake in the options, whatever the list holds today.
+    budget.voice = ResolveVoice(language, VoiceOf(options.voices, language));
+    SpeakPlaceholders(table, status.rows, language, options, budget);
+    PrepareRecordings(table, status.rows, language, options, budget);
+  }
+  status.unlisted = Unlisted(table);
+  return status;
+}
+
+}  // namespace tamberlo::prompts

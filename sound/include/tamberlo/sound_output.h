@@ -1,0 +1,48 @@
+#pragma once
+
+// The system's sound output, played through until the sound ends: on Linux
+// the desktop's sound server, on Windows the wave output.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "tamberlo/errors.h"
+
+namespace tamberlo::sound {
+
+// Nothing to play on: no sound server answers, or the system has no
+// output device. The detail is the system's reason.
+class ENoSoundOutputError : public Exception {
+ public:
+  explicit ENoSoundOutputError(std::string detail);
+};
+
+// The sound output refused the sound, or failed while it played.
+class ESoundOutputError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr const char* kNoSoundOutputText = "There is no sound output";
+
+// How much is handed to the output at a time: a stop is heard within about
+// this long, and the output never runs dry between writes.
+inline constexpr std::uint32_t kWriteMilliseconds = 20;
+// What the output queues ahead of what is heard: short, so that a stop
+// drops little, long enough for a busy machine.
+inline constexpr std::uint32_t kQueuedMilliseconds = 100;
+
+enum class Played { kWhole, kStopped };
+
+// Plays 8-bit unsigned mono samples (128 the zero level) at rate on the
+// system's default sound output and returns once they have been heard; or,
+// soon after stop becomes true, drops what is queued and returns kStopped.
+// stop may be set from a signal handler. onOpened hears that the output
+// took the sound, before the first sample is written.
+Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened = {});
+
+}  // namespace tamberlo::sound

@@ -1,0 +1,253 @@
+// tamberlo-cli play against a real sound server: a private PulseAudio
+// server whose null sink is recorded, so that what the program played is
+// measured as samples.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures.h"
+#include "sound_server.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace tamberlo {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFile;
+using testing::SoundServer;
+using testing::TempDir;
+using testing::Wav;
+using testing::WriteFile;
+using testing::WriteText;
+
+// Samples whose distances from 128 are even, so that a gain of 1.5 gives
+// whole numbers: no rounding to argue about, only clamping at 0 and 255.
+Bytes EvenSamples(std::size_t count, int step) {
+  Bytes samples;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int distance = 2 * static_cast<int>((i * step) % 64) - 64;  // -64 to 62
+    samples.push_back(static_cast<std::uint8_t>(128 + distance));
+  }
+  return samples;
+}
+
+// The device's rule for a gain of 1.5 on such samples: the distance times
+// 1.5, clamped to 0-255.
+Bytes GainedByOneAndAHalf(const Bytes& samples) {
+  Bytes gained;
+  for (std::uint8_t sample : samples) {
+    const int distance = (static_cast<int>(sample) - 128) * 3 / 2;
+    gained.push_back(static_cast<std::uint8_t>(std::clamp(128 + distance, 0, 255)));
+  }
+  return gained;
+}
+
+// Entry number's samples, read from the index by hand: 16 header bytes,
+// then 8 per entry, a 3-byte little-endian offset and a 3-byte length.
+Bytes EntryOf(const Bytes& archive, int number) {
+  const std::size_t at = 16 + 8 * static_cast<std::size_t>(number);
+  const auto read3 = [&](std::size_t from) {
+    return static_cast<std::size_t>(archive[from] | archive[from + 1] << 8 | archive[from + 2] << 16);
+  };
+  const std::size_t offset = read3(at);
+  const std::size_t length = read3(at + 4);
+  return Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset),
+               archive.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+// Where samples begin in recording, or npos.
+std::size_t Find(const Bytes& recording, const Bytes& samples) {
+  const auto found = std::search(recording.begin(), recording.end(), samples.begin(), samples.end());
+  return found == recording.end() ? std::string::npos : static_cast<std::size_t>(found - recording.begin());
+}
+
+class CliPlay : public ::testing::Test {
+ protected:
+  CliPlay() : server_(work_ / "sound") {
+    // Two recordings with samples unlike each other and unlike silence.
+    std::filesystem::create_directories(work_ / "recordings");
+    WriteFile(work_ / "recordings" / "3.wav", Wav(three_));
+    WriteFile(work_ / "recordings" / "7.wav", Wav(seven_));
+  }
+
+  Outcome Run(const std::vector<std::string>& args) { return RunCli(args, work_.path()); }
+  std::string InWork(const std::string& name) const { return (work_ / name).string(); }
+
+  // recordings/ packed at gain 1.5 into bank.tb.
+  Bytes PackBank() {
+    const Outcome packed =
+        Run({"pack", InWork("recordings"), "-o", InWork("bank.tb"), "--gain", "1.5", "--language", "english"});
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+    return ReadFile(work_ / "bank.tb");
+  }
+
+  TempDir work_;
+  SoundServer server_;
+  const Bytes three_ = EvenSamples(2400, 5);
+  const Bytes seven_ = EvenSamples(1600, 11);
+};
+
+TEST_F(CliPlay, AnEntryOfABankPlaysTheBanksBytes) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes archive = PackBank();
+  const Bytes entry = EntryOf(archive, 7);
+  ASSERT_EQ(entry, GainedByOneAndAHalf(seven_));  // the bank holds what the device's rule gives
+  const Outcome played = Run({"play", InWork("bank.tb"), "7"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_NE(played.out.find("Playing entry 7 of "), std::string::npos) << played.out;
+  EXPECT_NE(played.out.find("1600 samples, 0.20 s at 8000 Hz"), std::string::npos) << played.out;
+  EXPECT_TRUE(server_.Heard(entry)) << server_.SoundSamplesHeard() << " samples of sound heard";
+  EXPECT_EQ(Find(server_.Recording(), EntryOf(archive, 3)), std::string::npos) << "only entry 7 plays";
+}
+
+TEST_F(CliPlay, EveryEntryOfABankPlaysInTurn) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes archive = PackBank();
+  const Outcome played = Run({"play", InWork("bank.tb")});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  ASSERT_TRUE(server_.Heard(EntryOf(archive, 7)));
+  const Bytes recording = server_.Recording();
+  const std::size_t three = Find(recording, EntryOf(archive, 3));
+  const std::size_t seven = Find(recording, EntryOf(archive, 7));
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_GE(seven, three + EntryOf(archive, 3).size()) << "3 plays whole, then 7";
+  EXPECT_LT(played.out.find("entry 3"), played.out.find("entry 7")) << played.out;
+}
+
+TEST_F(CliPlay, ARecordingPlaysItsGainedSamples) {
+  ASSERT_TRUE(server_.Running());
+  const Outcome played = Run({"play", InWork("recordings/3.wav"), "--gain", "1.5"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_TRUE(server_.Heard(GainedByOneAndAHalf(three_))) << server_.SoundSamplesHeard() << " samples heard";
+}
+
+TEST_F(CliPlay, APromptOfAListPlaysItsRecordingPreparedAndGained) {
+  ASSERT_TRUE(server_.Running());
+  WriteText(work_ / "prompts.csv", "number,name,english,english_text\n5,LOW_BATTERY,recordings/3.wav,Battery low\n");
+  // Already in the device's format and not faded, the preparation keeps
+  // every sample; the gain is then the device's.
+  const Outcome played =
+      Run({"play", InWork("prompts.csv"), "LOW_BATTERY", "--language", "english", "--fade", "0", "--gain", "1.5"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_NE(played.out.find("LOW_BATTERY (5)"), std::string::npos) << played.out;
+  EXPECT_TRUE(server_.Heard(GainedByOneAndAHalf(three_))) << server_.SoundSamplesHeard() << " samples heard";
+}
+
+TEST_F(CliPlay, APromptWithoutRecordingPlaysThePlaceholderTheBuildPacks) {
+  ASSERT_TRUE(server_.Running());
+  WriteText(work_ / "prompts.csv", "number,name,english,english_text\n5,LOW_BATTERY,,Battery low\n");
+  const Outcome built = Run({"build", InWork("prompts.csv"), "-o", InWork("built.tb"), "--language", "english"});
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  const Bytes entry = EntryOf(ReadFile(work_ / "built.tb"), 5);
+  ASSERT_GT(entry.size(), 1000u);
+  const Outcome played = Run({"play", InWork("prompts.csv"), "LOW_BATTERY", "--language", "english"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_NE(played.err.find("spoken placeholder"), std::string::npos) << played.err;
+  EXPECT_TRUE(server_.Heard(entry)) << server_.SoundSamplesHeard() << " samples heard";
+}
+
+TEST(CliPlayWithoutSound, NoSoundOutputIsAPlainFailure) {
+  TempDir work;
+  WriteFile(work / "3.wav", Wav({10, 20, 30}));
+  // A socket's name in the test's folder where no server listens.
+  testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(work / "nothing.sock"));
+  const Outcome played = RunCli({"play", (work / "3.wav").string()}, work.path());
+  EXPECT_EQ(played.exitCode, 1);
+  EXPECT_EQ(played.err.rfind("tamberlo-cli: There is no sound output", 0), 0u) << played.err;
+  EXPECT_EQ(played.out, "") << "nothing said to play";
+}
+
+struct UsageCase {
+  const char* label;
+  std::vector<std::string> args;  // after "play"; "BANK" and "WAV" name the fixtures
+  const char* said;
+};
+void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.label; }
+
+class CliPlayUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliPlayUsage, IsWrongUsageNamingTheMistake) {
+  TempDir work;
+  std::filesystem::create_directories(work / "recordings");
+  WriteFile(work / "recordings" / "3.wav", Wav({10, 20, 30}));
+  ASSERT_EQ(RunCli({"pack", (work / "recordings").string(), "-o", (work / "bank.tb").string()}, work.path()).exitCode,
+            0);
+  // No sound server at all: a usage error is found before any is asked for.
+  testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(work / "nothing.sock"));
+  std::vector<std::string> args = {"play"};
+  for (const std::string& arg : GetParam().args) {
+    args.push_back(arg == "BANK"  ? (work / "bank.tb").string()
+                   : arg == "WAV" ? (work / "recordings" / "3.wav").string()
+                                  : arg);
+  }
+  const Outcome played = RunCli(args, work.path());
+  EXPECT_EQ(played.exitCode, 2) << played.err;
+  EXPECT_NE(played.err.find(GetParam().said), std::string::npos) << played.err;
+  EXPECT_NE(played.err.find("usage: tamberlo-cli play"), std::string::npos) << played.err;
+  EXPECT_EQ(played.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPlayUsage,
+    ::testing::Values(UsageCase{"EntryNotInTheBank", {"BANK", "9"}, "has no entry 9; its entries are 3"},
+                      UsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
+                      UsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
+                      UsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
+                      UsageCase{
+                          "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The entry number is a whole number, not 7.0"},
+                      UsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
+                      UsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
+                      UsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},
+                      UsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
+    testing::CaseLabel());
+
+#ifndef _WIN32
+// Ctrl-C while a long sound plays: the program stops within a moment,
+// drops the rest, and ends as interrupted (killed by SIGINT, as a shell
+// expects of a command it interrupted).
+TEST_F(CliPlay, InterruptStopsPromptlyAsInterrupted) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes longSound = EvenSamples(8000 * 20, 7);  // 20 s
+  WriteFile(work_ / "long.wav", Wav(longSound));
+  const std::string out = InWork("stdout");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDOUT_FILENO);
+    const std::string cli = CliPath();
+    const std::string wav = InWork("long.wav");
+    execl(cli.c_str(), cli.c_str(), "play", wav.c_str(), "--gain", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Playing once its first second is heard.
+  const Bytes firstSecond(longSound.begin(), longSound.begin() + 8000);
+  const bool heard = server_.Heard(firstSecond);
+  kill(child, SIGINT);
+  const auto sent = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(child, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(heard);
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_NE(testing::ReadText(out).find("Stopped"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(server_.SoundSamplesHeard(), longSound.size() / 2) << "the rest was dropped";
+}
+#endif
+
+}  // namespace
+}  // namespace tamberlo
