@@ -151,6 +151,81 @@ TEST_F(CrossBuild, BuildAndPrepareGiveWhatTheLinuxBuildGives) {
   }
 }
 
+// Spoken placeholders, every row text only: the engine speaks the same
+// samples under both C libraries, at its own rate (the samples only made
+// 8-bit) and through the whole preparation.
+struct SpokenCase {
+  const char* label;
+  const char* language;
+  std::vector<std::string> options;
+};
+void PrintTo(const SpokenCase& c, std::ostream* os) { *os << c.label; }
+
+class CrossBuildSpoken : public CrossBuild, public ::testing::WithParamInterface<SpokenCase> {};
+
+TEST_P(CrossBuildSpoken, PlaceholdersAreWhatTheLinuxBuildSpeaks) {
+  const SpokenCase& c = GetParam();
+  // Numbers, punctuation, a Latin word among Chinese and a long row, in
+  // both languages' columns.
+  testing::WriteText(
+      dir_ / "list.csv",
+      "number,name,english_text,chinese_text\n"
+      "1,GREETING,Hello,\xe4\xbd\xa0\xe5\xa5\xbd\n"
+      "2,LOW_BATTERY,\"Battery low, please charge\","
+      "\xe7\x94\xb5\xe9\x87\x8f\xe4\xbd\x8e\xef\xbc\x8c\xe8\xaf\xb7\xe5\x85\x85\xe7\x94\xb5\n"
+      "3,VOLUME,Volume 12 of 100 at 3.5 dB!,\xe9\x9f\xb3\xe9\x87\x8f 12 USB\n"
+      "40,LONG,\"The quick brown fox jumps over the lazy dog, twice; then it rests.\","
+      "\xe8\xaf\xb7\xe5\x9c\xa8\xe6\x8f\x90\xe7\xa4\xba\xe9\x9f\xb3\xe5\x90\x8e\xe8\xaf\xb4\xe8\xaf\x9d\n");
+  std::vector<std::string> linux = {
+      "build", (dir_ / "list.csv").string(), "-o", (dir_ / "linux.tb").string(), "--language", c.language, "-q"};
+  std::vector<std::string> windows = {
+      "build", WindowsPath(dir_ / "list.csv"), "-o", WindowsPath(dir_ / "windows.tb"), "--language", c.language, "-q"};
+  linux.insert(linux.end(), c.options.begin(), c.options.end());
+  windows.insert(windows.end(), c.options.begin(), c.options.end());
+  const Outcome run = RunCli(linux, dir_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunWindows(windows, dir_.path()), 0) << testing::ReadText(dir_ / "windows.out");
+  const Bytes ours = ReadFile(dir_ / "linux.tb");
+  // Four entries of speech, not a few samples of silence.
+  ASSERT_GT(ours.size(), 2064u + 4 * 2000u);
+  ExpectClose(CompareArchives(ours, ReadFile(dir_ / "windows.tb")), c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placeholders, CrossBuildSpoken,
+    ::testing::Values(SpokenCase{"english_at_the_engines_rate", "english", {"--rate", "22050", "--fade", "0"}},
+                      SpokenCase{"chinese_at_the_engines_rate", "chinese", {"--rate", "22050", "--fade", "0"}},
+                      SpokenCase{"english_prepared", "english", {"--rate", "8000", "--trim", "--loudness", "-18"}},
+                      SpokenCase{"chinese_prepared", "chinese", {"--rate", "11025", "--loudness", "-20", "--dither"}},
+                      // A voice chosen, slower or faster and higher or lower than the defaults.
+                      SpokenCase{"english_in_a_chosen_voice",
+                                 "english",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-GB-scotland,130,80"}},
+                      SpokenCase{"chinese_in_a_chosen_voice",
+                                 "chinese",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,260,20"}},
+                      // The top speed, where the engine runs sonic's code.
+                      SpokenCase{"english_at_the_top_speed",
+                                 "english",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-US,450,50"}},
+                      SpokenCase{"chinese_at_the_top_speed",
+                                 "chinese",
+                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,450,50"}}),
+    [](const ::testing::TestParamInfo<SpokenCase>& info) { return std::string(info.param.label); });
+
+// The voices come from the data beside the Windows program, listed by a
+// process of their own there too.
+TEST_F(CrossBuild, ListVoicesListsWhatTheLinuxBuildLists) {
+  const Outcome run = RunCli({"build", "--list-voices"}, dir_.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunWindows({"build", "--list-voices"}, dir_.path()), 0) << testing::ReadText(dir_ / "windows.out");
+  ASSERT_NE(run.out.find("english  en-US "), std::string::npos) << run.out;
+  // Wine may say something of its own before the program's output.
+  const std::string windows = testing::ReadText(dir_ / "windows.out");
+  ASSERT_GE(windows.size(), run.out.size()) << windows;
+  EXPECT_EQ(windows.substr(windows.size() - run.out.size()), run.out);
+}
+
 TEST_F(CrossBuild, PlainPackIsTheSameByteForByte) {
   // The archive from the Linux build's prepared recordings, packed as they are.
   ASSERT_EQ(RunCli({"prepare", (dir_ / "studio").string(), "-o", (dir_ / "ready").string()}, dir_.path()).exitCode, 0);

@@ -145,7 +145,6 @@ TEST_F(CliPlay, APromptOfAListPlaysItsRecordingPreparedAndGained) {
   EXPECT_TRUE(server_.Heard(GainedByOneAndAHalf(three_))) << server_.SoundSamplesHeard() << " samples heard";
 }
 
-#ifndef _WIN32  // the Windows build has no speech for placeholders
 TEST_F(CliPlay, APromptWithoutRecordingPlaysThePlaceholderTheBuildPacks) {
   ASSERT_TRUE(server_.Running());
   WriteText(work_ / "prompts.csv", "number,name,english,english_text\n5,LOW_BATTERY,,Battery low\n");
@@ -168,7 +167,6 @@ TEST_F(CliPlay, APromptWithoutRecordingPlaysThePlaceholderTheBuildPacks) {
   }
   EXPECT_LT(entries[1].size(), entries[0].size()) << "the chosen voice speaks faster";
 }
-#endif
 
 TEST(CliPlayWithoutSound, NoSoundOutputIsAPlainFailure) {
   TempDir work;

@@ -19,8 +19,12 @@ std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 std::string CliPath() {
-  if (const char* fromEnvironment = std::getenv("TAMBERLO_CLI")) return fromEnvironment;
 #ifdef _WIN32
+  // As UTF-16, so that no name is lost to the code page.
+  if (const wchar_t* fromEnvironment = _wgetenv(L"TAMBERLO_CLI")) {
+    const std::u8string utf8 = std::filesystem::path(fromEnvironment).u8string();
+    return std::string(utf8.begin(), utf8.end());
+  }
   // Beside the build's cli folder, found from this program's own place
   // (the build path is the build machine's, not a Windows one).
   wchar_t self[4096];
@@ -28,6 +32,7 @@ std::string CliPath() {
   return (std::filesystem::path(std::wstring(self, length)).parent_path().parent_path() / "cli" / "tamberlo-cli.exe")
       .string();
 #else
+  if (const char* fromEnvironment = std::getenv("TAMBERLO_CLI")) return fromEnvironment;
   return TAMBERLO_CLI_PATH;
 #endif
 }

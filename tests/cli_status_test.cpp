@@ -256,7 +256,6 @@ TEST_F(StatusTest, BrokenListIsAFailureWithItsPlace) {
   EXPECT_EQ(run.out, "");
 }
 
-#ifndef _WIN32
 // A prompt the engine says otherwise than it is written: the header and
 // every report keep the written text, the placeholder speaks the other.
 TEST_F(StatusTest, SpeechColumnChangesWhatIsSaidAndNothingThatIsShown) {
@@ -352,7 +351,6 @@ TEST_F(StatusTest, ListVoicesShowsEachLanguagesVoicesAndItsOwn) {
     EXPECT_EQ(run.out.find("mb-"), std::string::npos) << run.out;
   }
 }
-#endif
 
 }  // namespace
 }  // namespace tamberlo

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -585,16 +587,6 @@ TEST_F(CliTest, BuildFromAPromptListWritesTheBankAndTheHeaderOnlyWhenItChanges) 
   WriteFile(recordings_ / "hi.wav", Wav(testing::Samples(80)));
   testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n4,HI,hi.wav,Hi\n9,BYE,,Goodbye\n");
   const std::string list = (recordings_ / "prompts.csv").string();
-#ifdef _WIN32
-  // No speech engine: the prompt without a recording is named, nothing written.
-  const Outcome refused = Run({"build", list, "-o", InWork("en.tb"), "--language", "english"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err,
-            "tamberlo-cli: prompt BYE (number 9, line 3) has no english recording, and this build has no "
-            "speech engine for placeholders.\n");
-  EXPECT_FALSE(std::filesystem::exists(work_ / "en.tb"));
-  return;
-#endif
   const Outcome first = Run(
       {"build", list, "-o", InWork("en.tb"), "--language", "english", "--header", InWork("prompts.h"), "--fade", "0"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -636,9 +628,6 @@ TEST_F(CliTest, BuildWritesTheHeaderToStandardOutputAndNeverOverAnInput) {
 }
 
 TEST_F(CliTest, PlaceholderWarningShowsControlCharactersEscaped) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Windows build has no speech engine";
-#endif
   testing::WriteText(recordings_ / "prompts.csv", "number,name,english,english_text\n1,A,,\"Hi\x1b[2K\rrecorded\"\n");
   const Outcome run =
       Run({"build", (recordings_ / "prompts.csv").string(), "-o", InWork("en.tb"), "--language", "english", "-q"});
@@ -702,6 +691,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ListRefusal{"recording_is_not_audio", "Number,Name,English\n1,HI,hi.wav\n2,NOTES,notes.txt\n",
                                   "list.csv:3:3: "}),
     testing::CaseLabel());
+
+// A list of texts only, as a project starts before anything is recorded:
+// every prompt spoken in the language's voice, on every system.
+struct SpokenList {
+  const char* label;
+  const char* language;
+  std::uint8_t code;
+};
+void PrintTo(const SpokenList& c, std::ostream* os) { *os << c.label; }
+
+class CliSpokenListTest : public CliTest, public ::testing::WithParamInterface<SpokenList> {};
+
+TEST_P(CliSpokenListTest, BuildsEveryPromptAsSpeech) {
+  testing::WriteText(work_ / "list.csv",
+                     "number,name,english_text,chinese_text\n"
+                     "1,GREETING,Hello,\xe4\xbd\xa0\xe5\xa5\xbd\n"
+                     "7,LOW_BATTERY,\"Battery low, please charge the battery now\","
+                     "\xe7\x94\xb5\xe9\x87\x8f\xe4\xbd\x8e\xef\xbc\x8c\xe8\xaf\xb7\xe7\xab\x8b\xe5\x8d\xb3"
+                     "\xe7\xbb\x99\xe7\x94\xb5\xe6\xb1\xa0\xe5\x85\x85\xe7\x94\xb5\n");
+  const Outcome run = Run({"build", "list.csv", "-o", "bank.tb", "--language", GetParam().language, "--rate", "8000"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("GREETING (1) is a spoken placeholder"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("LOW_BATTERY (7) is a spoken placeholder"), std::string::npos) << run.err;
+  const Bytes archive = ReadFile(work_ / "bank.tb");
+  ASSERT_GT(archive.size(), 2064u);
+  EXPECT_EQ(archive[0], GetParam().code);
+  const auto samples = [&](int number) {
+    const std::size_t at = 16 + 8 * static_cast<std::size_t>(number);
+    const std::size_t offset = archive[at] | archive[at + 1] << 8 | archive[at + 2] << 16;
+    const std::size_t length = archive[at + 4] | archive[at + 5] << 8 | archive[at + 6] << 16;
+    EXPECT_LE(offset + length, archive.size());
+    return Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset),
+                 archive.begin() + static_cast<std::ptrdiff_t>(std::min(offset + length, archive.size())));
+  };
+  const Bytes greeting = samples(1);
+  const Bytes warning = samples(7);
+  // A word lasts a few tenths of a second at 8000 Hz; the long row longer.
+  EXPECT_GT(greeting.size(), 2000u);
+  EXPECT_LT(greeting.size(), 16000u);
+  EXPECT_GT(warning.size(), 2 * greeting.size());
+  // Speech, well away from the zero level, not silence or a click.
+  for (const Bytes* prompt : {&greeting, &warning}) {
+    double energy = 0;
+    for (std::uint8_t s : *prompt) energy += (s - 128.0) * (s - 128.0);
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(prompt->size())), 4.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CliSpokenListTest,
+                         ::testing::Values(SpokenList{"english", "english", 1}, SpokenList{"chinese", "chinese", 0}),
+                         testing::CaseLabel());
 
 TEST_F(CliTest, BuildRefusesAListFromStandardInput) {
   WriteFile(work_ / "hi.wav", Wav({1, 2}));

@@ -203,5 +203,67 @@ TEST_F(WindowsCliTest, SlashArgumentThatCannotBeAPathGetsNoPathAdvice) {
   EXPECT_EQ(run.err.find("taken for an option"), std::string::npos) << run.err;
 }
 
+// A double-click on tamberlo-speak.exe, or a start from a prompt without
+// its text: it says what it is for rather than wait.
+TEST_F(WindowsCliTest, SpeakerStartedByHandSaysWhatItIsFor) {
+  const std::filesystem::path speaker = testing::Utf8Name(CliPath()).parent_path() / "tamberlo-speak.exe";
+  const std::wstring command = L"\"\"" + speaker.wstring() + L"\" 2> \"" + (work_ / "err").wstring() + L"\"\"";
+  EXPECT_EQ(_wsystem(command.c_str()), 1);
+  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE SPEED PITCH < TEXT: speaks a placeholder", 0), 0u)
+      << testing::ReadText(work_ / "err");
+}
+
+// tamberlo-cli.exe copied into a folder of the test's own, with what it
+// needs to speak placeholders beside it or without it, run from there.
+struct SpeakerCase {
+  const char* label;
+  const char* folder;  // UTF-8
+  bool speaker;        // tamberlo-speak.exe beside it
+  bool data;           // and espeak-ng-data
+  int exitCode;
+  std::string err;  // how the message begins
+};
+void PrintTo(const SpeakerCase& c, std::ostream* os) { *os << c.label; }
+
+class WindowsSpeakerTest : public WindowsCliTest, public ::testing::WithParamInterface<SpeakerCase> {
+ protected:
+  ~WindowsSpeakerTest() override { _wputenv_s(L"TAMBERLO_CLI", L""); }
+};
+
+TEST_P(WindowsSpeakerTest, FindsWhatSpeaksBesideTheProgram) {
+  const SpeakerCase& c = GetParam();
+  const std::filesystem::path built = testing::Utf8Name(CliPath()).parent_path();
+  const std::filesystem::path folder = work_ / testing::Utf8Name(c.folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(built / "tamberlo-cli.exe", folder / "tamberlo-cli.exe");
+  if (c.speaker) std::filesystem::copy_file(built / "tamberlo-speak.exe", folder / "tamberlo-speak.exe");
+  if (c.data) {
+    std::filesystem::copy(built / "espeak-ng-data", folder / "espeak-ng-data",
+                          std::filesystem::copy_options::recursive);
+  }
+  testing::WriteText(work_ / "list.csv", "number,name,chinese_text\n1,HELLO,\xe4\xbd\xa0\xe5\xa5\xbd\n");
+  _wputenv_s(L"TAMBERLO_CLI", (folder / "tamberlo-cli.exe").c_str());
+  const Outcome run = Run({"build", "list.csv", "-o", "bank.tb", "--language", "chinese", "-q"});
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  EXPECT_EQ(std::filesystem::exists(work_ / "bank.tb"), c.exitCode == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WindowsSpeakerTest,
+    ::testing::Values(
+        SpeakerCase{"all_beside_it", "unpacked", true, true, 0, "tamberlo-cli: warning: HELLO (1) is a spoken"},
+        // Unpacked under a name the ANSI code page may not hold.
+        SpeakerCase{"all_beside_it_in_a_chinese_folder", "\xe5\xb7\xa5\xe5\x85\xb7 tools", true, true, 0,
+                    "tamberlo-cli: warning: HELLO (1) is a spoken"},
+        SpeakerCase{"no_speaker", "alone", false, false, 1,
+                    "tamberlo-cli: Cannot speak the placeholder for prompt HELLO (number 1, line 2): the speech "
+                    "program "},
+        SpeakerCase{"no_voice_data", "halfway", true, false, 1,
+                    "tamberlo-cli: The speech engine (eSpeak NG) could not speak the placeholder for prompt HELLO "
+                    "(number 1, line 2): its voice data (the espeak-ng-data folder beside tamberlo-speak.exe) is "
+                    "missing or cannot be read.\n"}),
+    testing::CaseLabel());
+
 }  // namespace
 }  // namespace tamberlo

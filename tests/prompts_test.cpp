@@ -176,7 +176,7 @@ class BuildTest : public ::testing::Test {
     options_.preparation.fadeMs = 0;
   }
   BuildResult Build() { return BuildBank(ReadPromptList(dir_ / "prompts.csv", kLanguageEnglish), options_); }
-  // A row without a recording: a spoken placeholder where the build has speech.
+  // A row without a recording: a spoken placeholder.
   void AddPlaceholderRow() {
     testing::WriteText(dir_ / "prompts.csv",
                        testing::ReadText(dir_ / "prompts.csv") + "10,LOW_BATTERY,,Battery low,,\n");
@@ -189,7 +189,7 @@ class BuildTest : public ::testing::Test {
 };
 
 TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
-  if (kHasSpeech) AddPlaceholderRow();
+  AddPlaceholderRow();
   const BuildResult result = Build();
   const Bytes& archive = result.archive;
   ASSERT_GE(archive.size(), 2064u + 800 + 400);
@@ -204,10 +204,6 @@ TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
   EXPECT_EQ(entry(7), std::make_pair(2864u, 400u));
   EXPECT_EQ(Bytes(archive.begin() + 2064, archive.begin() + 2864), hello_);
   EXPECT_EQ(Bytes(archive.begin() + 2864, archive.begin() + 3264), bye_);
-  if (!kHasSpeech) {
-    EXPECT_EQ(archive.size(), 3264u);
-    return;
-  }
   EXPECT_EQ(entry(10).first, 3264u);
   // The placeholder is speech, not silence.
   const Bytes spoken(archive.begin() + 3264, archive.end());
@@ -450,7 +446,6 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
 }
 
 TEST(SpeakPlaceholder, EachLanguageSpeaksTheSameTextInItsOwnVoice) {
-  if (!kHasSpeech) GTEST_SKIP() << "this build has no speech engine";
   const std::string text = "\xe4\xbd\xa0\xe5\xa5\xbd";  // Chinese for "hello"
   const Bytes chinese = SpeakPlaceholder(text, kLanguageChinese, Voice{}, "test");
   const Bytes english = SpeakPlaceholder(text, kLanguageEnglish, Voice{}, "test");
@@ -495,7 +490,6 @@ Speech Spoken(const std::string& text, const Voice& voice) {
 }
 
 TEST(SpeakPlaceholder, SpeedAndPitchChangeTheSpeechAsAsked) {
-  if (!kHasSpeech) GTEST_SKIP() << "this build has no speech engine";
   const std::string text = "Battery low, please charge the device";
   const Speech normal = Spoken(text, Voice{});
   // The defaults are the engine's own: naming them changes nothing.
@@ -510,7 +504,6 @@ TEST(SpeakPlaceholder, SpeedAndPitchChangeTheSpeechAsAsked) {
 }
 
 TEST(ResolveVoice, NamesTheVoiceAsTheEngineDoesOrRefusesIt) {
-  if (!kHasSpeech) GTEST_SKIP() << "this build has no speech engine";
   EXPECT_EQ(ResolveVoice(kLanguageEnglish, Voice{}), (Voice{"en", kDefaultSpeechSpeed, kDefaultSpeechPitch}));
   EXPECT_EQ(ResolveVoice(kLanguageChinese, Voice{}).name, "cmn");
   EXPECT_EQ(ResolveVoice(kLanguageEnglish, Voice{"EN-gb-SCOTLAND", 90, 10}), (Voice{"en-GB-scotland", 90, 10}));
@@ -554,14 +547,8 @@ TEST_F(BuildTest, TwoRunsGiveTheSameBytes) {
 TEST_F(BuildTest, WithoutPlaceholdersAMissingRecordingIsAnError) {
   AddPlaceholderRow();
   options_.placeholders = false;
-  const std::string why = kHasSpeech ? "placeholders are off" : "this build has no speech engine for placeholders";
-  EXPECT_EQ(MessageOf([&] { Build(); }), "prompt LOW_BATTERY (number 10, line 4) has no english recording, and " + why);
-  // Without a speech engine, the same whether placeholders are asked for or not.
-  options_.placeholders = true;
-  if (!kHasSpeech) {
-    EXPECT_EQ(MessageOf([&] { Build(); }),
-              "prompt LOW_BATTERY (number 10, line 4) has no english recording, and " + why);
-  }
+  EXPECT_EQ(MessageOf([&] { Build(); }),
+            "prompt LOW_BATTERY (number 10, line 4) has no english recording, and placeholders are off");
 }
 
 // An archive with entries number -> samples, laid out as the pack does.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a throw-away Wine prefix, for
 # the current user (into a folder given by /D=) and for all users: the
-# installed tamberlo-cli.exe's version and a pack, the Start-menu entry and
-# the folder it starts in, the entry in Apps & features, tamberlo-cli put on
-# a PATH longer than an installer's strings and among neighbours whose names
-# hold the installed folder's, a reinstall, and a silent uninstall that
-# leaves nothing of the program behind and PATH as it was, byte for byte.
+# installed tamberlo-cli.exe's version, a pack and placeholders spoken in
+# both languages, the Start-menu entry and the folder it starts in, the
+# entry in Apps & features, tamberlo-cli put on a PATH longer than an
+# installer's strings and among neighbours whose names hold the installed
+# folder's, a reinstall, and a silent uninstall that leaves nothing of the
+# program behind and PATH as it was, byte for byte; then the zip beside the
+# installer, unpacked under a Chinese folder name, whose tamberlo-cli.exe
+# speaks placeholders too.
 #   bash tools/check-installer.sh build/windows/tamberlo-VERSION-win64-setup.exe
 set -euo pipefail
 setup=$(realpath "$1")
@@ -71,6 +74,25 @@ link_working_folder() {
 mkdir "$work/recordings"
 printf 'RIFF\046\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\100\037\000\000\100\037\000\000\001\000\010\000data\002\000\000\000\144\310' \
   > "$work/recordings/1.wav"
+# What speaks placeholders, beside the programs.
+speech_files=(tamberlo-speak.exe espeak-ng-data/phontab espeak-ng-data/phondata espeak-ng-data/en_dict
+  espeak-ng-data/cmn_dict espeak-ng-data/lang/gmw/en espeak-ng-data/lang/sit/cmn licences/espeak-ng-COPYING.txt
+  licences/espeak-ng-data-copyright.txt)
+# tamberlo-cli.exe in a folder speaks a placeholder from the voice data
+# beside it in both languages: a second and more of speech at 8000 Hz.
+speaks() {
+  local dir=$1 language bytes
+  for language in english chinese; do
+    (cd "$work" && wine "$dir/tamberlo-cli.exe" build list.csv -o bank.tb --language "$language" -q 2> build.err) ||
+      fail "$dir/tamberlo-cli.exe could not speak a $language placeholder: $(cat "$work/build.err")"
+    bytes=$(($(stat -c %s "$work/bank.tb") - 2064))
+    ((bytes > 8000)) || fail "$dir/tamberlo-cli.exe spoke only $bytes samples in $language"
+    rm -f "$work/bank.tb"
+  done
+}
+# A prompt without a recording, spoken in either language.
+printf 'number,name,english_text,chinese_text\n1,LOW_BATTERY,"Battery low, please charge",\xe7\x94\xb5\xe9\x87\x8f\xe4\xbd\x8e\n' \
+  > "$work/list.csv"
 
 # A PATH of some 1,300 characters after the entries already there, with
 # neighbours whose names hold the install folder's.
@@ -97,7 +119,8 @@ check_installed() {
   [[ $(value "$root\\Software\\Tamberlo" InstallLocation) == "$dir" ]] || fail "not installed in $dir for $mode"
   local unix_dir
   unix_dir=$(unix "$dir")
-  for file in tamberlo.exe tamberlo-cli.exe Uninstall.exe licences/tamberlo-LICENSE.txt licences/SOURCES.txt; do
+  for file in tamberlo.exe tamberlo-cli.exe Uninstall.exe licences/tamberlo-LICENSE.txt licences/SOURCES.txt \
+    "${speech_files[@]}"; do
     [[ -f $unix_dir/$file ]] || fail "$file is not installed in $dir"
   done
   [[ ! -e $unix_dir/tamberlo-path.exe ]] || fail "the installer's own helper was installed"
@@ -108,7 +131,8 @@ check_installed() {
     fail "the installed tamberlo-cli.exe could not pack"
   [[ $(od -An -tx1 -j2064 -N2 "$work/bank.tb" | tr -d ' ') == 48ff ]] || fail "the installed program packed other bytes"
   rm -f "$work/bank.tb"
-  echo "installed in $dir: tamberlo-cli.exe --version $got, and it packs"
+  speaks "$unix_dir"
+  echo "installed in $dir: tamberlo-cli.exe --version $got, and it packs and speaks placeholders"
 }
 
 # The entry starts the window in the user's Documents, where its listing
@@ -252,7 +276,26 @@ check_own_values() {
   echo "a binary value is left alone"
 }
 
+# The zip beside the installer, unpacked under a folder name in Chinese:
+# the same files, and the programs find what speaks beside themselves.
+check_zip() {
+  echo "== the zip"
+  local zip=${setup%-setup.exe}.zip
+  [[ -f $zip ]] || fail "no $zip beside the installer"
+  local unpacked=$work/$'\xe8\xa7\xa3\xe5\x8e\x8b' # "unpacked"
+  mkdir -p "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  local top=("$unpacked"/*)
+  local file
+  for file in tamberlo.exe tamberlo-cli.exe "${speech_files[@]}"; do
+    [[ -f ${top[0]}/$file ]] || fail "$file is not in the zip"
+  done
+  speaks "${top[0]}"
+  echo "unzipped, tamberlo-cli.exe speaks placeholders in English and Chinese"
+}
+
 check_current_user
 check_all_users
 check_own_values
+check_zip
 echo "installer check passed"

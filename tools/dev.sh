@@ -24,7 +24,7 @@ packages_for_run=(
 )
 packages_for_tests=(
   ccache clang libfuzzer-14-dev libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis
+  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis unzip
   lintian desktop-file-utils appstream
   pulseaudio pulseaudio-utils
 )

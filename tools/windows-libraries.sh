@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows build links (sound files, resampling,
-# loudness, CSV) with MinGW-w64, from Debian's own source packages, as static
+# loudness, CSV, the speech engine) with MinGW-w64, from Debian's own source packages, as static
 # libraries into a prefix outside the clone, and prints that prefix.
 #
 #   bash tools/windows-libraries.sh
@@ -14,9 +14,12 @@
 set -euo pipefail
 
 # package version parts: "orig" the upstream tarball, "debian" Debian's
-# packaging with its patches. libebur128's Debian tarball is not served by
-# every mirror; its packaging carries no patches, so the upstream tarball is
-# all it needs.
+# packaging with its patches, "debian?" that packaging when the archive
+# serves it. libebur128's Debian tarball is not served by every mirror; its
+# packaging carries no patches, so the upstream tarball is all it needs.
+# sonic's packaging is not served here either: of sonic the speech engine
+# only runs code at speeds above 350 words a minute, which no placeholder
+# uses.
 pinned=(
   "libogg 1.3.5-3 orig debian"
   "libvorbis 1.3.7-1 orig debian"
@@ -26,12 +29,22 @@ pinned=(
   "libsoxr 0.1.3-4 orig debian"
   "libebur128 1.2.6-1 orig"
   "libcsv 3.0.3+dfsg-6 orig debian"
+  "sonic 0.2.0-12 orig debian?"
+  "espeak-ng 1.51+dfsg-10+deb12u2 orig debian"
+)
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+# Upstream tarballs the archive may not serve: the same release's source,
+# kept in ../shared/sources beside the clone (or TAMBERLO_SHARED_SOURCES),
+# taken when Debian's is not fetched, and checked against this SHA-256.
+shared_sources=${TAMBERLO_SHARED_SOURCES:-$here/../shared/sources}
+declare -A shared_orig=(
+  [espeak-ng]="espeak-ng-1.51.tar.gz 64713b0ca208f450bedcbab46714c1149b449c35cef38991c0a45b1e1c40bd4e"
 )
 
 host=x86_64-w64-mingw32
 cc=$host-gcc-posix
 cxx=$host-g++-posix
-here=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$here/cmake/mingw-w64-x86_64.cmake
 
 compiler_version=$("$cc" --version | head -1)
@@ -87,6 +100,7 @@ apt-get "${apt_options[@]}" -qq update >&2
 
 sources=$work/sources
 mkdir -p "$sources"
+declare -A taken_from=()
 for line in "${pinned[@]}"; do
   read -r package version parts <<< "$line"
   log "fetching $package $version"
@@ -101,13 +115,29 @@ for line in "${pinned[@]}"; do
   for part in $parts; do
     case $part in
       orig) pattern="${package}_${upstream}.orig.tar." ;;
-      debian) pattern="${package}_${version}.debian.tar." ;;
+      debian | "debian?") pattern="${package}_${version}.debian.tar." ;;
     esac
     entry=$(sed -n '/^Checksums-Sha256:/,/^[A-Z]/p' "$dsc" | grep " $pattern" | head -1)
-    [[ -n $entry ]] || { log "$package: the .dsc lists no $part tarball"; exit 1; }
+    [[ -n $entry ]] || { log "$package: the .dsc lists no ${part%\?} tarball"; exit 1; }
     read -r sum _ name <<< "$entry"
+    if [[ ! -f $sources/$name && $part == orig && -n ${shared_orig[$package]:-} ]]; then
+      read -r shared sum <<< "${shared_orig[$package]}"
+      [[ -f $shared_sources/$shared ]] ||
+        { log "$package: $name is not served and $shared_sources/$shared is missing"; exit 1; }
+      echo "$sum  $shared_sources/$shared" | sha256sum --quiet -c - > /dev/null 2>&1 ||
+        { log "$package: $name is not served and $shared_sources/$shared does not match its SHA-256 $sum"; exit 1; }
+      log "$package: $name is not served; taking $shared_sources/$shared"
+      taken_from[$package]="upstream tarball $shared, SHA-256 $sum, for $name"
+      name=${package}_${upstream}.orig.tar.${shared##*.tar.}
+      cp "$shared_sources/$shared" "$sources/$name"
+    fi
+    if [[ ! -f $sources/$name && $part == "debian?" ]]; then
+      log "$package: $name is not served; built without Debian's packaging"
+      taken_from[$package]="Debian's packaging not served"
+      continue
+    fi
     [[ -f $sources/$name ]] || { log "$package: $name was not fetched"; exit 1; }
-    echo "$sum  $sources/$name" | sha256sum --quiet -c - || { log "$package: $name does not match its .dsc"; exit 1; }
+    echo "$sum  $sources/$name" | sha256sum --quiet -c - || { log "$package: $name does not match its checksum"; exit 1; }
   done
 done
 
@@ -205,6 +235,95 @@ mkdir -p "$prefix/lib" "$prefix/include"
 "$host-ar" rcs "$prefix/lib/libcsv.a" "$csv_dir/libcsv.o"
 cp "$csv_dir/csv.h" "$prefix/include/"
 
+log "building sonic"
+sonic_dir=$(unpack sonic "$(version_of sonic)")
+"$cc" -O2 -c "$sonic_dir/sonic.c" -o "$sonic_dir/sonic.o"
+"$host-ar" rcs "$prefix/lib/libsonic.a" "$sonic_dir/sonic.o"
+cp "$sonic_dir/sonic.h" "$prefix/include/"
+
+log "building eSpeak NG"
+# Its autotools build needs tools nothing else here needs: its library is
+# compiled with what Debian's configure gives it (debian/rules: all but
+# speechPlayer; sonic found; pcaudiolib left out, as the samples are taken
+# from a callback) and the flags of its Makefile.am. Debian's hardening
+# flags are left out: they would need MinGW's libssp in every program.
+espeak_dir=$(unpack espeak-ng "$(version_of espeak-ng)")
+cat > "$espeak_dir/src/config.h" <<'CONFIG'
+#define PACKAGE_VERSION "1.51"
+#define HAVE_FCNTL_H 1
+#define HAVE_GETOPT_H 1
+#define HAVE_LOCALE_H 1
+#define HAVE_STDBOOL_H 1
+#define HAVE_STDDEF_H 1
+#define HAVE_SYS_TIME_H 1
+#define HAVE_UNISTD_H 1
+#define HAVE_WCHAR_H 1
+#define HAVE_WCTYPE_H 1
+#define HAVE_MKSTEMP 1
+#define HAVE_SONIC_H 1
+CONFIG
+espeak_sources=($(sed -n '/^src_libespeak_ng_la_SOURCES = /,/^$/p' "$espeak_dir/Makefile.am" | grep -o 'src/[^ \\]*\.c')
+  src/libespeak-ng/klatt.c src/libespeak-ng/mbrowrap.c
+  src/libespeak-ng/espeak_command.c src/libespeak-ng/event.c src/libespeak-ng/fifo.c)
+espeak_flags=(
+  -std=c99 -O2 -fno-exceptions -D_BSD_SOURCE -D_DEFAULT_SOURCE -D_POSIX_C_SOURCE=200112L
+  -DINCLUDE_KLATT -DINCLUDE_MBROLA -DUSE_ASYNC -DLIBESPEAK_NG_EXPORT -DPATH_ESPEAK_DATA='"espeak-ng-data"'
+  -Isrc -Isrc/include -Isrc/include/compat -Isrc/ucd-tools/src/include -I"$prefix/include"
+)
+# The engine's noise (breathy and Klatt voices) comes from rand(), whose
+# sequence differs between C libraries: the GNU C library's is compiled in
+# its place, from the state srand(1) leaves, which nothing changes in a
+# process that only speaks.
+cat > "$espeak_dir/src/glibc_rand.c" <<'RAND'
+static unsigned int ring[34]; /* r[i] = r[i-3] + r[i-31], kept at i % 34 */
+static int at = -1;
+
+int tamberlo_glibc_rand(void) {
+  unsigned int next;
+  int i;
+  if (at < 0) {
+    long long word = 1;
+    ring[0] = 1;
+    for (i = 1; i < 31; i++) {
+      word = 16807 * word % 2147483647;
+      ring[i] = (unsigned int)word;
+    }
+    for (i = 31; i < 34; i++) ring[i] = ring[i - 31];
+    for (i = 34; i < 344; i++) ring[i % 34] = ring[(i + 3) % 34] + ring[(i + 31) % 34];
+    at = 344 % 34;
+  }
+  next = ring[(at + 3) % 34] + ring[(at + 31) % 34];
+  ring[at] = next;
+  at = (at + 1) % 34;
+  return (int)(next >> 1);
+}
+RAND
+espeak_sources+=(src/glibc_rand.c)
+espeak_flags+=(-Drand=tamberlo_glibc_rand)
+mkdir -p "$espeak_dir/_objects"
+for source in "${espeak_sources[@]}"; do
+  (cd "$espeak_dir" && "$cc" "${espeak_flags[@]}" -c "$source" -o "_objects/${source//\//_}.o" >> _build.log 2>&1) ||
+    { tail -30 "$espeak_dir/_build.log" >&2; exit 1; }
+done
+"$host-ar" rcs "$prefix/lib/libespeak-ng.a" "$espeak_dir"/_objects/*.o
+mkdir -p "$prefix/include/espeak-ng"
+cp "$espeak_dir"/src/include/espeak-ng/*.h "$prefix/include/espeak-ng/"
+# LIBESPEAK_NG_EXPORT: a static library's functions are declared as the
+# program's own, not imported from a DLL. Its threads are MinGW's
+# winpthreads, which the compiler links in by itself.
+cat > "$prefix/lib/pkgconfig/espeak-ng.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: espeak-ng
+Description: eSpeak NG speech synthesizer, linked statically
+Version: $(version_of espeak-ng | cut -d+ -f1)
+Libs: -L\${libdir} -lespeak-ng
+Libs.private: -lsonic
+Cflags: -I\${includedir} -DLIBESPEAK_NG_EXPORT
+EOF
+
 # The licences the Windows programs combine, and where each came from.
 mkdir -p "$prefix/share/licences"
 {
@@ -213,12 +332,13 @@ mkdir -p "$prefix/share/licences"
   echo
   for line in "${pinned[@]}"; do
     read -r package version parts <<< "$line"
-    echo "  $package $version ($parts)"
+    echo "  $package $version ($parts)${taken_from[$package]:+; ${taken_from[$package]}}"
   done
 } > "$prefix/share/licences/SOURCES.txt"
-for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv; do
+for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv sonic espeak-ng; do
   dir=$work/build/$package
-  for name in COPYING COPYING.Xiph COPYING.LGPL LICENSE LICENCE COPYING.LESSER; do
+  for name in COPYING COPYING.Xiph COPYING.LGPL LICENSE LICENCE COPYING.LESSER COPYING.APACHE COPYING.BSD2 \
+    COPYING.UCD; do
     if [[ -f $dir/$name ]]; then
       cp "$dir/$name" "$prefix/share/licences/$package-$name.txt"
     fi

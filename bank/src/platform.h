@@ -15,11 +15,6 @@
 namespace tamberlo::platform {
 
 #ifdef _WIN32
-// Windows' own text for an error code, without its final full stop.
-std::string SystemErrorText(unsigned long code);
-#endif
-
-#ifdef _WIN32
 using NativeFile = void*;  // a HANDLE
 inline const NativeFile kNoFile = nullptr;
 #else

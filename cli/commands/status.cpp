@@ -79,10 +79,7 @@ void PrintText(const prompts::ListStatus& status) {
   for (const auto& language : status.budgets) {
     std::cout << LanguageOf(language.language).word << ": " << BudgetLine(language.budget)
               << (language.budget.Fits() ? ", fits" : ", does not fit") << "; placeholders in "
-              << VoiceText(language.voice);
-    if (language.unspoken > 0)
-      std::cout << "; " << language.unspoken << " placeholders left out: this build has no speech engine";
-    std::cout << "\n";
+              << VoiceText(language.voice) << "\n";
   }
 }
 
@@ -110,8 +107,8 @@ nlohmann::json StatusJson(const prompts::ListStatus& status) {
   out["unlisted"] = nlohmann::json::array();
   for (const auto& file : status.unlisted) out["unlisted"].push_back(DisplayText(file));
   for (const auto& language : status.budgets) {
-    out["budgets"][LanguageOf(language.language).word] = {
-        {"budget", BudgetJson(language.budget)}, {"voice", VoiceJson(language.voice)}, {"unspoken", language.unspoken}};
+    out["budgets"][LanguageOf(language.language).word] = {{"budget", BudgetJson(language.budget)},
+                                                          {"voice", VoiceJson(language.voice)}};
   }
   out["done"] = status.Done();
   return out;

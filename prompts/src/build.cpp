@@ -70,10 +70,9 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
     if (!built[i].prompt.recording.empty()) {
       recorded.push_back(i);
       files.push_back(list.folder / built[i].prompt.recording);
-    } else if (!options.placeholders || !kHasSpeech) {
+    } else if (!options.placeholders) {
       missing += (missing.empty() ? "" : "\n") + PromptLabel(built[i].prompt) + " has no " +
-                 RecordingColumn(options.language) + " recording, and " +
-                 (kHasSpeech ? "placeholders are off" : "this build has no speech engine for placeholders");
+                 RecordingColumn(options.language) + " recording, and placeholders are off";
     }
   }
   if (!missing.empty()) throw EPromptListError(missing);

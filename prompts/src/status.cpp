@@ -69,10 +69,6 @@ void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std
   for (std::size_t i = 0; i < rows.size(); ++i) {
     StatusCell& cell = rows[i].cells.at(language);
     if (cell.state != CellState::kPlaceholder) continue;
-    if (!kHasSpeech) {
-      ++budget.unspoken;
-      continue;
-    }
     const LanguageCells cells = CellsOf(table.rows[i], language);
     const std::string label = "placeholder for " + PromptLabel(rows[i]);
     try {

@@ -106,4 +106,12 @@ void SaveFiles(std::span<const FileToSave> files);
 // interrupted save leaves nothing behind.
 void RemovePendingTemporaryFiles() noexcept;
 
+#ifdef _WIN32
+// Windows' own text for an error code, without its final full stop (for
+// the speech program's start too, in prompts/).
+namespace platform {
+std::string SystemErrorText(unsigned long code);
+}
+#endif
+
 }  // namespace tamberlo

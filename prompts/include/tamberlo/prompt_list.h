@@ -205,7 +205,6 @@ struct LanguageBudget {
   std::uint8_t language = 0;
   prepare::Budget budget;    // of what is recorded and spoken
   Voice voice;               // that speaks its placeholders
-  std::size_t unspoken = 0;  // placeholders this build cannot speak, left out of the budget
 };
 
 struct ListStatus {
@@ -228,13 +227,10 @@ struct StatusOptions {
 // a list that cannot be read or holds a mistake that is no language's own.
 ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options);
 
-// Whether this build can speak placeholders at all (the Windows build has
-// no speech engine; every prompt then needs its recording).
-extern const bool kHasSpeech;
-
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
-// text, language, voice and speech engine version. A voice with a name
-// must come from ResolveVoice.
+// text, language, voice and speech engine version, on every system. Each
+// text is spoken in a process of its own, one at a time. A voice with a
+// name must come from ResolveVoice.
 std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
                                            const std::string& label);
 
@@ -242,8 +238,8 @@ struct VoiceInfo {
   std::string name;         // what Voice::name takes ("en-US")
   std::string description;  // the engine's own ("English (America)")
 };
-// The speech engine's voices for language, as it orders them. Throws
-// without a speech engine.
+// The speech engine's voices for language, as it orders them, listed in a
+// process of its own. Throws when the engine's voice data cannot be read.
 std::vector<VoiceInfo> ListVoices(std::uint8_t language);
 
 // voice with the engine's name for it (the language's own when it names
