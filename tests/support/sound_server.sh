@@ -45,11 +45,11 @@ fail() {
 stop_pid() {
   if [ -f "$1" ]; then
     pid=$(cat "$1")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 6); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
+    kill "$pid" 2>>"$folder/stop.log" || true
+    for _ in $(seq 6); do kill -0 "$pid" 2>>"$folder/stop.log" || break; sleep 0.05; done
+    kill -KILL "$pid" 2>>"$folder/stop.log" || true
     # Gone before the folder is taken away.
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    for _ in $(seq 100); do kill -0 "$pid" 2>>"$folder/stop.log" || break; sleep 0.05; done
     rm -f "$1"
   fi
 }
@@ -59,6 +59,7 @@ case $action in
     [ ${#socket} -le 107 ] || fail "the socket's path is too long for a socket: $socket"
     mkdir -p "$folder/home" "$folder/runtime" "$folder/config" "$folder/state"
     chmod 700 "$folder/runtime"
+    : >"$folder/no-input"  # what the server and the recorder read on standard input
     export HOME="$folder/home" XDG_RUNTIME_DIR="$folder/runtime" XDG_CONFIG_HOME="$folder/config" \
       XDG_STATE_HOME="$folder/state" PULSE_RUNTIME_PATH="$folder/runtime" PULSE_STATE_PATH="$folder/state"
     unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS DISPLAY
@@ -69,12 +70,12 @@ case $action in
       --log-target=file:"$folder/server.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
       -L "module-null-sink sink_name=device format=u8 channels=1 rate=8000 norewinds=1" \
-      </dev/null >/dev/null 2>&1 &
+      <"$folder/no-input" >"$folder/server.out" 2>&1 &
     echo $! >"$folder/server.pid"
     for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
     [ -S "$socket" ] || fail "the sound server did not start"
     PULSE_SERVER="unix:$socket" parec --device=device.monitor --format=u8 --channels=1 --rate=8000 \
-      --raw --latency-msec=20 "$folder/recording.u8" </dev/null >/dev/null 2>"$folder/recorder.log" &
+      --raw --latency-msec=20 "$folder/recording.u8" <"$folder/no-input" >"$folder/recorder.out" 2>"$folder/recorder.log" &
     echo $! >"$folder/recorder.pid"
     # Recording once the first silence arrives.
     for _ in $(seq 200); do [ -s "$folder/recording.u8" ] && break; sleep 0.05; done
