@@ -153,10 +153,10 @@ int wmain(int argc, wchar_t** argv) {
       const layout::DesignedControl& control;
       bool sizeToo;
     };
-    const Designed designed[] = {{101, layout::kEdit1, true},     {102, layout::kButton1, true},
-                                 {103, layout::kListBox1, true},  {104, layout::kComboBox1, false},
-                                 {105, layout::kLabel1, false},   {106, layout::kEdit2, true},
-                                 {107, layout::kTranslate, true}, {108, layout::kLabel2, false}};
+    const Designed designed[] = {{101, layout::kDesignedEdit1, true},     {102, layout::kDesignedButton1, true},
+                                 {103, layout::kDesignedListBox1, true},  {104, layout::kDesignedComboBox1, false},
+                                 {105, layout::kDesignedLabel1, false},   {106, layout::kDesignedEdit2, true},
+                                 {107, layout::kDesignedTranslate, true}, {108, layout::kDesignedLabel2, false}};
     for (const auto& [id, control, sizeToo] : designed) {
       RECT at{};
       HWND handle = ::GetDlgItem(form, id);

@@ -70,6 +70,13 @@ use_compiler_cache() {
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
+# The Windows libraries, built once per machine from Debian's source
+# packages; the windows preset takes their prefix from the environment.
+windows_libraries() {
+  TAMBERLO_WINDOWS_LIBRARIES=$(bash tools/windows-libraries.sh)
+  export TAMBERLO_WINDOWS_LIBRARIES
+}
+
 # Runs a command as one step of the test command and notes its seconds; a
 # step with a title starts a new stage in the printed figures.
 step_titles=()
@@ -124,8 +131,12 @@ case "${1:-}" in
     step "" ctest --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
-      build windows
-    step "" ctest --preset windows
+      windows_libraries
+    step "" build windows
+    # One at a time under Wine: started side by side, Wine programs have
+    # failed where alone they pass (two virtual X servers on one display,
+    # a speech helper's internal error).
+    step "" env CTEST_PARALLEL_LEVEL=1 ctest --preset windows
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
     report_steps

@@ -25,18 +25,19 @@ struct DesignedControl {
 inline constexpr const char* kFormName = "Form2";  // the caption until the form is shown
 inline constexpr DesignedRect kDesignedClientArea{787, 214, 383, 512};
 
-inline constexpr DesignedControl kEdit1{"Edit1", "", {24, 24, 304, 21}};
-inline constexpr DesignedControl kButton1{"Button1", "...", {334, 22, 34, 23}};
-inline constexpr DesignedControl kListBox1{"ListBox1", "", {24, 53, 304, 377}};
-inline constexpr DesignedControl kComboBox1{"ComboBox1", "", {24, 449, 113, 21}};
-inline constexpr DesignedControl kLabel1{"Label1", "Rate:", {163, 452, 27, 13}};
-inline constexpr DesignedControl kEdit2{"Edit2", "", {192, 449, 82, 21}};
-inline constexpr DesignedControl kTranslate{"Translate", "Translate(*.tb)", {280, 447, 88, 25}};
-inline constexpr DesignedControl kLabel2{"Label2", "Label2", {24, 488, 44, 13}};
+inline constexpr DesignedControl kDesignedEdit1{"Edit1", "", {24, 24, 304, 21}};
+inline constexpr DesignedControl kDesignedButton1{"Button1", "...", {334, 22, 34, 23}};
+inline constexpr DesignedControl kDesignedListBox1{"ListBox1", "", {24, 53, 304, 377}};
+inline constexpr DesignedControl kDesignedComboBox1{"ComboBox1", "", {24, 449, 113, 21}};
+inline constexpr DesignedControl kDesignedLabel1{"Label1", "Rate:", {163, 452, 27, 13}};
+inline constexpr DesignedControl kDesignedEdit2{"Edit2", "", {192, 449, 82, 21}};
+inline constexpr DesignedControl kDesignedTranslate{"Translate", "Translate(*.tb)", {280, 447, 88, 25}};
+inline constexpr DesignedControl kDesignedLabel2{"Label2", "Label2", {24, 488, 44, 13}};
 
 // Every control, in tab order (the labels take no focus).
-inline constexpr std::array<const DesignedControl*, 8> kDesignedControls{&kTranslate, &kEdit1, &kButton1, &kListBox1,
-                                                                         &kComboBox1, &kEdit2, &kLabel1,  &kLabel2};
+inline constexpr std::array<const DesignedControl*, 8> kDesignedControls{
+    &kDesignedTranslate, &kDesignedEdit1, &kDesignedButton1, &kDesignedListBox1,
+    &kDesignedComboBox1, &kDesignedEdit2, &kDesignedLabel1,  &kDesignedLabel2};
 
 inline constexpr int kListRowHeight = 13;  // whatever the style would choose
 inline constexpr const char* kFontFamily = "Tahoma";

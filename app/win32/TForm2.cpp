@@ -64,15 +64,16 @@ void TForm2::CreateControls() {
   };
   // Created in tab order: Translate first, then Edit1, Button1, ListBox1,
   // ComboBox1, Edit2; the labels take no focus.
-  Translate = make(L"BUTTON", Wide(layout::kTranslate.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kTranslate);
+  Translate =
+      make(L"BUTTON", Wide(layout::kDesignedTranslate.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kTranslate);
   Edit1 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, WS_EX_CLIENTEDGE, kEdit1);
-  Button1 = make(L"BUTTON", Wide(layout::kButton1.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1);
+  Button1 = make(L"BUTTON", Wide(layout::kDesignedButton1.caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1);
   ListBox1 =
       make(L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE, kListBox1);
   ComboBox1 = make(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, kComboBox1);
   Edit2 = make(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit2);
-  Label1 = make(L"STATIC", Wide(layout::kLabel1.caption).c_str(), SS_LEFT, 0, kLabel1);
-  Label2 = make(L"STATIC", Wide(layout::kLabel2.caption).c_str(), SS_LEFT, 0, kLabel2);
+  Label1 = make(L"STATIC", Wide(layout::kDesignedLabel1.caption).c_str(), SS_LEFT, 0, kLabel1);
+  Label2 = make(L"STATIC", Wide(layout::kDesignedLabel2.caption).c_str(), SS_LEFT, 0, kLabel2);
   steps_.FormCreate();
   ::SetFocus(Translate);
 }
@@ -102,9 +103,10 @@ void TForm2::LayOutControls() {
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                         Wide(layout::kFontFamily).c_str());
   const std::pair<HWND, layout::DesignedRect> places[] = {
-      {Edit1, layout::kEdit1.place},         {Button1, layout::kButton1.place}, {ListBox1, layout::kListBox1.place},
-      {ComboBox1, layout::kComboBox1.place}, {Label1, layout::kLabel1.place},   {Edit2, layout::kEdit2.place},
-      {Translate, layout::kTranslate.place}, {Label2, layout::kLabel2.place}};
+      {Edit1, layout::kDesignedEdit1.place},         {Button1, layout::kDesignedButton1.place},
+      {ListBox1, layout::kDesignedListBox1.place},   {ComboBox1, layout::kDesignedComboBox1.place},
+      {Label1, layout::kDesignedLabel1.place},       {Edit2, layout::kDesignedEdit2.place},
+      {Translate, layout::kDesignedTranslate.place}, {Label2, layout::kDesignedLabel2.place}};
   for (const auto& [control, place] : places) {
     // A drop-down list's height is its list's; the closed box keeps its own.
     const int height = control == ComboBox1 ? Scaled(place.height) * 6 : Scaled(place.height);
@@ -112,8 +114,8 @@ void TForm2::LayOutControls() {
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scaled(layout::kListRowHeight));
-  FitLabel(Label1, layout::kLabel1.place, layout::kEdit2.place.left);
-  FitLabel(Label2, layout::kLabel2.place, layout::kDesignedClientArea.width);
+  FitLabel(Label1, layout::kDesignedLabel1.place, layout::kDesignedEdit2.place.left);
+  FitLabel(Label2, layout::kDesignedLabel2.place, layout::kDesignedClientArea.width);
 }
 
 void TForm2::Show(int how) {
@@ -184,7 +186,7 @@ void TForm2::ListBox1DblClick() {
 
 void TForm2::SetVersionLabel(const std::string& text) {
   ::SetWindowTextW(Label2, Wide(text).c_str());
-  FitLabel(Label2, layout::kLabel2.place, layout::kDesignedClientArea.width);
+  FitLabel(Label2, layout::kDesignedLabel2.place, layout::kDesignedClientArea.width);
 }
 
 // Labels grow to fit their text, whatever font stands in for Tahoma, up to
