@@ -101,11 +101,16 @@ bool File::Size(std::uint64_t& size) {
   return true;
 }
 
-std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
+namespace {
+
+// Reads until count bytes or the end of the file, retrying interrupted
+// reads; readSome(into, count, done) reads at most count bytes.
+template <typename ReadSome>
+std::ptrdiff_t ReadUntilFullOrEnd(void* buffer, std::size_t count, std::string& errorText, ReadSome readSome) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, count - done);
+    const ssize_t n = readSome(out + done, count - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       errorText = SystemText(errno);
@@ -117,20 +122,17 @@ std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& err
   return static_cast<std::ptrdiff_t>(done);
 }
 
+}  // namespace
+
+std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
+  return ReadUntilFullOrEnd(buffer, count, errorText,
+                            [&](char* into, std::size_t n, std::size_t) { return ::read(fd_, into, n); });
+}
+
 std::ptrdiff_t File::ReadFullyAt(std::uint64_t offset, void* buffer, std::size_t count, std::string& errorText) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errorText = SystemText(errno);
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::ptrdiff_t>(done);
+  return ReadUntilFullOrEnd(buffer, count, errorText, [&](char* into, std::size_t n, std::size_t done) {
+    return ::pread(fd_, into, n, static_cast<off_t>(offset + done));
+  });
 }
 
 bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
