@@ -95,6 +95,24 @@ step() {
   step_seconds[last]=$((step_seconds[last] + SECONDS - began))
 }
 
+# Runs ctest; when a test fails, repeats each failing GoogleTest case's own
+# output (from its RUN line to its FAILED line) at the end, where a log cut
+# to its last lines still shows why.
+ctest_showing_failures() {
+  local log
+  log=$(mktemp)
+  if ctest "$@" --output-log "$log"; then
+    rm -f "$log"
+    return 0
+  fi
+  echo "== why the failing tests failed"
+  awk '/^\[ RUN      \]/ { case_output = "" }
+       { case_output = case_output $0 "\n" }
+       /^\[  FAILED  \] .*\([0-9]+ ms\)$/ { printf "%s", case_output }' "$log" | tail -n 200
+  rm -f "$log"
+  return 1
+}
+
 report_steps() {
   echo "== seconds per stage"
   local total=0 i
@@ -123,12 +141,12 @@ case "${1:-}" in
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
     step "build and test" build ci
-    step "" ctest --preset ci
+    step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
       cmake --build --preset ci --target package
     step "" bash tools/check-package.sh "$(release_value ci package)"
     step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
-    step "" ctest --preset asan
+    step "" ctest_showing_failures --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
       windows_libraries
@@ -136,7 +154,7 @@ case "${1:-}" in
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
     # a speech helper's internal error).
-    step "" env CTEST_PARALLEL_LEVEL=1 ctest --preset windows
+    step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
     report_steps
