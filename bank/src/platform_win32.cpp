@@ -131,13 +131,27 @@ bool File::Size(std::uint64_t& size) {
   return true;
 }
 
-std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
+namespace {
+
+// ReadFile takes at most a DWORD at once; a gigabyte is far below it.
+constexpr std::size_t kMostReadAtOnce = std::size_t{1} << 30;
+
+// Reads until count bytes or the end of the file; from offset when given,
+// else from the file's position.
+std::ptrdiff_t ReadUntilFullOrEnd(HANDLE file, const std::uint64_t* offset, void* buffer, std::size_t count,
+                                  std::string& errorText) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    const DWORD chunk = static_cast<DWORD>(std::min(count - done, kMostReadAtOnce));
+    OVERLAPPED at{};
+    if (offset != nullptr) {
+      at.Offset = static_cast<DWORD>(*offset + done);
+      at.OffsetHigh = static_cast<DWORD>((*offset + done) >> 32);
+    }
     DWORD read = 0;
-    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, nullptr)) {
+    if (!::ReadFile(file, out + done, chunk, &read, offset != nullptr ? &at : nullptr)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
       errorText = SystemErrorText(::GetLastError());
       return -1;
     }
@@ -147,24 +161,14 @@ std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& err
   return static_cast<std::ptrdiff_t>(done);
 }
 
+}  // namespace
+
+std::ptrdiff_t File::ReadFully(void* buffer, std::size_t count, std::string& errorText) {
+  return ReadUntilFullOrEnd(AsHandle(handle_), nullptr, buffer, count, errorText);
+}
+
 std::ptrdiff_t File::ReadFullyAt(std::uint64_t offset, void* buffer, std::size_t count, std::string& errorText) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    DWORD read = 0;
-    if (!::ReadFile(AsHandle(handle_), out + done, chunk, &read, &at)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      errorText = SystemErrorText(::GetLastError());
-      return -1;
-    }
-    if (read == 0) break;
-    done += read;
-  }
-  return static_cast<std::ptrdiff_t>(done);
+  return ReadUntilFullOrEnd(AsHandle(handle_), &offset, buffer, count, errorText);
 }
 
 bool File::WriteAll(const void* data, std::size_t count, std::string& errorText) {
