@@ -4,11 +4,9 @@ namespace tamberlo {
 
 ScanResult BeginFolderPack(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
                            bool prepared, RecordingNames& names, const std::filesystem::path& listingFile) {
-  bank.FillImage();
+  bank.Start(LanguageOf(options.language).code, options.gain.value_or(DefaultGain(prepared)));
   ScanResult scan = ScanRecordingFolder(folder, names, listingFile);
   bank.RecordingCount = scan.count;
-  bank.SetLanguage(LanguageOf(options.language).code);
-  bank.Gain = options.gain.value_or(DefaultGain(prepared));
   return scan;
 }
 

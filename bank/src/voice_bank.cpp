@@ -29,6 +29,13 @@ VoiceBank::VoiceBank()
 
 void VoiceBank::FillImage() { std::fill(BankImage.begin(), BankImage.end(), std::uint8_t{0xFF}); }
 
+void VoiceBank::Start(std::uint8_t languageCode, float gain) {
+  FillImage();
+  SetLanguage(languageCode);
+  Gain = gain;
+  StartPack();
+}
+
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
   std::uint64_t size = 0;
   platform::File file = OpenForReading(path, size);

@@ -88,10 +88,7 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(built, options, addToBudget);
 
   VoiceBank bank;
-  bank.FillImage();
-  bank.SetLanguage(language.code);
-  bank.Gain = options.gain.value_or(DefaultGain(true));
-  bank.StartPack();
+  bank.Start(language.code, options.gain.value_or(DefaultGain(true)));
   std::size_t packed = 0;  // built[0, packed) are in the bank
   const auto packPrompt = [&](std::size_t i, prepare::Outcome& outcome) {
     BuiltPrompt& prompt = built[i];

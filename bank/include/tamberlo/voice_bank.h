@@ -72,6 +72,9 @@ class VoiceBank {
 
   // Starts the data area afresh: the next recording added is placed first.
   void StartPack() { BankDataSize = 0; }
+  // Starts a bank afresh for the command line and the prompt lists: the
+  // image filled, the language and gain set, nothing packed yet.
+  void Start(std::uint8_t languageCode, float gain);
   // Places one recording's samples (before the gain) after the data packed
   // so far with Gain applied, and points index entry number at them.
   // Throws ELimitError naming label when the index has no entry number or
@@ -116,12 +119,12 @@ void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::s
 // first bytes, at least kWavHeaderSize when fileSize allows; label names it.
 std::string PackRefusal(std::span<const std::uint8_t> header, std::uint64_t fileSize, const std::string& label);
 
-// One recording as the device will play it: its samples as the pack writes
-// them at gain, and the rate to play them at (see PlaybackRate). Refused as
-// the pack refuses it.
 // What the user is told of a recording whose samples the gain clipped.
 std::string GainClipsWarning(const std::string& name, std::uint32_t clipped);
 
+// One recording as the device will play it: its samples as the pack writes
+// them at gain, and the rate to play them at (see PlaybackRate). Refused as
+// the pack refuses it.
 struct PlayedRecording {
   std::vector<std::uint8_t> samples;
   std::uint32_t rate = 0;
