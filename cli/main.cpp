@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
                tamberlo::kCommandLineName);
   app.set_version_flag("--version", tamberlo::kVersionText);
   app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage; status and diff also exit 1 when something is "
+      "left to do or the banks differ, and play stopped by Ctrl-C ends as interrupted.\n");
   app.add_flag_callback(
          "--bash-completion",
          [&app] {

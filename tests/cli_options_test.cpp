@@ -427,7 +427,8 @@ TEST(CliOptions, PackPreparationOptionsNeedRate) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.tb"));
 }
 
-// The first word of each line under "Subcommands:" in the program's --help.
+// The first word of each line under "Subcommands:" in the program's --help,
+// up to the blank line that ends the list.
 std::vector<std::string> SubcommandsListedBy(const std::string& help) {
   std::vector<std::string> names;
   std::size_t at = help.find("\nSubcommands:");
@@ -435,7 +436,8 @@ std::vector<std::string> SubcommandsListedBy(const std::string& help) {
   for (at = help.find('\n', at + 1) + 1; at < help.size();) {
     const std::size_t end = std::min(help.find('\n', at), help.size());
     const std::size_t word = help.find_first_not_of(" \r", at);
-    if (word < end) names.push_back(help.substr(word, help.find_first_of(" \r", word) - word));
+    if (word >= end) break;
+    names.push_back(help.substr(word, help.find_first_of(" \r", word) - word));
     at = end + 1;
   }
   return names;

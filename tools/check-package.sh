@@ -77,7 +77,7 @@ echo "desktop entry, icons (scalable, 48, 256) and metainfo are where the deskto
 manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')
 completion=$(cat "$root/usr/share/bash-completion/completions/tamberlo-cli")
 # The subcommands as the program's own --help lists them.
-subcommands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+subcommands=$("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
 [[ -n $subcommands ]] || { echo "$cli --help lists no subcommands" >&2; exit 1; }
 for sub in $subcommands; do
   for option in $("$cli" "$sub" --help | grep -o -- '--[a-z]\+' | sort -u); do

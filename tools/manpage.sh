@@ -22,13 +22,13 @@ version=$("$cli" --version)
   echo ".SH DESCRIPTION"
   "$cli" --help | sed -n '1p' | roff
   echo ".PP"
-  echo "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage."
+  "$cli" --help | sed -n '/^Exit status:/p' | roff
   echo ".SH OPTIONS"
   echo ".nf"
   "$cli" --help | sed -n '/^Options:/,/^Subcommands:/p' | sed -e '1d' -e '$d' | roff
   echo ".fi"
   # The subcommands as the program's own --help lists them.
-  subcommands=$("$cli" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 && NF { print $1 }')
+  subcommands=$("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
   [[ -n $subcommands ]] || { echo "$cli --help lists no subcommands" >&2; exit 1; }
   for sub in $subcommands; do
     echo ".SH \"$(echo "$sub" | tr a-z A-Z)\""
