@@ -10,7 +10,7 @@
 #include "commands/commands.h"
 #include "options.h"
 #include "output.h"
-#include "process.h"
+#include "program_setup.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/settings.h"

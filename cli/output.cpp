@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "process.h"
+#include "program_setup.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"

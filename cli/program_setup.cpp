@@ -1,4 +1,4 @@
-#include "process.h"
+#include "program_setup.h"
 
 #include <algorithm>
 #include <atomic>
