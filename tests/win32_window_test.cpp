@@ -121,7 +121,9 @@ TEST(Win32QuestionTest, RealBoxHasYesAndNo) {
             [](HWND window, LPARAM found) {
               wchar_t name[16] = {};
               ::GetClassNameW(window, name, 16);
-              if (std::wstring(name) != L"#32770") return TRUE;
+              // Shown once its buttons are made: found earlier, on a busy
+              // machine, it has none yet.
+              if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
               *reinterpret_cast<HWND*>(found) = window;
               return FALSE;
             },
