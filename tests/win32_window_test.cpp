@@ -227,6 +227,12 @@ class Win32PlayerOnASoundServer : public ::testing::Test {
     ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     ::SendMessageW(list, WM_LBUTTONUP, 0, at);
   }
+  // Whether the last count samples of sound were heard.
+  bool EndHeard(const Bytes& sound, std::size_t count) const {
+    const Bytes recording = server_.Recording();
+    return std::search(recording.begin(), recording.end(), sound.end() - static_cast<std::ptrdiff_t>(count),
+                       sound.end()) != recording.end();
+  }
   // The window closed and its player gone, as when the program ends.
   std::chrono::milliseconds CloseWindow() {
     const auto began = std::chrono::steady_clock::now();
@@ -257,7 +263,9 @@ TEST_F(Win32PlayerOnASoundServer, DoubleClickIsHeardAsTheDeviceWillPlayIt) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (player_->Playing() && std::chrono::steady_clock::now() < until) ::Sleep(10);
   EXPECT_FALSE(player_->Playing()) << "0.5 s of sound still playing after 5 s";
-  EXPECT_TRUE(server_.Heard(Doubled(samples))) << server_.SoundSamplesHeard() << " samples of sound heard";
+  const Bytes doubled = Doubled(samples);
+  EXPECT_TRUE(server_.Heard(doubled)) << server_.SoundSamplesHeard() << " samples of sound heard; "
+                                      << (EndHeard(doubled, 100) ? "its end too (a gap?)" : "its end missing");
 }
 
 // A double-click on another row while one plays: the first stops where it
@@ -272,10 +280,7 @@ TEST_F(Win32PlayerOnASoundServer, AnotherRowWhilePlayingStopsTheFirstAndPlaysThe
   ASSERT_TRUE(server_.Heard(Bytes(firstDoubled.begin(), firstDoubled.begin() + 800)));
   DoubleClickRow(1);
   EXPECT_TRUE(server_.Heard(Doubled(second))) << server_.SoundSamplesHeard() << " samples of sound heard";
-  const Bytes recording = server_.Recording();
-  EXPECT_EQ(std::search(recording.begin(), recording.end(), firstDoubled.end() - 800, firstDoubled.end()),
-            recording.end())
-      << "the first row's end is never heard";
+  EXPECT_FALSE(EndHeard(firstDoubled, 800)) << "the first row's end is heard";
   EXPECT_TRUE(errors_.warnings.empty()) << errors_.warnings.front();
 }
 
@@ -290,9 +295,7 @@ TEST_F(Win32PlayerOnASoundServer, ClosingTheWindowStopsTheSound) {
   ASSERT_TRUE(server_.Heard(Bytes(doubled.begin(), doubled.begin() + 800)));
   EXPECT_LT(CloseWindow().count(), 1000);
   ::Sleep(2500);  // past where the sound would have ended
-  const Bytes recording = server_.Recording();
-  EXPECT_EQ(std::search(recording.begin(), recording.end(), doubled.end() - 800, doubled.end()), recording.end())
-      << "the sound's end is never heard";
+  EXPECT_FALSE(EndHeard(doubled, 800)) << "the sound's end is heard";
 }
 
 // Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle
