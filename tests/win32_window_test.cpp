@@ -12,7 +12,9 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "cli_runner.h"
@@ -121,7 +123,9 @@ TEST(Win32QuestionTest, RealBoxHasYesAndNo) {
             [](HWND window, LPARAM found) {
               wchar_t name[16] = {};
               ::GetClassNameW(window, name, 16);
-              if (std::wstring(name) != L"#32770") return TRUE;
+              // Shown once its buttons are made: found earlier, on a busy
+              // machine, it has none yet.
+              if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
               *reinterpret_cast<HWND*>(found) = window;
               return FALSE;
             },
@@ -186,40 +190,112 @@ TEST(Win32PlayerTest, DoubleClickWithoutASoundOutputWarnsOnce) {
 }
 
 // The real player on a real sound server (run inside sound_server.sh
-// around, see tests/CMakeLists.txt): a double-click of the mouse on a row
-// is heard as the device will play it, at the window's default gain 2.0.
-TEST(Win32PlayerOnASoundServer, DoubleClickIsHeardAsTheDeviceWillPlayIt) {
-  TempDir work;
-  testing::SoundServer server(work / "sound");
-  ASSERT_TRUE(server.Running());
-  TempDir recordings;
-  testing::WorkingDirectory cwd(work.path());
-  FakeDialogs dialogs;
-  RecordedErrors errors;
-  SystemSoundPlayer player;
-  TForm2 form(::GetModuleHandleW(nullptr), dialogs, errors, player);
-  Bytes samples;
-  for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<std::uint8_t>((i * 37 + i / 256) % 256));
+// around, see tests/CMakeLists.txt), as a user plays it: a double-click of
+// the mouse on a row, heard as the device will play it at the window's
+// default gain 2.0.
+class Win32PlayerOnASoundServer : public ::testing::Test {
+ protected:
+  Win32PlayerOnASoundServer() : cwd_(work_.path()) {}
+
+  // Samples unlike silence and unlike any shift of themselves, at 8000 Hz.
+  static Bytes Tone(int count, int step) {
+    Bytes samples;
+    for (int i = 0; i < count; ++i) samples.push_back(static_cast<std::uint8_t>((i * step + i / 256) % 256));
+    return samples;
+  }
   // The distance from 128 doubled (a whole number: nothing to round),
   // clamped to 0-255.
-  Bytes doubled;
-  for (std::uint8_t sample : samples)
-    doubled.push_back(static_cast<std::uint8_t>(std::clamp(128 + 2 * (sample - 128), 0, 255)));
-  WriteFile(recordings / "1.wav", Wav({10, 20, 30}));
-  WriteFile(recordings / "2.wav", Wav(samples));
-  dialogs.nextFolder = recordings.path();
-  ::SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(kButton1, BN_CLICKED), 0);
-  const HWND list = ::GetDlgItem(form.Handle(), kListBox1);
-  RECT row{};
-  ::SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
-  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
-  ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-  ::SendMessageW(list, WM_LBUTTONUP, 0, at);
-  EXPECT_TRUE(errors.warnings.empty()) << errors.warnings.front();
-  EXPECT_TRUE(errors.messages.empty());
-  EXPECT_TRUE(server.Heard(doubled)) << server.SoundSamplesHeard() << " samples of sound heard";
+  static Bytes Doubled(const Bytes& samples) {
+    Bytes doubled;
+    for (std::uint8_t sample : samples)
+      doubled.push_back(static_cast<std::uint8_t>(std::clamp(128 + 2 * (sample - 128), 0, 255)));
+    return doubled;
+  }
+  void ListRecordings(const std::vector<Bytes>& recordings) {
+    for (std::size_t i = 0; i < recordings.size(); ++i)
+      WriteFile(recordings_ / (std::to_string(i + 1) + ".wav"), Wav(recordings[i]));
+    dialogs_.nextFolder = recordings_.path();
+    ::SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(kButton1, BN_CLICKED), 0);
+  }
+  void DoubleClickRow(int row) {
+    const HWND list = ::GetDlgItem(form_->Handle(), kListBox1);
+    RECT place{};
+    ::SendMessageW(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&place));
+    const LPARAM at = MAKELPARAM((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    ::SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+    ::SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    ::SendMessageW(list, WM_LBUTTONUP, 0, at);
+  }
+  // Whether the last count samples of sound were heard.
+  bool EndHeard(const Bytes& sound, std::size_t count) const {
+    const Bytes recording = server_.Recording();
+    return std::search(recording.begin(), recording.end(), sound.end() - static_cast<std::ptrdiff_t>(count),
+                       sound.end()) != recording.end();
+  }
+  // The window closed and its player gone, as when the program ends.
+  std::chrono::milliseconds CloseWindow() {
+    const auto began = std::chrono::steady_clock::now();
+    form_.reset();
+    player_.reset();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  }
+
+  TempDir work_;
+  testing::SoundServer server_{work_ / "sound"};
+  TempDir recordings_;
+  testing::WorkingDirectory cwd_;
+  FakeDialogs dialogs_;
+  RecordedErrors errors_;
+  std::unique_ptr<SystemSoundPlayer> player_ = std::make_unique<SystemSoundPlayer>();
+  std::unique_ptr<TForm2> form_ = std::make_unique<TForm2>(::GetModuleHandleW(nullptr), dialogs_, errors_, *player_);
+};
+
+// Whole, to its last sample, by the time the player says it is over.
+TEST_F(Win32PlayerOnASoundServer, DoubleClickIsHeardAsTheDeviceWillPlayIt) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes samples = Tone(4000, 37);
+  ListRecordings({Bytes{10, 20, 30}, samples});
+  DoubleClickRow(1);
+  EXPECT_TRUE(player_->Playing());
+  EXPECT_TRUE(errors_.warnings.empty()) << errors_.warnings.front();
+  EXPECT_TRUE(errors_.messages.empty());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (player_->Playing() && std::chrono::steady_clock::now() < until) ::Sleep(10);
+  EXPECT_FALSE(player_->Playing()) << "0.5 s of sound still playing after 5 s";
+  const Bytes doubled = Doubled(samples);
+  EXPECT_TRUE(server_.Heard(doubled)) << server_.SoundSamplesHeard() << " samples of sound heard; "
+                                      << (EndHeard(doubled, 100) ? "its end too (a gap?)" : "its end missing");
+}
+
+// A double-click on another row while one plays: the first stops where it
+// was, the second is heard whole.
+TEST_F(Win32PlayerOnASoundServer, AnotherRowWhilePlayingStopsTheFirstAndPlaysTheSecond) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes first = Tone(16000, 37);  // 2 s
+  const Bytes second = Tone(2400, 53);
+  ListRecordings({first, second});
+  DoubleClickRow(0);
+  const Bytes firstDoubled = Doubled(first);
+  ASSERT_TRUE(server_.Heard(Bytes(firstDoubled.begin(), firstDoubled.begin() + 800)));
+  DoubleClickRow(1);
+  EXPECT_TRUE(server_.Heard(Doubled(second))) << server_.SoundSamplesHeard() << " samples of sound heard";
+  EXPECT_FALSE(EndHeard(firstDoubled, 800)) << "the first row's end is heard";
+  EXPECT_TRUE(errors_.warnings.empty()) << errors_.warnings.front();
+}
+
+// Closing the window while a long sound plays silences it at once, and
+// never hangs.
+TEST_F(Win32PlayerOnASoundServer, ClosingTheWindowStopsTheSound) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes samples = Tone(16000, 37);  // 2 s
+  ListRecordings({samples});
+  DoubleClickRow(0);
+  const Bytes doubled = Doubled(samples);
+  ASSERT_TRUE(server_.Heard(Bytes(doubled.begin(), doubled.begin() + 800)));
+  EXPECT_LT(CloseWindow().count(), 1000);
+  ::Sleep(2500);  // past where the sound would have ended
+  EXPECT_FALSE(EndHeard(doubled, 800)) << "the sound's end is heard";
 }
 
 // Dragged onto a monitor at 120 DPI (125 %): the window takes the rectangle

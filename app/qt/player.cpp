@@ -7,6 +7,8 @@
 #include <QMediaDevices>
 #include <string>
 
+#include "tamberlo/sound_output.h"
+
 SoundOutputPlayer::SoundOutputPlayer() = default;
 
 SoundOutputPlayer::~SoundOutputPlayer() { Stop(); }
@@ -18,7 +20,7 @@ std::string SoundOutputPlayer::Play(std::span<const std::uint8_t> samples, std::
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::UInt8);
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return tamberlo::window::kNoSoundOutput;
+  if (device.isNull()) return tamberlo::sound::kNoSoundOutputText;
   if (!device.isFormatSupported(format)) {
     return "the sound output cannot play 8-bit mono at " + std::to_string(rate) + " Hz";
   }

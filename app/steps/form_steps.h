@@ -74,14 +74,11 @@ class Player {
  public:
   virtual ~Player() = default;
   // Starts playing and returns "", or plays nothing and returns why, in
-  // words that follow a colon ("there is no sound output").
+  // words that follow a colon (sound::kNoSoundOutputText).
   virtual std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) = 0;
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;
 };
-
-// Why nothing plays on a system without any sound output.
-inline constexpr const char* kNoSoundOutput = "there is no sound output";
 
 // A window's place on the screen, in pixels.
 struct ScreenRect {

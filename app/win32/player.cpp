@@ -1,27 +1,58 @@
 #include "player.h"
 
-#include <mmsystem.h>
+#include <cctype>
 
-#include "tamberlo/wav_format.h"
+#include "tamberlo/sound_output.h"
+
+namespace {
+
+// An error's message as words that follow a colon.
+std::string AfterAColon(const tamberlo::Exception& e) {
+  std::string text = e.MessageWithDetail();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
 
 SystemSoundPlayer::~SystemSoundPlayer() { Stop(); }
 
 std::string SystemSoundPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t rate) {
   Stop();
-  // Asked first: played without waiting, a sound with nowhere to go is not
-  // always refused.
-  if (::waveOutGetNumDevs() == 0) return tamberlo::window::kNoSoundOutput;
-  wav_ = tamberlo::PlainWavFile(samples, rate);
-  if (!::PlaySoundW(reinterpret_cast<LPCWSTR>(wav_.data()), nullptr, SND_MEMORY | SND_ASYNC | SND_NODEFAULT)) {
-    return "the system's sound refused to play it";
+  samples_.assign(samples.begin(), samples.end());
+  stop_ = false;
+  playing_ = true;
+  std::promise<std::string> opened;
+  std::future<std::string> reason = opened.get_future();
+  worker_ = std::thread(&SystemSoundPlayer::PlayToTheEnd, this, rate, std::move(opened));
+  std::string why = reason.get();
+  if (!why.empty()) Stop();
+  return why;
+}
+
+void SystemSoundPlayer::PlayToTheEnd(std::uint32_t rate, std::promise<std::string> opened) {
+  bool told = false;
+  const auto tell = [&](std::string why) {
+    if (!told) opened.set_value(std::move(why));
+    told = true;
+  };
+  try {
+    tamberlo::sound::PlayAndWait(samples_, rate, stop_, [&] { tell({}); });
+  } catch (const tamberlo::sound::ENoSoundOutputError&) {
+    tell(tamberlo::sound::kNoSoundOutputText);
+  } catch (const tamberlo::Exception& e) {
+    // Once the sound began, a failure only ends it early, as a stop would.
+    tell(AfterAColon(e));
+  } catch (const std::exception& e) {
+    tell(e.what());
   }
-  endsAt_ = ::GetTickCount64() + samples.size() * 1000 / rate + 1;
-  return {};
+  playing_ = false;
 }
 
 void SystemSoundPlayer::Stop() {
-  ::PlaySoundW(nullptr, nullptr, 0);
-  endsAt_ = 0;
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+  playing_ = false;
 }
 
-bool SystemSoundPlayer::Playing() const { return ::GetTickCount64() < endsAt_; }
+bool SystemSoundPlayer::Playing() const { return playing_; }

@@ -1,25 +1,35 @@
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "form_steps.h"
 
-// Plays through the system's sound (PlaySound on a WAV made in memory),
-// without waiting; when the system cannot play it, it says why.
+// Plays through the sound library's output, as tamberlo-cli play does, on
+// a thread of its own so that the window never waits for a sound. Play
+// returns once the output took the sound, or says why it did not.
 class SystemSoundPlayer : public tamberlo::window::Player {
  public:
+  SystemSoundPlayer() = default;
   ~SystemSoundPlayer() override;
+  SystemSoundPlayer(const SystemSoundPlayer&) = delete;
+  SystemSoundPlayer& operator=(const SystemSoundPlayer&) = delete;
+
   std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
   void Stop() override;
   bool Playing() const override;
 
  private:
-  std::vector<std::uint8_t> wav_;  // PlaySound reads it while it plays
-  ULONGLONG endsAt_ = 0;           // tick count when the sound is over
+  // The worker: tells opened "" once the output took the sound, or why
+  // not, and then plays it to its end or to a stop.
+  void PlayToTheEnd(std::uint32_t rate, std::promise<std::string> opened);
+
+  std::vector<std::uint8_t> samples_;  // read by the worker while it plays
+  std::atomic<bool> stop_ = false;
+  std::atomic<bool> playing_ = false;
+  std::thread worker_;
 };

@@ -12,8 +12,6 @@
 
 namespace tamberlo::sound {
 
-ENoSoundOutputError::ENoSoundOutputError(std::string detail) : Exception(kNoSoundOutputText, std::move(detail)) {}
-
 namespace {
 
 bool HasExtension(const std::filesystem::path& file, std::string_view extension) {

@@ -6,10 +6,13 @@
 // after windows.h
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "tamberlo/sound_output.h"
 #include "tamberlo/text.h"
+#include "tamberlo/wav_format.h"
 
 namespace tamberlo::sound {
 namespace {
@@ -46,6 +49,36 @@ WaveOut Open(std::uint32_t rate) {
                           WaveOutText(result));
 }
 
+// A block the output reads in place and marks done once it has taken it.
+class Block {
+ public:
+  Block(HWAVEOUT out, std::span<const std::uint8_t> samples) : out_(out) {
+    header_.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(samples.data()));
+    header_.dwBufferLength = static_cast<DWORD>(samples.size());
+    Check(::waveOutPrepareHeader(out_, &header_, sizeof header_));
+  }
+  // A block still queued is dropped first: the output must not write to it
+  // once it is gone.
+  ~Block() {
+    if (!Done()) ::waveOutReset(out_);
+    ::waveOutUnprepareHeader(out_, &header_, sizeof header_);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  void Write() { Check(::waveOutWrite(out_, &header_, sizeof header_)); }
+  // Set by the output's own thread.
+  bool Done() const { return (static_cast<const volatile DWORD&>(header_.dwFlags) & WHDR_DONE) != 0; }
+
+ private:
+  static void Check(MMRESULT result) {
+    if (result != MMSYSERR_NOERROR)
+      throw ESoundOutputError("The sound output failed while playing", WaveOutText(result));
+  }
+  HWAVEOUT out_;
+  WAVEHDR header_{};
+};
+
 }  // namespace
 
 Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
@@ -53,28 +86,24 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
   const WaveOut out = Open(rate);
   if (onOpened) onOpened();
   if (samples.empty()) return stop ? Played::kStopped : Played::kWhole;
-  // The output reads the samples in place; the header marks them done.
-  WAVEHDR header{};
-  header.lpData = reinterpret_cast<LPSTR>(const_cast<std::uint8_t*>(samples.data()));
-  header.dwBufferLength = static_cast<DWORD>(samples.size());
-  MMRESULT result = ::waveOutPrepareHeader(out.get(), &header, sizeof header);
-  if (result == MMSYSERR_NOERROR) result = ::waveOutWrite(out.get(), &header, sizeof header);
-  if (result != MMSYSERR_NOERROR) {
-    ::waveOutUnprepareHeader(out.get(), &header, sizeof header);
-    throw ESoundOutputError("The sound output failed while playing", WaveOutText(result));
-  }
-  Played played = Played::kWhole;
-  const volatile DWORD& flags = header.dwFlags;  // set by the output's own thread
-  while ((flags & WHDR_DONE) == 0) {
+  // The output calls a block done once it has handed it on (under Wine, to
+  // the sound server, which still holds its last milliseconds), and a
+  // closed output drops what is still held: the sound is followed by
+  // silence, and is over once that is done.
+  const std::vector<std::uint8_t> silence(std::max<std::size_t>(1, std::size_t{rate} * kQueuedMilliseconds / 1000),
+                                          kZeroLevel);
+  Block sound(out.get(), samples);
+  Block after(out.get(), silence);
+  sound.Write();
+  after.Write();
+  while (!after.Done()) {
     if (stop) {
-      ::waveOutReset(out.get());  // drops what is queued and marks the header done
-      played = Played::kStopped;
-      break;
+      ::waveOutReset(out.get());  // drops what is queued and marks the blocks done
+      return Played::kStopped;
     }
     ::Sleep(kWriteMilliseconds);
   }
-  ::waveOutUnprepareHeader(out.get(), &header, sizeof header);
-  return played;
+  return Played::kWhole;
 }
 
 }  // namespace tamberlo::sound

@@ -26,7 +26,10 @@ class ESoundOutputError : public Exception {
   using Exception::Exception;
 };
 
-inline constexpr const char* kNoSoundOutputText = "There is no sound output";
+// Why nothing plays where the system has no sound output, as words that
+// follow a colon (the window's warning); ENoSoundOutputError's message is
+// the same words as a sentence.
+inline constexpr const char* kNoSoundOutputText = "there is no sound output";
 
 // How much is handed to the output at a time: a stop is heard within about
 // this long, and the output never runs dry between writes.
