@@ -141,21 +141,26 @@ for line in "${pinned[@]}"; do
   done
 done
 
-# Unpacks a package's upstream tarball with Debian's patches applied; prints
-# its folder.
+# Unpacks a package with Debian's patches applied, as Debian does; prints its
+# folder. dpkg-source takes the .dsc when every file it lists was fetched;
+# an upstream tarball from elsewhere gets Debian's packaging laid over it
+# and its patches applied by dpkg-source in place; a package whose
+# packaging is not served is its upstream tarball alone.
 unpack() {
   local package=$1 version=$2 upstream=${2%-*}
   local dir=$work/build/$package
-  mkdir -p "$dir"
-  tar -xf "$sources/${package}_${upstream}".orig.tar.* -C "$dir" --strip-components=1
   local debian=("$sources/${package}_${version}".debian.tar.*)
-  if [[ -f ${debian[0]} ]]; then
-    tar -xf "${debian[0]}" -C "$dir"
-    if [[ -f $dir/debian/patches/series ]]; then
-      while read -r patch _; do
-        [[ -z $patch || $patch == \#* ]] && continue
-        patch -s -d "$dir" -p1 < "$dir/debian/patches/$patch"
-      done < "$dir/debian/patches/series"
+  mkdir -p "$work/build"
+  if [[ -f ${debian[0]} && -z ${taken_from[$package]:-} ]]; then
+    dpkg-source --no-copy -x "$sources/${package}_${version}.dsc" "$dir" > "$work/build/$package.unpack.log" 2>&1 ||
+      { cat "$work/build/$package.unpack.log" >&2; exit 1; }
+  else
+    mkdir -p "$dir"
+    tar -xf "$sources/${package}_${upstream}".orig.tar.* -C "$dir" --strip-components=1
+    if [[ -f ${debian[0]} ]]; then
+      tar -xf "${debian[0]}" -C "$dir"
+      (cd "$dir" && dpkg-source --before-build . > "$work/build/$package.unpack.log" 2>&1) ||
+        { cat "$work/build/$package.unpack.log" >&2; exit 1; }
     fi
   fi
   echo "$dir"
