@@ -44,6 +44,11 @@ constexpr std::string_view kLanguage = "en";
 // octave below the voice's own to half an octave above, about the range
 // eSpeak NG's pitch moves over.
 constexpr double kPitchPointsPerOctave = 100.0;
+// Flite speaks a whole text before handing over any of it, so a text is
+// refused before it is spoken when it is far more than any minute of
+// speech (450 words at the top speed take some 3 KiB): the memory a text
+// takes stays bounded.
+constexpr std::size_t kMaxTextBytes = 16 * 1024;
 // The mean pitch Flite's English intonation takes when a voice sets none.
 constexpr float kFliteDefaultF0Mean = 100.0f;
 
@@ -99,6 +104,7 @@ Speech Speak(const std::string& text, const Voice& voice) {
   const FliteVoice* found = Find(voice.name);
   if (found == nullptr) return {kNoVoice, 0, {}};
   if (!found->pitchMoves && voice.pitch != kDefaultSpeechPitch) return {kFixedPitch, 0, {}};
+  if (text.size() > kMaxTextBytes) return {kTooLong, 0, {}};
   flite_init();
   cst_voice* speaker = found->registered(nullptr);
   if (speaker == nullptr) return {kNoEngine, 0, {}};
