@@ -41,8 +41,7 @@ constexpr FliteVoice kVoices[] = {
 constexpr std::string_view kLanguage = "en";
 
 // Pitch points per octave of the voice's mean pitch: 0-100 spans half an
-// octave below the voice's own to half an octave above, about the range
-// eSpeak NG's pitch moves over.
+// octave below the voice's own to half an octave above.
 constexpr double kPitchPointsPerOctave = 100.0;
 // Flite speaks a whole text before handing over any of it, so a text is
 // refused before it is spoken when it is far more than any minute of
@@ -59,11 +58,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 const FliteVoice* Find(const std::string& name) {
-  const std::string_view prefix = kNamePrefix;
-  if (name.size() < prefix.size() || !SameName(std::string_view(name).substr(0, prefix.size()), prefix)) {
-    return nullptr;
-  }
-  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  if (!IsFliteVoice(name)) return nullptr;
+  const std::string_view rest = std::string_view(name).substr(std::string_view(kNamePrefix).size());
   const auto found =
       std::find_if(std::begin(kVoices), std::end(kVoices), [&](const FliteVoice& v) { return SameName(v.name, rest); });
   return found == std::end(kVoices) ? nullptr : found;
