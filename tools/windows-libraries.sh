@@ -356,8 +356,30 @@ flite_tools=(CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" NM="$host-nm")
   make -j "$jobs" "${flite_tools[@]}" -C src >> _build.log 2>&1 &&
   make -j "$jobs" "${flite_tools[@]}" -C lang >> _build.log 2>&1) || { tail -30 "$flite_dir"/_*.log >&2; exit 1; }
 cp "$flite_dir"/build/*/lib/*.a "$prefix/lib/"
+# cst_file.h defines these two for Windows as MSVC's __inline, which GCC
+# takes as C99 inline definitions, leaving the calls it does not inline
+# without the one external definition they need; Flite formats only text
+# with them.
+cat > "$flite_dir/c99_snprintf.c" <<'SNPRINTF'
+#include <stdarg.h>
+#include <stdio.h>
+
+int c99_vsnprintf(char* str, size_t size, const char* format, va_list ap) {
+  return vsnprintf(str, size, format, ap);
+}
+
+int c99_snprintf(char* str, size_t size, const char* format, ...) {
+  va_list ap;
+  int count;
+  va_start(ap, format);
+  count = vsnprintf(str, size, format, ap);
+  va_end(ap);
+  return count;
+}
+SNPRINTF
 "$cc" -O2 -c "$work/glibc_rand.c" -o "$flite_dir/glibc_rand.o"
-"$host-ar" rs "$prefix/lib/libflite.a" "$flite_dir/glibc_rand.o"
+"$cc" -O2 -D__USE_MINGW_ANSI_STDIO=1 -c "$flite_dir/c99_snprintf.c" -o "$flite_dir/c99_snprintf.o"
+"$host-ar" rs "$prefix/lib/libflite.a" "$flite_dir/glibc_rand.o" "$flite_dir/c99_snprintf.o"
 mkdir -p "$prefix/include/flite"
 cp "$flite_dir"/include/*.h "$prefix/include/flite/"
 
