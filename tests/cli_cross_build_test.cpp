@@ -151,9 +151,9 @@ TEST_F(CrossBuild, BuildAndPrepareGiveWhatTheLinuxBuildGives) {
   }
 }
 
-// Spoken placeholders, every row text only: the engine speaks the same
-// samples under both C libraries, at its own rate (the samples only made
-// 8-bit) and through the whole preparation.
+// Spoken placeholders, every row text only: the engines speak the same
+// samples under both C libraries, at their own rates (the samples only
+// made 8-bit) and through the whole preparation.
 struct SpokenCase {
   const char* label;
   const char* language;
@@ -193,24 +193,36 @@ TEST_P(CrossBuildSpoken, PlaceholdersAreWhatTheLinuxBuildSpeaks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Placeholders, CrossBuildSpoken,
-    ::testing::Values(SpokenCase{"english_at_the_engines_rate", "english", {"--rate", "22050", "--fade", "0"}},
-                      SpokenCase{"chinese_at_the_engines_rate", "chinese", {"--rate", "22050", "--fade", "0"}},
-                      SpokenCase{"english_prepared", "english", {"--rate", "8000", "--trim", "--loudness", "-18"}},
-                      SpokenCase{"chinese_prepared", "chinese", {"--rate", "11025", "--loudness", "-20", "--dither"}},
-                      // A voice chosen, slower or faster and higher or lower than the defaults.
-                      SpokenCase{"english_in_a_chosen_voice",
-                                 "english",
-                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-GB-scotland,130,80"}},
-                      SpokenCase{"chinese_in_a_chosen_voice",
-                                 "chinese",
-                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,260,20"}},
-                      // The top speed, where the engine runs sonic's code.
-                      SpokenCase{"english_at_the_top_speed",
-                                 "english",
-                                 {"--rate", "22050", "--fade", "0", "--voice", "english=en-US,450,50"}},
-                      SpokenCase{"chinese_at_the_top_speed",
-                                 "chinese",
-                                 {"--rate", "22050", "--fade", "0", "--voice", "chinese=,450,50"}}),
+    ::testing::Values(
+        SpokenCase{"english_at_the_engines_rate", "english", {"--rate", "22050", "--fade", "0"}},
+        SpokenCase{"chinese_at_the_engines_rate", "chinese", {"--rate", "22050", "--fade", "0"}},
+        SpokenCase{"english_prepared", "english", {"--rate", "8000", "--trim", "--loudness", "-18"}},
+        SpokenCase{"chinese_prepared", "chinese", {"--rate", "11025", "--loudness", "-20", "--dither"}},
+        // A voice chosen, slower or faster and higher or lower than the defaults.
+        SpokenCase{"english_in_a_chosen_voice",
+                   "english",
+                   {"--rate", "22050", "--fade", "0", "--voice", "english=en-GB-scotland,130,80"}},
+        SpokenCase{
+            "chinese_in_a_chosen_voice", "chinese", {"--rate", "22050", "--fade", "0", "--voice", "chinese=,260,20"}},
+        // The top speed, where the engine runs sonic's code.
+        SpokenCase{"english_at_the_top_speed",
+                   "english",
+                   {"--rate", "22050", "--fade", "0", "--voice", "english=en-US,450,50"}},
+        SpokenCase{
+            "chinese_at_the_top_speed", "chinese", {"--rate", "22050", "--fade", "0", "--voice", "chinese=,450,50"}},
+        // Flite's voices, linked into tamberlo-speak.exe, at their own rates.
+        SpokenCase{"english_in_flite_slt_at_its_rate",
+                   "english",
+                   {"--rate", "16000", "--fade", "0", "--voice", "english=flite/slt"}},
+        SpokenCase{"english_in_flite_awb_slower_and_higher",
+                   "english",
+                   {"--rate", "16000", "--fade", "0", "--voice", "english=flite/awb,130,80"}},
+        SpokenCase{"english_in_flite_rms_faster",
+                   "english",
+                   {"--rate", "16000", "--fade", "0", "--voice", "english=flite/rms,300"}},
+        SpokenCase{"english_in_flite_kal_prepared",
+                   "english",
+                   {"--rate", "8000", "--trim", "--loudness", "-18", "--voice", "english=flite/kal,,30"}}),
     [](const ::testing::TestParamInfo<SpokenCase>& info) { return std::string(info.param.label); });
 
 // The voices come from the data beside the Windows program, listed by a

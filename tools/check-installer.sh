@@ -77,16 +77,20 @@ printf 'RIFF\046\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\100\037\000
 # What speaks placeholders, beside the programs.
 speech_files=(tamberlo-speak.exe espeak-ng-data/phontab espeak-ng-data/phondata espeak-ng-data/en_dict
   espeak-ng-data/cmn_dict espeak-ng-data/lang/gmw/en espeak-ng-data/lang/sit/cmn licences/espeak-ng-COPYING.txt
-  licences/espeak-ng-data-copyright.txt)
+  licences/espeak-ng-data-copyright.txt licences/flite-COPYING.txt licences/flite-debian-copyright.txt)
 # tamberlo-cli.exe in a folder speaks a placeholder from the voice data
-# beside it in both languages: a second and more of speech at 8000 Hz.
+# beside it in both languages, and in a Flite voice (linked in): a second
+# and more of speech at 8000 Hz.
 speaks() {
-  local dir=$1 language bytes
-  for language in english chinese; do
-    (cd "$work" && wine "$dir/tamberlo-cli.exe" build list.csv -o bank.tb --language "$language" -q 2> build.err) ||
-      fail "$dir/tamberlo-cli.exe could not speak a $language placeholder: $(cat "$work/build.err")"
+  local dir=$1 spoken language voice bytes
+  for spoken in english chinese english:flite/slt; do
+    language=${spoken%%:*}
+    voice=()
+    [[ $spoken == *:* ]] && voice=(--voice "$language=${spoken#*:}")
+    (cd "$work" && wine "$dir/tamberlo-cli.exe" build list.csv -o bank.tb --language "$language" "${voice[@]}" -q \
+      2> build.err) || fail "$dir/tamberlo-cli.exe could not speak a $spoken placeholder: $(cat "$work/build.err")"
     bytes=$(($(stat -c %s "$work/bank.tb") - 2064))
-    ((bytes > 8000)) || fail "$dir/tamberlo-cli.exe spoke only $bytes samples in $language"
+    ((bytes > 8000)) || fail "$dir/tamberlo-cli.exe spoke only $bytes samples in $spoken"
     rm -f "$work/bank.tb"
   done
 }
@@ -291,7 +295,7 @@ check_zip() {
     [[ -f ${top[0]}/$file ]] || fail "$file is not in the zip"
   done
   speaks "${top[0]}"
-  echo "unzipped, tamberlo-cli.exe speaks placeholders in English and Chinese"
+  echo "unzipped, tamberlo-cli.exe speaks placeholders in English, Chinese and Flite's English"
 }
 
 check_current_user

@@ -18,7 +18,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(basename "$deb") == "tamberlo_$(field Version)_amd64.deb" ]] || fail "file name $(basename "$deb")"
 [[ $(field Architecture) == amd64 ]] || fail "architecture $(field Architecture)"
 # Dependencies come from the binaries, so each library they link is named.
-for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libc6; do
+for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 libc6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 echo "control: $(field Package) $(field Version), depends on $(field Depends)"

@@ -19,7 +19,7 @@ set -euo pipefail
 # packaging carries no patches, so the upstream tarball is all it needs.
 # sonic's packaging is not served here either: of sonic the speech engine
 # only runs code at speeds above 350 words a minute, which no placeholder
-# uses.
+# uses. Nor is Flite's: its upstream tarball is built as it is.
 pinned=(
   "libogg 1.3.5-3 orig debian"
   "libvorbis 1.3.7-1 orig debian"
@@ -31,6 +31,7 @@ pinned=(
   "libcsv 3.0.3+dfsg-6 orig debian"
   "sonic 0.2.0-12 orig debian?"
   "espeak-ng 1.51+dfsg-10+deb12u2 orig debian"
+  "flite 2.2-5 orig debian?"
 )
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -141,21 +142,26 @@ for line in "${pinned[@]}"; do
   done
 done
 
-# Unpacks a package's upstream tarball with Debian's patches applied; prints
-# its folder.
+# Unpacks a package with Debian's patches applied, as Debian does; prints its
+# folder. dpkg-source takes the .dsc when every file it lists was fetched;
+# an upstream tarball from elsewhere gets Debian's packaging laid over it
+# and its patches applied by dpkg-source in place; a package whose
+# packaging is not served is its upstream tarball alone.
 unpack() {
   local package=$1 version=$2 upstream=${2%-*}
   local dir=$work/build/$package
-  mkdir -p "$dir"
-  tar -xf "$sources/${package}_${upstream}".orig.tar.* -C "$dir" --strip-components=1
   local debian=("$sources/${package}_${version}".debian.tar.*)
-  if [[ -f ${debian[0]} ]]; then
-    tar -xf "${debian[0]}" -C "$dir"
-    if [[ -f $dir/debian/patches/series ]]; then
-      while read -r patch _; do
-        [[ -z $patch || $patch == \#* ]] && continue
-        patch -s -d "$dir" -p1 < "$dir/debian/patches/$patch"
-      done < "$dir/debian/patches/series"
+  mkdir -p "$work/build"
+  if [[ -f ${debian[0]} && -z ${taken_from[$package]:-} ]]; then
+    dpkg-source --no-copy -x "$sources/${package}_${version}.dsc" "$dir" > "$work/build/$package.unpack.log" 2>&1 ||
+      { cat "$work/build/$package.unpack.log" >&2; exit 1; }
+  else
+    mkdir -p "$dir"
+    tar -xf "$sources/${package}_${upstream}".orig.tar.* -C "$dir" --strip-components=1
+    if [[ -f ${debian[0]} ]]; then
+      tar -xf "${debian[0]}" -C "$dir"
+      (cd "$dir" && dpkg-source --before-build . > "$work/build/$package.unpack.log" 2>&1) ||
+        { cat "$work/build/$package.unpack.log" >&2; exit 1; }
     fi
   fi
   echo "$dir"
@@ -241,6 +247,35 @@ sonic_dir=$(unpack sonic "$(version_of sonic)")
 "$host-ar" rcs "$prefix/lib/libsonic.a" "$sonic_dir/sonic.o"
 cp "$sonic_dir/sonic.h" "$prefix/include/"
 
+# Both speech engines make noise with rand(), whose sequence differs between
+# C libraries: the GNU C library's generator is compiled in its place, from
+# the state srand(1) leaves, which nothing changes in a process that only
+# speaks. One process speaks with one engine, so they may share its state.
+cat > "$work/glibc_rand.c" <<'RAND'
+static unsigned int ring[34]; /* r[i] = r[i-3] + r[i-31], kept at i % 34 */
+static int at = -1;
+
+int tamberlo_glibc_rand(void) {
+  unsigned int next;
+  int i;
+  if (at < 0) {
+    long long word = 1;
+    ring[0] = 1;
+    for (i = 1; i < 31; i++) {
+      word = 16807 * word % 2147483647;
+      ring[i] = (unsigned int)word;
+    }
+    for (i = 31; i < 34; i++) ring[i] = ring[i - 31];
+    for (i = 34; i < 344; i++) ring[i % 34] = ring[(i + 3) % 34] + ring[(i + 31) % 34];
+    at = 344 % 34;
+  }
+  next = ring[(at + 3) % 34] + ring[(at + 31) % 34];
+  ring[at] = next;
+  at = (at + 1) % 34;
+  return (int)(next >> 1);
+}
+RAND
+
 log "building eSpeak NG"
 # Its autotools build needs tools nothing else here needs: its library is
 # compiled with what Debian's configure gives it (debian/rules: all but
@@ -270,34 +305,9 @@ espeak_flags=(
   -DINCLUDE_KLATT -DINCLUDE_MBROLA -DUSE_ASYNC -DLIBESPEAK_NG_EXPORT -DPATH_ESPEAK_DATA='"espeak-ng-data"'
   -Isrc -Isrc/include -Isrc/include/compat -Isrc/ucd-tools/src/include -I"$prefix/include"
 )
-# The engine's noise (breathy and Klatt voices) comes from rand(), whose
-# sequence differs between C libraries: the GNU C library's is compiled in
-# its place, from the state srand(1) leaves, which nothing changes in a
-# process that only speaks.
-cat > "$espeak_dir/src/glibc_rand.c" <<'RAND'
-static unsigned int ring[34]; /* r[i] = r[i-3] + r[i-31], kept at i % 34 */
-static int at = -1;
-
-int tamberlo_glibc_rand(void) {
-  unsigned int next;
-  int i;
-  if (at < 0) {
-    long long word = 1;
-    ring[0] = 1;
-    for (i = 1; i < 31; i++) {
-      word = 16807 * word % 2147483647;
-      ring[i] = (unsigned int)word;
-    }
-    for (i = 31; i < 34; i++) ring[i] = ring[i - 31];
-    for (i = 34; i < 344; i++) ring[i % 34] = ring[(i + 3) % 34] + ring[(i + 31) % 34];
-    at = 344 % 34;
-  }
-  next = ring[(at + 3) % 34] + ring[(at + 31) % 34];
-  ring[at] = next;
-  at = (at + 1) % 34;
-  return (int)(next >> 1);
-}
-RAND
+# The engine's noise (breathy and Klatt voices) comes from rand(): the
+# GNU C library's generator takes its place (see glibc_rand.c above).
+cp "$work/glibc_rand.c" "$espeak_dir/src/glibc_rand.c"
 espeak_sources+=(src/glibc_rand.c)
 espeak_flags+=(-Drand=tamberlo_glibc_rand)
 mkdir -p "$espeak_dir/_objects"
@@ -324,6 +334,55 @@ Libs.private: -lsonic
 Cflags: -I\${includedir} -DLIBESPEAK_NG_EXPORT
 EOF
 
+log "building Flite"
+# Its configure names a compiler of its own (i386-mingw32-gcc) for any
+# Windows host, so make is given the tools; no audio output, as the samples
+# are taken as a wave. Its noise (the unvoiced sounds of the clustergen
+# voices) is compared with RAND_MAX: the GNU C library's generator comes
+# with the GNU C library's RAND_MAX. Only the libraries are built: its
+# programs are not cross-built.
+flite_dir=$(unpack flite "$(version_of flite)")
+cat > "$flite_dir/glibc_rand.h" <<'RAND'
+#include <stdlib.h>
+#undef RAND_MAX
+#define RAND_MAX 2147483647
+int tamberlo_glibc_rand(void);
+#define rand tamberlo_glibc_rand
+RAND
+flite_tools=(CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" NM="$host-nm")
+(cd "$flite_dir" && ./configure --host=$host CC="$cc" CFLAGS="-O2 -Wall" CPPFLAGS="-include $flite_dir/glibc_rand.h" \
+  --with-audio=none --disable-shared --prefix="$prefix" > _configure.log 2>&1 &&
+  make -j "$jobs" "${flite_tools[@]}" -C include > _build.log 2>&1 &&
+  make -j "$jobs" "${flite_tools[@]}" -C src >> _build.log 2>&1 &&
+  make -j "$jobs" "${flite_tools[@]}" -C lang >> _build.log 2>&1) || { tail -30 "$flite_dir"/_*.log >&2; exit 1; }
+cp "$flite_dir"/build/*/lib/*.a "$prefix/lib/"
+# cst_file.h defines these two for Windows as MSVC's __inline, which GCC
+# takes as C99 inline definitions, leaving the calls it does not inline
+# without the one external definition they need; Flite formats only text
+# with them.
+cat > "$flite_dir/c99_snprintf.c" <<'SNPRINTF'
+#include <stdarg.h>
+#include <stdio.h>
+
+int c99_vsnprintf(char* str, size_t size, const char* format, va_list ap) {
+  return vsnprintf(str, size, format, ap);
+}
+
+int c99_snprintf(char* str, size_t size, const char* format, ...) {
+  va_list ap;
+  int count;
+  va_start(ap, format);
+  count = vsnprintf(str, size, format, ap);
+  va_end(ap);
+  return count;
+}
+SNPRINTF
+"$cc" -O2 -c "$work/glibc_rand.c" -o "$flite_dir/glibc_rand.o"
+"$cc" -O2 -D__USE_MINGW_ANSI_STDIO=1 -c "$flite_dir/c99_snprintf.c" -o "$flite_dir/c99_snprintf.o"
+"$host-ar" rs "$prefix/lib/libflite.a" "$flite_dir/glibc_rand.o" "$flite_dir/c99_snprintf.o"
+mkdir -p "$prefix/include/flite"
+cp "$flite_dir"/include/*.h "$prefix/include/flite/"
+
 # The licences the Windows programs combine, and where each came from.
 mkdir -p "$prefix/share/licences"
 {
@@ -335,7 +394,7 @@ mkdir -p "$prefix/share/licences"
     echo "  $package $version ($parts)${taken_from[$package]:+; ${taken_from[$package]}}"
   done
 } > "$prefix/share/licences/SOURCES.txt"
-for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv sonic espeak-ng; do
+for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv sonic espeak-ng flite; do
   dir=$work/build/$package
   for name in COPYING COPYING.Xiph COPYING.LGPL LICENSE LICENCE COPYING.LESSER COPYING.APACHE COPYING.BSD2 \
     COPYING.UCD; do

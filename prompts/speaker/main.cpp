@@ -1,7 +1,7 @@
 // tamberlo-speak VOICE SPEED PITCH: speaks the UTF-8 text on its standard
 // input with the voice (named as the engine names it) at the speed and
-// pitch, and writes the samples (16-bit, 22050 Hz, mono, little-endian) to
-// its standard output. tamberlo-speak --list-voices LANGUAGE writes the
+// pitch, and writes the rate and the samples (16-bit, mono, little-endian;
+// see engine::HandedOver) to its standard output. tamberlo-speak --list-voices LANGUAGE writes the
 // voices of the engine's language code instead, a line each. Its exit
 // status says how it ended (see speech_engine.h). tamberlo-cli starts it
 // once for each call, so that every text meets a fresh engine. The voice
@@ -92,7 +92,8 @@ int Speak(const tamberlo::prompts::Voice& voice) {
   if (!InThisProgramsFolder()) return engine::kNoEngine;
   const engine::Speech speech = engine::Speak(text, voice, ".");
   if (speech.status != engine::kDone) return speech.status;
-  return WriteAll(speech.samples.data(), speech.samples.size() * sizeof(std::int16_t)) ? engine::kDone : kFailed;
+  const std::vector<std::uint8_t> handed = engine::HandedOver(speech);
+  return WriteAll(handed.data(), handed.size()) ? engine::kDone : kFailed;
 }
 
 }  // namespace

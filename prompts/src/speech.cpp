@@ -1,5 +1,5 @@
-// Spoken placeholders and the list of voices: each call of eSpeak NG made
-// in a process of its own, one at a time.
+// Spoken placeholders and the list of voices: each call of a speech engine
+// made in a process of its own, one at a time.
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +15,22 @@ namespace {
 // The engine's data is read by one process at a time.
 std::mutex oneAtATime;
 
-std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& pcm) {
-  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(pcm.size()), engine::kRate, 16);
-  std::vector<std::uint8_t> wav(header.size() + pcm.size());
-  std::copy(header.begin(), header.end(), wav.begin());
-  // The samples as the engine gave them: 16-bit, in this machine's order,
-  // which is little-endian on every machine this builds for.
-  std::copy(pcm.begin(), pcm.end(), wav.begin() + static_cast<std::ptrdiff_t>(header.size()));
+// Rates a speech engine speaks at; anything else is no engine's hand-over.
+constexpr std::uint32_t kLowestSpeechRate = 8000;
+constexpr std::uint32_t kHighestSpeechRate = 48000;
+
+// The handed-over speech (see engine::HandedOver) as a WAV at its rate;
+// empty when it is not such a hand-over.
+std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& handed) {
+  if (handed.size() < engine::kRateBytes || (handed.size() - engine::kRateBytes) % 2 != 0) return {};
+  std::uint32_t rate = 0;
+  for (std::size_t i = 0; i < engine::kRateBytes; ++i) rate |= std::uint32_t{handed[i]} << (8 * i);
+  if (rate < kLowestSpeechRate || rate > kHighestSpeechRate) return {};
+  const auto pcm = handed.begin() + static_cast<std::ptrdiff_t>(engine::kRateBytes);
+  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(handed.end() - pcm), rate, 16);
+  std::vector<std::uint8_t> wav(header.begin(), header.end());
+  // The samples as the engine gave them: 16-bit little-endian.
+  wav.insert(wav.end(), pcm, handed.end());
   return wav;
 }
 
@@ -35,18 +44,23 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t
   const ProcessOutput spoken = SpeakInOwnProcess(text, resolved, "the placeholder for " + label);
   switch (spoken.status) {
     case engine::kDone:
-      return Wav16(spoken.bytes);
+      if (std::vector<std::uint8_t> wav = Wav16(spoken.bytes); !wav.empty()) return wav;
+      break;
     case engine::kNoEngine:
       throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +
                              ": its voice data (" + kVoiceDataPlace + ") is missing or cannot be read");
     case engine::kNoVoice:
       throw EPromptListError("The speech engine has no voice " + resolved.name + " for " +
                              LanguageOf(language).voiceName + ", for the placeholder for " + label);
+    case engine::kFixedPitch:
+      throw EPromptListError("The voice " + resolved.name + " keeps its own pitch: leave the pitch of --voice at " +
+                             std::to_string(kDefaultSpeechPitch) + ", for the placeholder for " + label);
     case engine::kTooLong:
       throw EPromptListError("The placeholder text for " + label + " is too long to speak as one prompt");
     default:
-      throw EPromptListError("The speech engine failed while speaking the placeholder for " + label);
+      break;
   }
+  throw EPromptListError("The speech engine failed while speaking the placeholder for " + label);
 }
 
 std::vector<VoiceInfo> ListVoices(std::uint8_t language) {

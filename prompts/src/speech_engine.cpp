@@ -3,6 +3,9 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include "speech_flite.h"
 
 namespace tamberlo::prompts::engine {
 namespace {
@@ -42,23 +45,37 @@ bool IsOffered(const std::string& identifier) {
   return !identifier.empty() && identifier.rfind("mb/", 0) != 0 && identifier.rfind("!v/", 0) != 0;
 }
 
-}  // namespace
-
-Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder) {
-  if (!Initialized(dataFolder)) return {kNoEngine, {}};
+Speech SpeakWithEspeak(const std::string& text, const Voice& voice, const char* dataFolder) {
+  if (!Initialized(dataFolder)) return {kNoEngine, 0, {}};
   espeak_SetSynthCallback(OnSamples);
-  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) return {kNoVoice, {}};
+  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) return {kNoVoice, 0, {}};
   if (espeak_SetParameter(espeakRATE, voice.speed, 0) != EE_OK ||
       espeak_SetParameter(espeakPITCH, voice.pitch, 0) != EE_OK) {
-    return {kNoEngine, {}};
+    return {kNoEngine, 0, {}};
   }
   Collected collected;
   if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collected) !=
       EE_OK) {
-    return {kNoEngine, {}};
+    return {kNoEngine, 0, {}};
   }
-  if (collected.tooLong) return {kTooLong, {}};
-  return {kDone, std::move(collected.samples)};
+  if (collected.tooLong) return {kTooLong, 0, {}};
+  return {kDone, kRate, std::move(collected.samples)};
+}
+
+}  // namespace
+
+Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder) {
+  if (flite::IsFliteVoice(voice.name)) return flite::Speak(text, voice);
+  return SpeakWithEspeak(text, voice, dataFolder);
+}
+
+std::vector<std::uint8_t> HandedOver(const Speech& speech) {
+  std::vector<std::uint8_t> bytes(kRateBytes + speech.samples.size() * sizeof(std::int16_t));
+  for (std::size_t i = 0; i < kRateBytes; ++i) bytes[i] = static_cast<std::uint8_t>(speech.rate >> (8 * i));
+  // The samples in this machine's order, which is little-endian on every
+  // machine this builds for.
+  if (!speech.samples.empty()) std::memcpy(bytes.data() + kRateBytes, speech.samples.data(), bytes.size() - kRateBytes);
+  return bytes;
 }
 
 VoiceList ListVoices(const char* language, const char* dataFolder) {
@@ -71,6 +88,7 @@ VoiceList ListVoices(const char* language, const char* dataFolder) {
     if (!IsOffered(identifier)) continue;
     list.lines += identifier.substr(identifier.rfind('/') + 1) + "\t" + (*voice)->name + "\n";
   }
+  list.lines += flite::VoiceLines(language);
   return list;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The speech engine's calls (eSpeak NG), the same on every system, each
+// The speech engines' calls (eSpeak NG, and Flite for its English voices,
+// see speech_flite.h), the same on every system, each
 // made in a process of its own (speech_posix.cpp forks one,
 // speech_windows.cpp starts tamberlo-speak.exe): the engine carries state
 // from one text to the next (the same text comes out a few samples longer
@@ -18,7 +19,10 @@ namespace tamberlo::prompts::engine {
 
 inline constexpr int kRate = 22050;                     // what eSpeak NG speaks at
 inline constexpr std::size_t kMaxSamples = 60 * kRate;  // a minute is far more than any prompt
-inline constexpr std::size_t kMaxBytes = kMaxSamples * sizeof(std::int16_t);
+// A speaking process hands over the rate its engine spoke at (Flite's
+// voices have their own), as 4 bytes little-endian, then the samples.
+inline constexpr std::size_t kRateBytes = 4;
+inline constexpr std::size_t kMaxBytes = kRateBytes + kMaxSamples * sizeof(std::int16_t);
 inline constexpr std::size_t kMaxVoiceListBytes = 1024 * 1024;  // a few hundred voices of a line each
 // tamberlo-speak.exe's first argument for ListVoices rather than Speak: no
 // voice is named so.
@@ -31,17 +35,23 @@ enum Status : int {
   kNoEngine = 3,  // the voice data is missing or cannot be read
   kNoVoice = 4,
   kTooLong = 5,
+  kFixedPitch = 6,  // the voice keeps its own pitch, and another was asked for
 };
 
 struct Speech {
   Status status = kFailed;
-  std::vector<std::int16_t> samples;  // at kRate, mono
+  int rate = 0;                       // Hz
+  std::vector<std::int16_t> samples;  // mono
 };
 
 // Speaks text (UTF-8) with voice, named as the engine names it, at its
-// speed and pitch. dataFolder holds the espeak-ng-data folder; nullptr:
-// where the system's package put it. Call once per process.
+// speed and pitch: one of Flite's voices by Flite, any other by eSpeak NG.
+// dataFolder holds the espeak-ng-data folder; nullptr: where the system's
+// package put it. Call once per process.
 Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder);
+
+// What a process hands over for speech: kRateBytes of rate, the samples.
+std::vector<std::uint8_t> HandedOver(const Speech& speech);
 
 struct VoiceList {
   Status status = kFailed;
@@ -49,7 +59,8 @@ struct VoiceList {
 };
 
 // The voices offered for language (the engine's code for it, as
-// Language::voice). dataFolder as for Speak. Call once per process.
+// Language::voice): eSpeak NG's, then Flite's. dataFolder as for Speak.
+// Call once per process.
 VoiceList ListVoices(const char* language, const char* dataFolder);
 
 }  // namespace tamberlo::prompts::engine

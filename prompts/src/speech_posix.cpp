@@ -74,7 +74,8 @@ ProcessOutput SpeakInOwnProcess(const std::string& text, const Voice& voice, con
   return RunInChild(
       [&](int fd) {
         const engine::Speech speech = engine::Speak(text, voice, nullptr);
-        ExitHandingOver(fd, speech.status, speech.samples.data(), speech.samples.size() * sizeof(std::int16_t));
+        const std::vector<std::uint8_t> handed = engine::HandedOver(speech);
+        ExitHandingOver(fd, speech.status, handed.data(), handed.size());
       },
       engine::kMaxBytes, what);
 }
