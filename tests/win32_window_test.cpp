@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "cli_runner.h"
 #include "dialogs.h"
@@ -108,40 +107,53 @@ TEST_F(Win32WindowTest, ConvertedFolderIsPackedAsTheCommandLinePacksIt) {
   EXPECT_EQ(player_.played[0], Bytes(expected.begin() + 2064 + 3, expected.begin() + 2064 + 3 + 800));
 }
 
-// The real box, answered from another thread as a user would: Yes and No
-// are its buttons, and each answer comes back.
+// Answers the next dialog box this thread shows with a button, once the box
+// is about to become active (its buttons are made by then), and notes
+// whether it had both Yes and No.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(int button) {
+    button_ = button;
+    hadBoth_ = false;
+    answered_ = false;
+    hook_ = ::SetWindowsHookExW(WH_CBT, &BoxAnswerer::OnWindowEvent, nullptr, ::GetCurrentThreadId());
+  }
+  ~BoxAnswerer() { ::UnhookWindowsHookEx(hook_); }
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+  bool Hooked() const { return hook_ != nullptr; }
+  bool Answered() const { return answered_; }
+  bool HadBoth() const { return hadBoth_; }
+
+ private:
+  static LRESULT CALLBACK OnWindowEvent(int code, WPARAM wParam, LPARAM lParam) {
+    const HWND window = reinterpret_cast<HWND>(wParam);
+    wchar_t name[16] = {};
+    if (code == HCBT_ACTIVATE && !answered_ && ::GetClassNameW(window, name, 16) > 0 &&
+        std::wstring(name) == L"#32770") {
+      hadBoth_ = ::GetDlgItem(window, IDYES) != nullptr && ::GetDlgItem(window, IDNO) != nullptr;
+      answered_ = true;
+      ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), 0);
+    }
+    return ::CallNextHookEx(hook_, code, wParam, lParam);
+  }
+  static inline HHOOK hook_ = nullptr;
+  static inline int button_ = 0;
+  static inline bool hadBoth_ = false;
+  static inline bool answered_ = false;
+};
+
+// The real box, answered as a user would: Yes and No are its buttons, and
+// each answer comes back.
 TEST(Win32QuestionTest, RealBoxHasYesAndNo) {
   MessageBoxErrorDisplay display;
   for (const int button : {IDYES, IDNO}) {
-    const DWORD asking = ::GetCurrentThreadId();
-    bool hadBoth = false;
-    std::thread user([&] {
-      for (int tries = 0; tries < 1000; ++tries) {
-        HWND box = nullptr;
-        ::EnumThreadWindows(
-            asking,
-            [](HWND window, LPARAM found) {
-              wchar_t name[16] = {};
-              ::GetClassNameW(window, name, 16);
-              // Shown once its buttons are made: found earlier, on a busy
-              // machine, it has none yet.
-              if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-              *reinterpret_cast<HWND*>(found) = window;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&box));
-        if (box != nullptr) {
-          hadBoth = ::GetDlgItem(box, IDYES) != nullptr && ::GetDlgItem(box, IDNO) != nullptr;
-          ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-          return;
-        }
-        ::Sleep(10);
-      }
-    });
+    const BoxAnswerer user(button);
+    ASSERT_TRUE(user.Hooked());
     const bool yes = display.AskWarning("TamberloTool", "Convert?");
-    user.join();
+    EXPECT_TRUE(user.Answered());
     EXPECT_EQ(yes, button == IDYES);
-    EXPECT_TRUE(hadBoth);
+    EXPECT_TRUE(user.HadBoth());
   }
 }
 
