@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "voice_name.h"
+
 extern "C" {
 #include <cst_cg.h>
 #include <flite.h>
@@ -51,17 +53,11 @@ constexpr std::size_t kMaxTextBytes = 16 * 1024;
 // The mean pitch Flite's English intonation takes when a voice sets none.
 constexpr float kFliteDefaultF0Mean = 100.0f;
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 const FliteVoice* Find(const std::string& name) {
   if (!IsFliteVoice(name)) return nullptr;
   const std::string_view rest = std::string_view(name).substr(std::string_view(kNamePrefix).size());
-  const auto found =
-      std::find_if(std::begin(kVoices), std::end(kVoices), [&](const FliteVoice& v) { return SameName(v.name, rest); });
+  const auto found = std::find_if(std::begin(kVoices), std::end(kVoices),
+                                  [&](const FliteVoice& v) { return SameVoiceName(v.name, rest); });
   return found == std::end(kVoices) ? nullptr : found;
 }
 
@@ -93,7 +89,7 @@ void SetSpeedAndPitch(cst_voice* voice, const Voice& wanted) {
 
 bool IsFliteVoice(const std::string& name) {
   const std::string_view prefix = kNamePrefix;
-  return name.size() >= prefix.size() && SameName(std::string_view(name).substr(0, prefix.size()), prefix);
+  return name.size() >= prefix.size() && SameVoiceName(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 Speech Speak(const std::string& text, const Voice& voice) {

@@ -1,19 +1,8 @@
-#include <algorithm>
-
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/text.h"
+#include "voice_name.h"
 
 namespace tamberlo::prompts {
-namespace {
-
-// Voice names are matched as the engine matches them: in any capitals.
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
 
 Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
   kSpeechSpeedRange.Check(voice.speed);
@@ -24,7 +13,7 @@ Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
     return resolved;
   }
   for (const VoiceInfo& offered : ListVoices(language)) {
-    if (!SameName(offered.name, voice.name)) continue;
+    if (!SameVoiceName(offered.name, voice.name)) continue;
     resolved.name = offered.name;
     return resolved;
   }
