@@ -44,6 +44,11 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
+// A process start that fails with an internal error is tried this often,
+// this far apart: a passing fault, not worth a user's retry.
+constexpr int kStartAttempts = 3;
+constexpr DWORD kMillisecondsBetweenStarts = 200;
+
 [[noreturn]] void Fail(const std::string& what, const std::string& why) {
   throw EPromptListError("Cannot speak " + what + ": " + why);
 }
@@ -111,10 +116,17 @@ ProcessOutput RunSpeaker(const std::vector<std::string>& arguments, const std::s
   for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
   PROCESS_INFORMATION started{};
   // Only the two ends above are inheritable, and one call is made at a
-  // time, so the child holds no other pipe open.
-  if (!::CreateProcessW(speaker.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &started)) {
-    Fail(what, platform::SystemErrorText(::GetLastError()));
+  // time, so the child holds no other pipe open. A start refused for a
+  // passing reason (seen under Wine as an internal error while other
+  // programs ended) is tried again before the reason is reported.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(speaker.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                         nullptr, &startup, &started)) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) Fail(what, platform::SystemErrorText(error));
+    ::Sleep(kMillisecondsBetweenStarts);
   }
   Handle process(started.hProcess);
   Handle thread(started.hThread);
