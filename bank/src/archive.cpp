@@ -4,8 +4,8 @@
 #include <map>
 
 #include "file_access.h"
-#include "little_endian.h"
 #include "tamberlo/files.h"
+#include "tamberlo/little_endian.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "file_access.h"
-#include "little_endian.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
+#include "tamberlo/little_endian.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo {

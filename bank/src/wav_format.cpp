@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "little_endian.h"
+#include "tamberlo/little_endian.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/text.h"
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "speech_process.h"
+#include "tamberlo/little_endian.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/wav_format.h"
 
@@ -23,8 +24,7 @@ constexpr std::uint32_t kHighestSpeechRate = 48000;
 // empty when it is not such a hand-over.
 std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& handed) {
   if (handed.size() < engine::kRateBytes || (handed.size() - engine::kRateBytes) % 2 != 0) return {};
-  std::uint32_t rate = 0;
-  for (std::size_t i = 0; i < engine::kRateBytes; ++i) rate |= std::uint32_t{handed[i]} << (8 * i);
+  const std::uint32_t rate = le::Read(handed.data(), static_cast<int>(engine::kRateBytes));
   if (rate < kLowestSpeechRate || rate > kHighestSpeechRate) return {};
   const auto pcm = handed.begin() + static_cast<std::ptrdiff_t>(engine::kRateBytes);
   const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(handed.end() - pcm), rate, 16);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "speech_flite.h"
+#include "tamberlo/little_endian.h"
 
 namespace tamberlo::prompts::engine {
 namespace {
@@ -71,7 +72,7 @@ Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder
 
 std::vector<std::uint8_t> HandedOver(const Speech& speech) {
   std::vector<std::uint8_t> bytes(kRateBytes + speech.samples.size() * sizeof(std::int16_t));
-  for (std::size_t i = 0; i < kRateBytes; ++i) bytes[i] = static_cast<std::uint8_t>(speech.rate >> (8 * i));
+  le::Write(bytes.data(), speech.rate, static_cast<int>(kRateBytes));
   // The samples in this machine's order, which is little-endian on every
   // machine this builds for.
   if (!speech.samples.empty()) std::memcpy(bytes.data() + kRateBytes, speech.samples.data(), bytes.size() - kRateBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Little-endian fields of the archive and of WAV headers.
+// Little-endian fields of the archive, of WAV headers and of the speech
+// engine's hand-over.
 
 #include <cstddef>
 #include <cstdint>
