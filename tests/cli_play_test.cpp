@@ -224,6 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseLabel());
 
 #ifndef _WIN32
+// tamberlo-cli play wav --gain 1 started in the background, its standard
+// output going to the file out.
+pid_t StartPlaying(const std::string& wav, const std::string& out) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDOUT_FILENO);
+    const std::string cli = CliPath();
+    execl(cli.c_str(), cli.c_str(), "play", wav.c_str(), "--gain", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
 // Ctrl-C while a long sound plays: the program stops within a moment,
 // drops the rest, and ends as interrupted (killed by SIGINT, as a shell
 // expects of a command it interrupted).
@@ -232,16 +246,8 @@ TEST_F(CliPlay, InterruptStopsPromptlyAsInterrupted) {
   const Bytes longSound = EvenSamples(8000 * 20, 7);  // 20 s
   WriteFile(work_ / "long.wav", Wav(longSound));
   const std::string out = InWork("stdout");
-  const pid_t child = fork();
+  const pid_t child = StartPlaying(InWork("long.wav"), out);
   ASSERT_NE(child, -1);
-  if (child == 0) {
-    const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(file, STDOUT_FILENO);
-    const std::string cli = CliPath();
-    const std::string wav = InWork("long.wav");
-    execl(cli.c_str(), cli.c_str(), "play", wav.c_str(), "--gain", "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // Playing once its first second is heard.
   const Bytes firstSecond(longSound.begin(), longSound.begin() + 8000);
   const bool heard = server_.Heard(firstSecond);
@@ -256,6 +262,26 @@ TEST_F(CliPlay, InterruptStopsPromptlyAsInterrupted) {
   EXPECT_NE(testing::ReadText(out).find("Stopped"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_LT(server_.SoundSamplesHeard(), longSound.size() / 2) << "the rest was dropped";
+}
+
+// A machine too busy to run the player for a fifth of a second, as a
+// loaded test run is: the sound server has enough in hand, and the sound
+// is heard without a gap.
+TEST_F(CliPlay, APlayerHeldUpBrieflyLeavesNoGap) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes sound = EvenSamples(8000 * 2, 5);  // 2 s
+  WriteFile(work_ / "sound.wav", Wav(sound));
+  const pid_t child = StartPlaying(InWork("sound.wav"), InWork("stdout"));
+  ASSERT_NE(child, -1);
+  const bool started = server_.Heard(Bytes(sound.begin(), sound.begin() + 2000));
+  kill(child, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, SIGCONT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(server_.Heard(sound)) << server_.SoundSamplesHeard() << " samples of sound heard";
 }
 #endif
 

@@ -12,6 +12,11 @@ namespace {
 // How the stream is named in the sound server's mixer.
 constexpr const char* kClientName = "Tamberlo";
 constexpr const char* kStreamName = "Voice prompt";
+// What the server holds ahead of what is heard: a machine too busy to run
+// this program for less than this long leaves no gap in the sound (100 ms
+// left one in a test run). A stop while writing drops it all at once; one
+// during the last of a sound waits for its end, this long at most.
+constexpr std::uint32_t kAheadMilliseconds = 400;
 
 struct SimpleFree {
   void operator()(pa_simple* stream) const { pa_simple_free(stream); }
@@ -33,7 +38,7 @@ Stream Open(std::uint32_t rate) {
   const pa_sample_spec format{PA_SAMPLE_U8, rate, 1};
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
-  buffer.tlength = BytesOf(kQueuedMilliseconds, rate);
+  buffer.tlength = BytesOf(kAheadMilliseconds, rate);
   buffer.prebuf = static_cast<std::uint32_t>(-1);
   buffer.minreq = static_cast<std::uint32_t>(-1);
   buffer.fragsize = static_cast<std::uint32_t>(-1);

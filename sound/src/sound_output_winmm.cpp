@@ -17,6 +17,10 @@
 namespace tamberlo::sound {
 namespace {
 
+// Longer than the sound server holds what the output has handed on (40 ms
+// was enough in every run measured under Wine).
+constexpr std::uint32_t kSilenceAfterMilliseconds = 100;
+
 std::string WaveOutText(MMRESULT result) {
   wchar_t text[MAXERRORLENGTH] = {};
   if (::waveOutGetErrorTextW(result, text, MAXERRORLENGTH) != MMSYSERR_NOERROR)
@@ -90,8 +94,8 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
   // the sound server, which still holds its last milliseconds), and a
   // closed output drops what is still held: the sound is followed by
   // silence, and is over once that is done.
-  const std::vector<std::uint8_t> silence(std::max<std::size_t>(1, std::size_t{rate} * kQueuedMilliseconds / 1000),
-                                          kZeroLevel);
+  const std::vector<std::uint8_t> silence(
+      std::max<std::size_t>(1, std::size_t{rate} * kSilenceAfterMilliseconds / 1000), kZeroLevel);
   Block sound(out.get(), samples);
   Block after(out.get(), silence);
   sound.Write();

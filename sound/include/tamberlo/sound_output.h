@@ -31,12 +31,9 @@ class ESoundOutputError : public Exception {
 // the same words as a sentence.
 inline constexpr const char* kNoSoundOutputText = "there is no sound output";
 
-// How much is handed to the output at a time: a stop is heard within about
-// this long, and the output never runs dry between writes.
+// How often the output is looked at while it plays: a stop is heard within
+// about this long.
 inline constexpr std::uint32_t kWriteMilliseconds = 20;
-// What the output queues ahead of what is heard: short, so that a stop
-// drops little, long enough for a busy machine.
-inline constexpr std::uint32_t kQueuedMilliseconds = 100;
 
 enum class Played { kWhole, kStopped };
 
