@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "TForm2.h"
 #include "application.h"
@@ -76,12 +77,27 @@ class SoundTest : public QObject {
   Shown& shown_;
 
  private slots:
-  void doubleClickIsHeardAsTheDeviceWillPlayIt() {
+  void doubleClickIsHeardAsTheDeviceWillPlayIt() { DoubleClickAndHear(Recorded(), std::chrono::milliseconds(0)); }
+
+  // A window too busy to run its event loop for a fifth of a second, as on
+  // a loaded machine: the sound server has enough in hand to play on.
+  // (Played backwards, so as not to be found in what the test before played.)
+  void aBusyWindowLeavesNoGap() {
+    Bytes backwards = Recorded();
+    std::reverse(backwards.begin(), backwards.end());
+    DoubleClickAndHear(backwards, std::chrono::milliseconds(200));
+  }
+
+ private:
+  // Double-clicks the second of two recordings, the one of recorded, keeps
+  // the window's thread busy for busyFor once the sound is under way, and
+  // hears it whole.
+  void DoubleClickAndHear(const Bytes& recorded, std::chrono::milliseconds busyFor) {
     QVERIFY(server_.Running());
     const std::filesystem::path folder = work_ / "recordings";
     std::filesystem::create_directories(folder);
     WriteFile(folder / "1.wav", Wav({10, 20, 30}));
-    WriteFile(folder / "2.wav", Wav(Recorded()));
+    WriteFile(folder / "2.wav", Wav(recorded));
     tamberlo::testing::WorkingDirectory cwd(work_.path());
     ChosenFolder dialogs(folder);
     SoundOutputPlayer player;
@@ -93,7 +109,12 @@ class SoundTest : public QObject {
     QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, {}, row.center());
     QVERIFY(player.Playing());
-    const Bytes expected = Doubled(Recorded());
+    const Bytes expected = Doubled(recorded);
+    if (busyFor.count() > 0) {
+      const Bytes beginning(expected.begin(), expected.begin() + 400);
+      QTRY_VERIFY_WITH_TIMEOUT(server_.Heard(beginning, std::chrono::milliseconds(0)), 10000);
+      std::this_thread::sleep_for(busyFor);
+    }
     QTRY_VERIFY2_WITH_TIMEOUT(server_.Heard(expected, std::chrono::milliseconds(0)),
                               qPrintable(QString::number(server_.SoundSamplesHeard()) +
                                          " samples of sound heard; shown: " + shown_.all.join("; ")),

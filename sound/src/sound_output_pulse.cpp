@@ -12,11 +12,6 @@ namespace {
 // How the stream is named in the sound server's mixer.
 constexpr const char* kClientName = "Tamberlo";
 constexpr const char* kStreamName = "Voice prompt";
-// What the server holds ahead of what is heard: a machine too busy to run
-// this program for less than this long leaves no gap in the sound (100 ms
-// left one in a test run). A stop while writing drops it all at once; one
-// during the last of a sound waits for its end, this long at most.
-constexpr std::uint32_t kAheadMilliseconds = 400;
 
 struct SimpleFree {
   void operator()(pa_simple* stream) const { pa_simple_free(stream); }

@@ -34,6 +34,11 @@ inline constexpr const char* kNoSoundOutputText = "there is no sound output";
 // How often the output is looked at while it plays: a stop is heard within
 // about this long.
 inline constexpr std::uint32_t kWriteMilliseconds = 20;
+// What a sound server is handed ahead of what is heard: a machine too busy
+// to run the player for less than this long leaves no gap in the sound
+// (100 ms left one in a test run). A stop while writing drops it all at
+// once; one during the last of a sound waits for its end, this long at most.
+inline constexpr std::uint32_t kAheadMilliseconds = 400;
 
 enum class Played { kWhole, kStopped };
 
