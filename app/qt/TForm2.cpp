@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "form_layout.h"
+#include "path_text.h"
 #include "tamberlo/text.h"
 #include "ui_TForm2.h"
 
@@ -22,9 +23,6 @@ class FixedRowHeightDelegate : public QStyledItemDelegate {
     return {QStyledItemDelegate::sizeHint(option, index).width(), tamberlo::window::kListRowHeight};
   }
 };
-
-std::filesystem::path PathFromText(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
-QString TextFromPath(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
 
 }  // namespace
 

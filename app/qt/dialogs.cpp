@@ -5,9 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace {
-std::filesystem::path PathFromText(const QString& text) { return std::filesystem::path(text.toStdU16String()); }
-}  // namespace
+#include "path_text.h"
 
 bool DesktopDialogs::BrowseForFolder(const std::string& title, std::filesystem::path& folder) {
   folder.clear();
