@@ -6,13 +6,9 @@
 
 #include "form_layout.h"
 #include "tamberlo/text.h"
+#include "wide_text.h"
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const std::filesystem::path path(std::u8string(utf8.begin(), utf8.end()));
-  return path.wstring();
-}
 
 std::string Utf8(const std::wstring& wide) { return tamberlo::DisplayText(std::filesystem::path(wide)); }
 

@@ -5,14 +5,12 @@
 
 #include <vector>
 
+#include "wide_text.h"
+
 namespace {
 
 constexpr std::size_t kPathUnits = 260;        // the folder picker's buffers (MAX_PATH)
 constexpr std::size_t kSaveNameUnits = 32768;  // a long Windows path
-
-std::wstring Wide(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
 
 }  // namespace
 
