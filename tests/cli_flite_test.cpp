@@ -19,7 +19,7 @@ namespace {
 using testing::Bytes;
 using testing::TempDir;
 
-constexpr int kRate = 16000;  // what the archives below are built at
+constexpr int kArchiveRate = 16000;  // what the archives below are built at
 constexpr const char* kText = "Battery low, please charge the device";
 
 // Entry 1's samples of an archive: its index entry at byte 16 + 8 gives
@@ -34,7 +34,7 @@ Bytes EntryOne(const Bytes& archive) {
   return Bytes(archive.begin() + offset, archive.begin() + offset + length);
 }
 
-double Seconds(const Bytes& samples) { return static_cast<double>(samples.size()) / kRate; }
+double Seconds(const Bytes& samples) { return static_cast<double>(samples.size()) / kArchiveRate; }
 
 // The root mean square of 8-bit samples around the zero level 128.
 double Rms(const Bytes& samples) {
@@ -46,7 +46,7 @@ double Rms(const Bytes& samples) {
 // The voice's pitch: the median over its loud frames of the lag between
 // 60 and 400 Hz at which a frame is most like itself.
 double PitchHz(const Bytes& samples) {
-  constexpr std::size_t kFrame = 512, kShortest = kRate / 400, kLongest = kRate / 60;
+  constexpr std::size_t kFrame = 512, kShortest = kArchiveRate / 400, kLongest = kArchiveRate / 60;
   std::vector<double> pitches;
   for (std::size_t at = 0; at + kFrame + kLongest < samples.size(); at += kFrame) {
     const auto level = [&](std::size_t i) { return samples[i] - 128.0; };
@@ -60,7 +60,7 @@ double PitchHz(const Bytes& samples) {
       for (std::size_t i = 0; i < kFrame; ++i) likeness += level(at + i) * level(at + i + lag);
       if (likeness > bestLikeness) bestLikeness = likeness, best = lag;
     }
-    pitches.push_back(double(kRate) / static_cast<double>(best));
+    pitches.push_back(double(kArchiveRate) / static_cast<double>(best));
   }
   std::nth_element(pitches.begin(), pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2), pitches.end());
   return pitches.empty() ? 0 : pitches[pitches.size() / 2];
@@ -77,7 +77,7 @@ class FliteVoices : public ::testing::Test {
     std::vector<std::string> args = {"build",      (dir_ / "list.csv").string(),
                                      "-o",         (dir_ / archive).string(),
                                      "--language", "english",
-                                     "--rate",     std::to_string(kRate),
+                                     "--rate",     std::to_string(kArchiveRate),
                                      "--fade",     "0",
                                      "-q"};
     args.insert(args.end(), more.begin(), more.end());

@@ -179,14 +179,14 @@ TEST(CliPlayWithoutSound, NoSoundOutputIsAPlainFailure) {
   EXPECT_EQ(played.out, "") << "nothing said to play";
 }
 
-struct UsageCase {
+struct PlayUsageCase {
   const char* label;
   std::vector<std::string> args;  // after "play"; "BANK" and "WAV" name the fixtures
   const char* said;
 };
-void PrintTo(const UsageCase& usage, std::ostream* out) { *out << usage.label; }
+void PrintTo(const PlayUsageCase& usage, std::ostream* out) { *out << usage.label; }
 
-class CliPlayUsage : public ::testing::TestWithParam<UsageCase> {};
+class CliPlayUsage : public ::testing::TestWithParam<PlayUsageCase> {};
 
 TEST_P(CliPlayUsage, IsWrongUsageNamingTheMistake) {
   TempDir work;
@@ -211,16 +211,16 @@ TEST_P(CliPlayUsage, IsWrongUsageNamingTheMistake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliPlayUsage,
-    ::testing::Values(UsageCase{"EntryNotInTheBank", {"BANK", "9"}, "has no entry 9; its entries are 3"},
-                      UsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
-                      UsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
-                      UsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
-                      UsageCase{
+    ::testing::Values(PlayUsageCase{"EntryNotInTheBank", {"BANK", "9"}, "has no entry 9; its entries are 3"},
+                      PlayUsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
+                      PlayUsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
+                      PlayUsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
+                      PlayUsageCase{
                           "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The entry number is a whole number, not 7.0"},
-                      UsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
-                      UsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
-                      UsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},
-                      UsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
+                      PlayUsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
+                      PlayUsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
+                      PlayUsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},
+                      PlayUsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
     testing::CaseLabel());
 
 #ifndef _WIN32
