@@ -264,6 +264,26 @@ TEST_F(CliPlay, InterruptStopsPromptlyAsInterrupted) {
   EXPECT_LT(server_.SoundSamplesHeard(), longSound.size() / 2) << "the rest was dropped";
 }
 
+// Ctrl-C while the last of a sound plays, all of it handed over already:
+// the program still ends as interrupted, so that a script's loop stops.
+TEST_F(CliPlay, InterruptDuringTheLastOfASoundEndsAsInterrupted) {
+  ASSERT_TRUE(server_.Running());
+  WriteFile(work_ / "short.wav", Wav(EvenSamples(2800, 3)));  // 0.35 s, less than is handed over at once
+  const std::string out = InWork("stdout");
+  WriteText(work_ / "stdout", "");  // there to be read before the program writes it
+  const pid_t child = StartPlaying(InWork("short.wav"), out);
+  ASSERT_NE(child, -1);
+  // Once it says what plays, the handler is there and the sound is handed over.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (testing::ReadText(out).find("Playing") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGINT);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+}
+
 // A machine too busy to run the player for a fifth of a second, as a
 // loaded test run is: the sound server has enough in hand, and the sound
 // is heard without a gap.

@@ -63,7 +63,9 @@ void Run(PlayCommand& flags) {
   } catch (const sound::ENoSuchSoundError& e) {
     throw CLI::ValidationError(e.Message());
   }
-  if (played == sound::Played::kStopped) {
+  // Ctrl-C during a sound's last moments, when all of it was already
+  // handed over, ends the program as interrupted all the same.
+  if (played == sound::Played::kStopped || stop) {
     std::cout << "Stopped" << std::endl;
     EndAsInterrupted();
   }
