@@ -108,6 +108,12 @@ void EndAsInterrupted() {
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 namespace {
+// A signal the program was started ignoring stays ignored: nohup's hangup,
+// or Ctrl-C for a job a shell started in the background.
+void CatchUnlessIgnored(int signal, void (*handler)(int)) {
+  if (std::signal(signal, handler) == SIG_IGN) std::signal(signal, SIG_IGN);
+}
+
 extern "C" void OnInterrupt(int signal) {
   RemovePendingTemporaryFiles();
   std::signal(signal, SIG_DFL);
@@ -116,7 +122,7 @@ extern "C" void OnInterrupt(int signal) {
 }  // namespace
 
 void RemoveTemporaryFilesWhenInterrupted() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnInterrupt);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) CatchUnlessIgnored(signal, OnInterrupt);
 }
 
 namespace {
@@ -127,7 +133,7 @@ extern "C" void OnStopSignal(int) { interrupted = true; }
 }  // namespace
 
 const std::atomic<bool>& StopFlagOnInterrupt() {
-  std::signal(SIGINT, OnStopSignal);
+  CatchUnlessIgnored(SIGINT, OnStopSignal);
   return interrupted;
 }
 

@@ -225,10 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 #ifndef _WIN32
 // tamberlo-cli play wav --gain 1 started in the background, its standard
-// output going to the file out.
-pid_t StartPlaying(const std::string& wav, const std::string& out) {
+// output going to the file out; started ignoring the signal ignored, when
+// one is given.
+pid_t StartPlaying(const std::string& wav, const std::string& out, int ignored = 0) {
   const pid_t child = fork();
   if (child == 0) {
+    if (ignored != 0) signal(ignored, SIG_IGN);
     const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(file, STDOUT_FILENO);
     const std::string cli = CliPath();
@@ -263,6 +265,32 @@ TEST_F(CliPlay, InterruptStopsPromptlyAsInterrupted) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_LT(server_.SoundSamplesHeard(), longSound.size() / 2) << "the rest was dropped";
 }
+
+// Started ignoring a signal (nohup ignores the hangup, a shell Ctrl-C for a
+// job it starts in the background), the program keeps ignoring it.
+class CliPlayIgnoring : public CliPlay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliPlayIgnoring, PlaysOnThroughTheSignalItWasStartedIgnoring) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes longSound = EvenSamples(8000 * 20, 7);  // 20 s
+  WriteFile(work_ / "long.wav", Wav(longSound));
+  const pid_t child = StartPlaying(InWork("long.wav"), InWork("stdout"), GetParam());
+  ASSERT_NE(child, -1);
+  const bool heard = server_.Heard(Bytes(longSound.begin(), longSound.begin() + 4000));
+  kill(child, GetParam());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const pid_t ended = waitpid(child, nullptr, WNOHANG);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(ended, 0) << "still playing after the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliPlayIgnoring, ::testing::Values(SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGHUP ? "hangup_under_nohup"
+                                                                   : "interrupt_in_the_background");
+                         });
 
 // Ctrl-C while the last of a sound plays, all of it handed over already:
 // the program still ends as interrupted, so that a script's loop stops.
