@@ -283,7 +283,7 @@ TEST_P(CliPlayIgnoring, PlaysOnThroughTheSignalItWasStartedIgnoring) {
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   ASSERT_TRUE(heard);
-  EXPECT_EQ(ended, 0) << "still playing after the signal";
+  EXPECT_EQ(ended, 0) << "ended by the signal it was started ignoring";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliPlayIgnoring, ::testing::Values(SIGHUP, SIGINT),
