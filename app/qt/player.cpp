@@ -28,7 +28,7 @@ std::string SoundOutputPlayer::Play(std::span<const std::uint8_t> samples, std::
   buffer_ = std::make_unique<QBuffer>(&samples_);
   buffer_->open(QIODevice::ReadOnly);
   sink_ = std::make_unique<QAudioSink>(device, format);
-  sink_->setBufferSize(static_cast<qsizetype>(std::uint64_t{rate} * tamberlo::sound::kAheadMilliseconds / 1000));
+  sink_->setBufferSize(tamberlo::sound::SamplesIn(tamberlo::sound::kAheadMilliseconds, rate));
   sink_->start(buffer_.get());
   if (sink_->error() == QAudio::NoError) return {};
   Stop();

@@ -18,10 +18,6 @@ struct SimpleFree {
 };
 using Stream = std::unique_ptr<pa_simple, SimpleFree>;
 
-std::uint32_t BytesOf(std::uint32_t milliseconds, std::uint32_t rate) {
-  return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{rate} * milliseconds / 1000));
-}
-
 // A server that is not there, or went away, is no sound output; anything
 // else is the server's refusal of this sound.
 bool MeansNoServer(int error) {
@@ -33,7 +29,7 @@ Stream Open(std::uint32_t rate) {
   const pa_sample_spec format{PA_SAMPLE_U8, rate, 1};
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
-  buffer.tlength = BytesOf(kAheadMilliseconds, rate);
+  buffer.tlength = SamplesIn(kAheadMilliseconds, rate);
   buffer.prebuf = static_cast<std::uint32_t>(-1);
   buffer.minreq = static_cast<std::uint32_t>(-1);
   buffer.fragsize = static_cast<std::uint32_t>(-1);
@@ -56,7 +52,7 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
                    const std::function<void()>& onOpened) {
   const Stream stream = Open(rate);
   if (onOpened) onOpened();
-  const std::size_t step = BytesOf(kWriteMilliseconds, rate);
+  const std::size_t step = SamplesIn(kWriteMilliseconds, rate);
   int error = 0;
   for (std::size_t at = 0; at < samples.size(); at += step) {
     if (stop) {

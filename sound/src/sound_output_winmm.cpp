@@ -6,7 +6,6 @@
 // after windows.h
 #include <mmsystem.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -94,8 +93,7 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
   // the sound server, which still holds its last milliseconds), and a
   // closed output drops what is still held: the sound is followed by
   // silence, and is over once that is done.
-  const std::vector<std::uint8_t> silence(
-      std::max<std::size_t>(1, std::size_t{rate} * kSilenceAfterMilliseconds / 1000), kZeroLevel);
+  const std::vector<std::uint8_t> silence(SamplesIn(kSilenceAfterMilliseconds, rate), kZeroLevel);
   Block sound(out.get(), samples);
   Block after(out.get(), silence);
   sound.Write();

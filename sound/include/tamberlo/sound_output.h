@@ -40,6 +40,13 @@ inline constexpr std::uint32_t kWriteMilliseconds = 20;
 // once; one during the last of a sound waits for its end, this long at most.
 inline constexpr std::uint32_t kAheadMilliseconds = 400;
 
+// The samples (one byte each, 8-bit mono) that last milliseconds at rate;
+// at least one.
+inline std::uint32_t SamplesIn(std::uint32_t milliseconds, std::uint32_t rate) {
+  const auto samples = static_cast<std::uint32_t>(std::uint64_t{rate} * milliseconds / 1000);
+  return samples > 0 ? samples : 1;
+}
+
 enum class Played { kWhole, kStopped };
 
 // Plays 8-bit unsigned mono samples (128 the zero level) at rate on the
