@@ -4,6 +4,9 @@
 #
 #   bash tools/dev.sh run    build and open the window
 #   bash tools/dev.sh test   build and run the whole test suite
+#   bash tools/dev.sh build PRESET
+#                            only build one preset's tree (windows: with
+#                            the libraries it links)
 #   bash tools/dev.sh deps [PACKAGE...]
 #                            only install what the build needs, and PACKAGEs
 set -euo pipefail
@@ -77,6 +80,53 @@ windows_libraries() {
   export TAMBERLO_WINDOWS_LIBRARIES
 }
 
+build_tree() {
+  local preset=$1 began=$SECONDS
+  if [[ $preset == windows ]]; then
+    windows_libraries
+  fi
+  build "$preset"
+  echo "== built the $preset tree in $((SECONDS - began)) s"
+}
+
+# A tree built beside the stages in the foreground, at the lowest priority:
+# it takes only the processor time they leave idle (their tests wait on
+# sound, on Wine and on each other much of the time), so they run as fast
+# as alone. In a session of its own, so that it ends with the test command.
+declare -A beside_pid=()
+beside_figures=()
+build_beside() {
+  local preset=$1
+  mkdir -p build
+  echo "== building the $preset tree beside the stages below (its output: build/$preset-beside.log)"
+  setsid nice -n 19 bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
+  beside_pid[$preset]=$!
+}
+
+# Waits for a tree built beside; when it failed, shows why.
+finish_beside() {
+  local preset=$1
+  if ! wait "${beside_pid[$preset]}"; then
+    tail -n 60 "build/$preset-beside.log"
+    echo "== building the $preset tree failed: the end of build/$preset-beside.log is above"
+    unset "beside_pid[$preset]"
+    return 1
+  fi
+  unset "beside_pid[$preset]"
+  beside_figures+=("$(sed -n "s/^== built the \($preset tree\) in \(.*\)/\2  built the \1 beside the other stages/p" \
+    "build/$preset-beside.log")")
+  if [[ $preset == windows ]]; then
+    windows_libraries
+  fi
+}
+
+stop_building_beside() {
+  local pid
+  for pid in "${beside_pid[@]}"; do
+    kill -- "-$pid" 2> /dev/null || true
+  done
+}
+
 # Runs a command as one step of the test command and notes its seconds; a
 # step with a title starts a new stage in the printed figures.
 step_titles=()
@@ -121,6 +171,10 @@ report_steps() {
     total=$((total + step_seconds[i]))
   done
   printf '%6d  all tests passed\n' "$total"
+  local figure
+  for figure in "${beside_figures[@]}"; do
+    printf '%8s%s\n' "" "$figure"
+  done
 }
 
 case "${1:-}" in
@@ -135,32 +189,42 @@ case "${1:-}" in
     cmake --build --preset default --target tamberlo
     exec build/default/app/tamberlo
     ;;
+  build)
+    install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
+    use_compiler_cache
+    build_tree "${2:?which preset}"
+    ;;
   test)
     install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+    trap stop_building_beside EXIT
+    # The Windows tree is built while the Linux tests run, and the sanitizer
+    # tree while the Windows tests run one at a time under Wine.
+    build_beside windows
     step "build and test" build ci
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
       cmake --build --preset ci --target package
     step "" bash tools/check-package.sh "$(release_value ci package)"
-    step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
-    step "" ctest_showing_failures --preset asan
-    step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
-    step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
-      windows_libraries
-    step "" build windows
+    step "cross-build for Windows (the rest of it, once the stages above are done), test under Wine (the window on a virtual screen), make the zip and the installer" \
+      finish_beside windows
+    build_beside asan
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
     # a speech helper's internal error).
     step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
+    step "build (the rest of it, once the Windows stage is done) and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" \
+      finish_beside asan
+    step "" ctest_showing_failures --preset asan
+    step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     report_steps
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2
+    echo "usage: bash tools/dev.sh run|test|build PRESET|deps [PACKAGE...]" >&2
     exit 2
     ;;
 esac
