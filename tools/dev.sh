@@ -89,17 +89,19 @@ build_tree() {
   echo "== built the $preset tree in $((SECONDS - began)) s"
 }
 
-# A tree built beside the stages in the foreground, at the lowest priority:
-# it takes only the processor time they leave idle (their tests wait on
-# sound, on Wine and on each other much of the time), so they run as fast
-# as alone. In a session of its own, so that it ends with the test command.
+# A tree built beside the stages in the foreground, under the idle
+# scheduling policy: it runs only on a processor nothing else wants (their
+# tests wait on sound, on Wine and on each other much of the time) and gives
+# way at once to a test that wakes, so they run about as fast as alone
+# (at the lowest nice level instead, the Windows tests took half as long
+# again). In a session of its own, so that it ends with the test command.
 declare -A beside_pid=()
 beside_figures=()
 build_beside() {
   local preset=$1
   mkdir -p build
   echo "== building the $preset tree beside the stages below (its output: build/$preset-beside.log)"
-  setsid nice -n 19 bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
+  setsid chrt --idle 0 bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
   beside_pid[$preset]=$!
 }
 
