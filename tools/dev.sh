@@ -90,18 +90,19 @@ build_tree() {
 }
 
 # A tree built beside the stages in the foreground, under the idle
-# scheduling policy: it runs only on a processor nothing else wants (their
-# tests wait on sound, on Wine and on each other much of the time) and gives
-# way at once to a test that wakes, so they run about as fast as alone
-# (at the lowest nice level instead, the Windows tests took half as long
-# again). In a session of its own, so that it ends with the test command.
+# scheduling policy: it runs only on a processor nothing else wants, which
+# the Linux tests leave often (they wait on sound, on processes and on each
+# other), and gives way to a test that wakes. In a session of its own, so
+# that it ends with the test command.
 declare -A beside_pid=()
 beside_figures=()
 build_beside() {
   local preset=$1
   mkdir -p build
   echo "== building the $preset tree beside the stages below (its output: build/$preset-beside.log)"
-  setsid chrt --idle 0 bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
+  local idle=(chrt --idle 0)
+  "${idle[@]}" true 2> /dev/null || idle=(nice -n 19) # where the policy is not allowed
+  setsid "${idle[@]}" bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
   beside_pid[$preset]=$!
 }
 
@@ -202,27 +203,26 @@ case "${1:-}" in
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
     trap stop_building_beside EXIT
-    # The Windows tree is built while the Linux tests run, and the sanitizer
-    # tree while the Windows tests run one at a time under Wine.
+    # The Windows tree is built while the Linux trees are built and tested.
+    # Its tests run alone: beside a build, Wine's programs have failed to
+    # start ("Can't recognize ... as an internal or external command").
     build_beside windows
     step "build and test" build ci
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
       cmake --build --preset ci --target package
     step "" bash tools/check-package.sh "$(release_value ci package)"
-    step "cross-build for Windows (the rest of it, once the stages above are done), test under Wine (the window on a virtual screen), make the zip and the installer" \
+    step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
+    step "" ctest_showing_failures --preset asan
+    step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
+    step "cross-build for Windows (what is left of it), test under Wine (the window on a virtual screen), make the zip and the installer" \
       finish_beside windows
-    build_beside asan
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
     # a speech helper's internal error).
     step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
-    step "build (the rest of it, once the Windows stage is done) and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" \
-      finish_beside asan
-    step "" ctest_showing_failures --preset asan
-    step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     report_steps
     ;;
   *)
