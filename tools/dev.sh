@@ -4,9 +4,6 @@
 #
 #   bash tools/dev.sh run    build and open the window
 #   bash tools/dev.sh test   build and run the whole test suite
-#   bash tools/dev.sh build PRESET
-#                            only build one preset's tree (windows: with
-#                            the libraries it links)
 #   bash tools/dev.sh deps [PACKAGE...]
 #                            only install what the build needs, and PACKAGEs
 set -euo pipefail
@@ -80,54 +77,41 @@ windows_libraries() {
   export TAMBERLO_WINDOWS_LIBRARIES
 }
 
-build_tree() {
-  local preset=$1 began=$SECONDS
-  if [[ $preset == windows ]]; then
-    windows_libraries
-  fi
-  build "$preset"
-  echo "== built the $preset tree in $((SECONDS - began)) s"
-}
-
-# A tree built beside the stages in the foreground, under the idle
-# scheduling policy: it runs only on a processor nothing else wants, which
-# the Linux tests leave often (they wait on sound, on processes and on each
-# other), and gives way to a test that wakes. In a session of its own, so
-# that it ends with the test command.
-declare -A beside_pid=()
-beside_figures=()
-build_beside() {
-  local preset=$1
+# The Windows libraries are built beside the Linux stages, under the idle
+# scheduling policy: they run only on a processor nothing else wants, which
+# the Linux tests and the libraries' own configure scripts often leave
+# idle, and give way to whatever wakes. (The whole Windows tree compiled
+# beside the sanitizer tree took longer than the two one after the other.)
+# In a session of their own, so that they end with the test command.
+libraries_pid=
+build_windows_libraries_beside() {
   mkdir -p build
-  echo "== building the $preset tree beside the stages below (its output: build/$preset-beside.log)"
+  echo "== building the Windows libraries beside the stages below when they are not in the cache" \
+    "(their output: build/windows-libraries.log)"
   local idle=(chrt --idle 0)
   "${idle[@]}" true 2> /dev/null || idle=(nice -n 19) # where the policy is not allowed
-  setsid "${idle[@]}" bash tools/dev.sh build "$preset" > "build/$preset-beside.log" 2>&1 &
-  beside_pid[$preset]=$!
+  setsid "${idle[@]}" bash tools/windows-libraries.sh > /dev/null 2> build/windows-libraries.log &
+  libraries_pid=$!
 }
 
-# Waits for a tree built beside; when it failed, shows why.
-finish_beside() {
-  local preset=$1
-  if ! wait "${beside_pid[$preset]}"; then
-    tail -n 60 "build/$preset-beside.log"
-    echo "== building the $preset tree failed: the end of build/$preset-beside.log is above"
-    unset "beside_pid[$preset]"
+# Waits for the Windows libraries; when their build failed, shows why.
+finish_windows_libraries() {
+  if ! wait "$libraries_pid"; then
+    libraries_pid=
+    tail -n 60 build/windows-libraries.log
+    echo "== building the Windows libraries failed: the end of build/windows-libraries.log is above"
     return 1
   fi
-  unset "beside_pid[$preset]"
-  beside_figures+=("$(sed -n "s/^== built the \($preset tree\) in \(.*\)/\2  built the \1 beside the other stages/p" \
-    "build/$preset-beside.log")")
-  if [[ $preset == windows ]]; then
-    windows_libraries
-  fi
+  libraries_pid=
+  libraries_figure=$(sed -n 's/^windows-libraries: done in \(.*\)/\1  built the Windows libraries beside the other stages/p' \
+    build/windows-libraries.log)
+  windows_libraries
 }
 
 stop_building_beside() {
-  local pid
-  for pid in "${beside_pid[@]}"; do
-    kill -- "-$pid" 2> /dev/null || true
-  done
+  if [[ -n $libraries_pid ]]; then
+    kill -- "-$libraries_pid" 2> /dev/null || true
+  fi
 }
 
 # Runs a command as one step of the test command and notes its seconds; a
@@ -174,10 +158,9 @@ report_steps() {
     total=$((total + step_seconds[i]))
   done
   printf '%6d  all tests passed\n' "$total"
-  local figure
-  for figure in "${beside_figures[@]}"; do
-    printf '%8s%s\n' "" "$figure"
-  done
+  if [[ -n ${libraries_figure:-} ]]; then
+    printf '%8s%s\n' "" "$libraries_figure"
+  fi
 }
 
 case "${1:-}" in
@@ -192,21 +175,13 @@ case "${1:-}" in
     cmake --build --preset default --target tamberlo
     exec build/default/app/tamberlo
     ;;
-  build)
-    install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
-    use_compiler_cache
-    build_tree "${2:?which preset}"
-    ;;
   test)
     install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
     trap stop_building_beside EXIT
-    # The Windows tree is built while the Linux trees are built and tested.
-    # Its tests run alone: beside a build, Wine's programs have failed to
-    # start ("Can't recognize ... as an internal or external command").
-    build_beside windows
+    build_windows_libraries_beside
     step "build and test" build ci
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
@@ -215,18 +190,20 @@ case "${1:-}" in
     step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
     step "" ctest_showing_failures --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
-    step "cross-build for Windows (what is left of it), test under Wine (the window on a virtual screen), make the zip and the installer" \
-      finish_beside windows
+    step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
+      finish_windows_libraries
+    step "" build windows
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
-    # a speech helper's internal error).
+    # a speech helper's internal error), and beside a build Wine's cmd
+    # failed to start tamberlo-cli.exe.
     step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
     report_steps
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test|build PRESET|deps [PACKAGE...]" >&2
+    echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2
     exit 2
     ;;
 esac
