@@ -77,43 +77,6 @@ windows_libraries() {
   export TAMBERLO_WINDOWS_LIBRARIES
 }
 
-# The Windows libraries are built beside the Linux stages, under the idle
-# scheduling policy: they run only on a processor nothing else wants, which
-# the Linux tests and the libraries' own configure scripts often leave
-# idle, and give way to whatever wakes. (The whole Windows tree compiled
-# beside the sanitizer tree took longer than the two one after the other.)
-# In a session of their own, so that they end with the test command.
-libraries_pid=
-build_windows_libraries_beside() {
-  mkdir -p build
-  echo "== building the Windows libraries beside the stages below when they are not in the cache" \
-    "(their output: build/windows-libraries.log)"
-  local idle=(chrt --idle 0)
-  "${idle[@]}" true 2> /dev/null || idle=(nice -n 19) # where the policy is not allowed
-  setsid "${idle[@]}" bash tools/windows-libraries.sh > /dev/null 2> build/windows-libraries.log &
-  libraries_pid=$!
-}
-
-# Waits for the Windows libraries; when their build failed, shows why.
-finish_windows_libraries() {
-  if ! wait "$libraries_pid"; then
-    libraries_pid=
-    tail -n 60 build/windows-libraries.log
-    echo "== building the Windows libraries failed: the end of build/windows-libraries.log is above"
-    return 1
-  fi
-  libraries_pid=
-  libraries_figure=$(sed -n 's/^windows-libraries: done in \(.*\)/\1  built the Windows libraries beside the other stages/p' \
-    build/windows-libraries.log)
-  windows_libraries
-}
-
-stop_building_beside() {
-  if [[ -n $libraries_pid ]]; then
-    kill -- "-$libraries_pid" 2> /dev/null || true
-  fi
-}
-
 # Runs a command as one step of the test command and notes its seconds; a
 # step with a title starts a new stage in the printed figures.
 step_titles=()
@@ -158,9 +121,6 @@ report_steps() {
     total=$((total + step_seconds[i]))
   done
   printf '%6d  all tests passed\n' "$total"
-  if [[ -n ${libraries_figure:-} ]]; then
-    printf '%8s%s\n' "" "$libraries_figure"
-  fi
 }
 
 case "${1:-}" in
@@ -180,8 +140,6 @@ case "${1:-}" in
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-    trap stop_building_beside EXIT
-    build_windows_libraries_beside
     step "build and test" build ci
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
@@ -191,12 +149,11 @@ case "${1:-}" in
     step "" ctest_showing_failures --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
-      finish_windows_libraries
+      windows_libraries
     step "" build windows
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
-    # a speech helper's internal error), and beside a build Wine's cmd
-    # failed to start tamberlo-cli.exe.
+    # a speech helper's internal error).
     step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
     step "" bash tools/check-installer.sh "$(release_value windows installer)"
