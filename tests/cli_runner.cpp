@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "fixtures.h"
 
@@ -12,11 +13,6 @@
 #endif
 
 namespace tamberlo {
-namespace {
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
 
 std::string CliPath() {
 #ifdef _WIN32
@@ -37,24 +33,102 @@ std::string CliPath() {
 #endif
 }
 
-Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& work) {
+namespace {
+
+#ifdef _WIN32
+// Wine now and then refuses a process start with an internal error while
+// other programs end: a passing fault of the test's host, not of the program.
+constexpr int kStartAttempts = 3;
+constexpr DWORD kMillisecondsBetweenStarts = 200;
+
+// The C runtime's rule, so that the program gets each argument back as it was.
+std::wstring CommandLineArgument(const std::string& utf8) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : testing::Utf8Name(utf8).wstring()) {
+    if (c == L'\\') {
+      ++backslashes;
+    } else {
+      if (c == L'"') quoted.append(backslashes + 1, L'\\');
+      backslashes = 0;
+    }
+    quoted += c;
+  }
+  quoted.append(backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot create " + path.string() + ": error " + std::to_string(::GetLastError()));
+  }
+  return file;
+}
+
+// Started directly rather than through cmd: one process less per run, and
+// a start that fails says why instead of leaving no output behind.
+int RunWithOutputIn(const std::vector<std::string>& args, const std::filesystem::path& out,
+                    const std::filesystem::path& err) {
+  const std::filesystem::path program = testing::Utf8Name(CliPath());
+  std::wstring commandLine = CommandLineArgument(CliPath());
+  for (const auto& arg : args) commandLine += L" " + CommandLineArgument(arg);
+
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE input = nullptr, inputEnd = nullptr;  // empty: its writing end closes at once
+  if (!::CreatePipe(&input, &inputEnd, &inherited, 0)) throw std::runtime_error("cannot make a pipe");
+  ::CloseHandle(inputEnd);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = InheritableFile(out);
+  startup.hStdError = InheritableFile(err);
+  PROCESS_INFORMATION started{};
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &started)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    ::Sleep(kMillisecondsBetweenStarts);
+  }
+  for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) ::CloseHandle(handle);
+  if (error != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot start " + CliPath() + ": error " + std::to_string(error));
+  }
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  ::GetExitCodeProcess(started.hProcess, &exitCode);
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  return static_cast<int>(exitCode);
+}
+
+#else
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+int RunWithOutputIn(const std::vector<std::string>& args, const std::filesystem::path& out,
+                    const std::filesystem::path& err) {
   std::string command = Quote(CliPath());
   for (const auto& arg : args) command.append(" ").append(Quote(arg));
-  command.append(" > ").append(Quote((work / "stdout").string()));
-  command.append(" 2> ").append(Quote((work / "stderr").string()));
-#ifdef _WIN32
-  command = "\"" + command + "\"";  // cmd /c strips one pair of outer quotes
-  // As UTF-16, so that no name is lost to the code page.
-  const int status = _wsystem(testing::Utf8Name(command).c_str());
-#else
+  command.append(" > ").append(Quote(out.string()));
+  command.append(" 2> ").append(Quote(err.string()));
   const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 #endif
+
+}  // namespace
+
+Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& work) {
   Outcome outcome;
-#ifdef _WIN32
-  outcome.exitCode = status;
-#else
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+  outcome.exitCode = RunWithOutputIn(args, work / "stdout", work / "stderr");
   outcome.out = testing::ReadText(work / "stdout");
   outcome.err = testing::ReadText(work / "stderr");
   return outcome;
