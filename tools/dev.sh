@@ -62,13 +62,11 @@ release_value() {
 
 # Compiled objects are kept outside the clone, as the Windows libraries
 # are, so that a fresh clone builds from the cache. Paths are taken
-# relative to the clone, so that clones in other folders share it. In
-# depend mode a miss compiles once instead of preprocessing first (the ci
-# tree built with an empty cache in 145 s instead of 168).
+# relative to the clone, so that clones in other folders share it.
 use_compiler_cache() {
   command -v ccache >/dev/null || return 0
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tamberlo/ccache}
-  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G} CCACHE_DEPEND=true
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
