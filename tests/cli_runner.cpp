@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "fixtures.h"
+#include "tamberlo/files.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -41,23 +42,6 @@ namespace {
 constexpr int kStartAttempts = 3;
 constexpr DWORD kMillisecondsBetweenStarts = 200;
 
-// The C runtime's rule, so that the program gets each argument back as it was.
-std::wstring CommandLineArgument(const std::string& utf8) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : testing::Utf8Name(utf8).wstring()) {
-    if (c == L'\\') {
-      ++backslashes;
-    } else {
-      if (c == L'"') quoted.append(backslashes + 1, L'\\');
-      backslashes = 0;
-    }
-    quoted += c;
-  }
-  quoted.append(backslashes, L'\\');
-  return quoted + L"\"";
-}
-
 HANDLE InheritableFile(const std::filesystem::path& path) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -73,8 +57,8 @@ HANDLE InheritableFile(const std::filesystem::path& path) {
 int RunWithOutputIn(const std::vector<std::string>& args, const std::filesystem::path& out,
                     const std::filesystem::path& err) {
   const std::filesystem::path program = testing::Utf8Name(CliPath());
-  std::wstring commandLine = CommandLineArgument(CliPath());
-  for (const auto& arg : args) commandLine += L" " + CommandLineArgument(arg);
+  std::wstring commandLine = platform::CommandLineArgument(program.wstring());
+  for (const auto& arg : args) commandLine += L" " + platform::CommandLineArgument(testing::Utf8Name(arg).wstring());
 
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE input = nullptr, inputEnd = nullptr;  // empty: its writing end closes at once

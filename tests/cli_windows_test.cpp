@@ -10,9 +10,12 @@
 
 #include "cli_runner.h"
 #include "fixtures.h"
+#include "tamberlo/files.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <shellapi.h>
 
 namespace tamberlo {
 namespace {
@@ -209,7 +212,8 @@ TEST_F(WindowsCliTest, SpeakerStartedByHandSaysWhatItIsFor) {
   const std::filesystem::path speaker = testing::Utf8Name(CliPath()).parent_path() / "tamberlo-speak.exe";
   const std::wstring command = L"\"\"" + speaker.wstring() + L"\" 2> \"" + (work_ / "err").wstring() + L"\"\"";
   EXPECT_EQ(_wsystem(command.c_str()), 1);
-  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE SPEED PITCH < TEXT: speaks a placeholder", 0), 0u)
+  EXPECT_EQ(testing::ReadText(work_ / "err").rfind("tamberlo-speak VOICE SPEED PITCH < TEXT: speaks a placeholder", 0),
+            0u)
       << testing::ReadText(work_ / "err");
 }
 
@@ -264,6 +268,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "(number 1, line 2): its voice data (the espeak-ng-data folder beside tamberlo-speak.exe) is "
                     "missing or cannot be read.\n"}),
     testing::CaseLabel());
+
+// Programs started from this one (the speech helper, the tests'
+// tamberlo-cli.exe) get each argument back as it was: Windows' own splitter
+// reads the quoted form back into exactly the argument.
+struct CommandLineCase {
+  const char* label;
+  const wchar_t* argument;
+  const wchar_t* quoted;
+};
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.label; }
+
+class CommandLineArgumentTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineArgumentTest, IsSplitBackIntoExactlyIt) {
+  const CommandLineCase& c = GetParam();
+  const std::wstring quoted = platform::CommandLineArgument(c.argument);
+  EXPECT_EQ(quoted, c.quoted);
+  const std::wstring line = L"program.exe " + quoted;
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(line.c_str(), &count);
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(count, 2);
+  if (count == 2) {
+    EXPECT_EQ(std::wstring(split[1]), c.argument);
+  }
+  ::LocalFree(split);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineArgumentTest,
+    ::testing::Values(CommandLineCase{"plain", L"16000", L"\"16000\""}, CommandLineCase{"empty", L"", L"\"\""},
+                      CommandLineCase{"blanks", L"my recordings", L"\"my recordings\""},
+                      CommandLineCase{"folder_ending_in_a_backslash", L"C:\\rec\\", L"\"C:\\rec\\\\\""},
+                      CommandLineCase{"quotes", L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+                      CommandLineCase{"backslash_before_a_quote", L"a\\\"b", L"\"a\\\\\\\"b\""},
+                      CommandLineCase{"percent_signs_stay", L"%PATH%", L"\"%PATH%\""},
+                      CommandLineCase{"chinese_name", L"\u63d0\u793a.wav", L"\"\u63d0\u793a.wav\""}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace tamberlo

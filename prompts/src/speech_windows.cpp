@@ -79,24 +79,6 @@ void MakePipe(Handle& read, Handle& write, bool childReads, const std::string& w
   }
 }
 
-// argument as one of a command line that the C runtime splits back into it.
-std::wstring Quoted(const std::string& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : std::filesystem::path(argument).wstring()) {
-    if (c == L'\\') {
-      ++backslashes;
-    } else {
-      // Backslashes before a quote are doubled, and the quote escaped.
-      if (c == L'"') quoted.append(backslashes + 1, L'\\');
-      backslashes = 0;
-    }
-    quoted += c;
-  }
-  quoted.append(backslashes, L'\\');  // before the closing quote
-  return quoted + L"\"";
-}
-
 // Starts tamberlo-speak.exe with arguments, hands it input and collects
 // what it writes, up to limit bytes.
 ProcessOutput RunSpeaker(const std::vector<std::string>& arguments, const std::string& input, std::size_t limit,
@@ -113,7 +95,8 @@ ProcessOutput RunSpeaker(const std::vector<std::string>& arguments, const std::s
   startup.hStdOutput = samplesWrite.get();
   startup.hStdError = nullptr;  // the engine's own messages are not the user's
   std::wstring commandLine = L"\"" + speaker.wstring() + L"\"";
-  for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
+  for (const std::string& argument : arguments)
+    commandLine += L" " + platform::CommandLineArgument(std::filesystem::path(argument).wstring());
   PROCESS_INFORMATION started{};
   // Only the two ends above are inheritable, and one call is made at a
   // time, so the child holds no other pipe open. A start refused for a

@@ -107,11 +107,15 @@ void SaveFiles(std::span<const FileToSave> files);
 void RemovePendingTemporaryFiles() noexcept;
 
 #ifdef _WIN32
+namespace platform {
 // Windows' own text for an error code, without its final full stop (for
 // the speech program's start too, in prompts/).
-namespace platform {
 std::string SystemErrorText(unsigned long code);
-}
+
+// argument quoted as one of a command line that the C runtime splits back
+// into exactly it (for the programs this one starts).
+std::wstring CommandLineArgument(const std::wstring& argument);
+}  // namespace platform
 #endif
 
 }  // namespace tamberlo
