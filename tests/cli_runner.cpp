@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "fixtures.h"
-#include "tamberlo/files.h"
+#include "tamberlo/windows_process.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -37,11 +37,6 @@ std::string CliPath() {
 namespace {
 
 #ifdef _WIN32
-// Wine now and then refuses a process start with an internal error while
-// other programs end: a passing fault of the test's host, not of the program.
-constexpr int kStartAttempts = 3;
-constexpr DWORD kMillisecondsBetweenStarts = 200;
-
 HANDLE InheritableFile(const std::filesystem::path& path) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -71,17 +66,7 @@ int RunWithOutputIn(const std::vector<std::string>& args, const std::filesystem:
   startup.hStdOutput = InheritableFile(out);
   startup.hStdError = InheritableFile(err);
   PROCESS_INFORMATION started{};
-  DWORD error = ERROR_SUCCESS;
-  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
-    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                         &started)) {
-      error = ERROR_SUCCESS;
-      break;
-    }
-    error = ::GetLastError();
-    if (error != ERROR_INTERNAL_ERROR) break;
-    ::Sleep(kMillisecondsBetweenStarts);
-  }
+  const DWORD error = platform::StartProcess(program, commandLine, 0, startup, started);
   for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) ::CloseHandle(handle);
   if (error != ERROR_SUCCESS) {
     throw std::runtime_error("cannot start " + CliPath() + ": error " + std::to_string(error));

@@ -10,7 +10,7 @@
 
 #include "cli_runner.h"
 #include "fixtures.h"
-#include "tamberlo/files.h"
+#include "tamberlo/windows_process.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/text.h"
+#include "tamberlo/windows_process.h"
 
 namespace tamberlo::platform {
 namespace {
@@ -18,6 +19,11 @@ namespace {
 // violation, or, when a rename meets it, as access denied; users know it as
 // a file in use.
 constexpr const char* kInUseText = "It is in use by another program";
+
+// A process start that fails with an internal error is tried this often,
+// this far apart: a passing fault, not worth a user's retry.
+constexpr int kStartAttempts = 3;
+constexpr DWORD kMillisecondsBetweenStarts = 200;
 
 }  // namespace
 
@@ -52,6 +58,19 @@ std::wstring CommandLineArgument(const std::wstring& argument) {
   }
   quoted.append(backslashes, L'\\');  // before the closing quote
   return quoted + L"\"";
+}
+
+DWORD StartProcess(const std::filesystem::path& program, std::wstring& commandLine, DWORD creationFlags,
+                   STARTUPINFOW& startup, PROCESS_INFORMATION& started) {
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr, nullptr,
+                         &startup, &started)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) return error;
+    ::Sleep(kMillisecondsBetweenStarts);
+  }
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "tamberlo/files.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/text.h"
+#include "tamberlo/windows_process.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -43,11 +44,6 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-// A process start that fails with an internal error is tried this often,
-// this far apart: a passing fault, not worth a user's retry.
-constexpr int kStartAttempts = 3;
-constexpr DWORD kMillisecondsBetweenStarts = 200;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& why) {
   throw EPromptListError("Cannot speak " + what + ": " + why);
@@ -99,18 +95,9 @@ ProcessOutput RunSpeaker(const std::vector<std::string>& arguments, const std::s
     commandLine += L" " + platform::CommandLineArgument(std::filesystem::path(argument).wstring());
   PROCESS_INFORMATION started{};
   // Only the two ends above are inheritable, and one call is made at a
-  // time, so the child holds no other pipe open. A start refused for a
-  // passing reason (seen under Wine as an internal error while other
-  // programs ended) is tried again before the reason is reported.
-  for (int attempt = 1;; ++attempt) {
-    if (::CreateProcessW(speaker.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                         nullptr, &startup, &started)) {
-      break;
-    }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) Fail(what, platform::SystemErrorText(error));
-    ::Sleep(kMillisecondsBetweenStarts);
-  }
+  // time, so the child holds no other pipe open.
+  const DWORD error = platform::StartProcess(speaker, commandLine, CREATE_NO_WINDOW, startup, started);
+  if (error != ERROR_SUCCESS) Fail(what, platform::SystemErrorText(error));
   Handle process(started.hProcess);
   Handle thread(started.hThread);
   textRead.Close();

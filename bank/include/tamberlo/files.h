@@ -111,10 +111,6 @@ namespace platform {
 // Windows' own text for an error code, without its final full stop (for
 // the speech program's start too, in prompts/).
 std::string SystemErrorText(unsigned long code);
-
-// argument quoted as one of a command line that the C runtime splits back
-// into exactly it (for the programs this one starts).
-std::wstring CommandLineArgument(const std::wstring& argument);
 }  // namespace platform
 #endif
 
