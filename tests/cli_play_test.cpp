@@ -94,6 +94,8 @@ class CliPlay : public ::testing::Test {
   }
 
   TempDir work_;
+  // The pack writes its listing file in the working folder.
+  const testing::WorkingDirectory inWork_{work_.path()};
   SoundServer server_;
   const Bytes three_ = EvenSamples(2400, 5);
   const Bytes seven_ = EvenSamples(1600, 11);
@@ -190,6 +192,8 @@ class CliPlayUsage : public ::testing::TestWithParam<PlayUsageCase> {};
 
 TEST_P(CliPlayUsage, IsWrongUsageNamingTheMistake) {
   TempDir work;
+  // The pack writes its listing file in the working folder.
+  const testing::WorkingDirectory inWork(work.path());
   std::filesystem::create_directories(work / "recordings");
   WriteFile(work / "recordings" / "3.wav", Wav({10, 20, 30}));
   ASSERT_EQ(RunCli({"pack", (work / "recordings").string(), "-o", (work / "bank.tb").string()}, work.path()).exitCode,
