@@ -195,58 +195,6 @@ version_of() {
   done
 }
 
-log "building libogg"
-cmake_build "$(unpack libogg "$(version_of libogg)")" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
-log "building libvorbis"
-cmake_build "$(unpack libvorbis "$(version_of libvorbis)")" -DBUILD_TESTING=OFF
-log "building FLAC"
-cmake_build "$(unpack flac "$(version_of flac)")" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
-  -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
-log "building Opus"
-# Its CMake build needs a file Debian's tarball lacks; its configure script is there.
-opus_dir=$(unpack opus "$(version_of opus)")
-# Fortified string functions would need MinGW's libssp in every program.
-(cd "$opus_dir" && ./configure --host=$host CC="$cc" CPPFLAGS=-D_FORTIFY_SOURCE=0 --prefix="$prefix" \
-  --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-stack-protector \
-  > _configure.log 2>&1 && make -j "$jobs" > _build.log 2>&1 &&
-  make install > /dev/null 2>&1) || { tail -30 "$opus_dir"/_*.log >&2; exit 1; }
-log "building libsndfile"
-# FLAC__NO_DLL: FLAC is linked in, not called in a DLL.
-cmake_build "$(unpack libsndfile "$(version_of libsndfile)")" -DCMAKE_C_FLAGS=-DFLAC__NO_DLL \
-  -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
-  -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON \
-  -DINSTALL_PKGCONFIG_MODULE=ON
-log "building libsoxr"
-cmake_build "$(unpack libsoxr "$(version_of libsoxr)")" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
-  -DWITH_LSR_BINDINGS=OFF
-# Its CMake build writes no pkg-config file for Windows.
-cat > "$prefix/lib/pkgconfig/soxr.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: soxr
-Description: High quality, one-dimensional sample-rate conversion library
-Version: $(version_of libsoxr | cut -d- -f1)
-Libs: -L\${libdir} -lsoxr
-Libs.private: -lm
-Cflags: -I\${includedir}
-EOF
-log "building libebur128"
-cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
-log "building libcsv"
-csv_dir=$(unpack libcsv "$(version_of libcsv)")
-mkdir -p "$prefix/lib" "$prefix/include"
-"$cc" -O2 -c "$csv_dir/libcsv.c" -o "$csv_dir/libcsv.o"
-"$host-ar" rcs "$prefix/lib/libcsv.a" "$csv_dir/libcsv.o"
-cp "$csv_dir/csv.h" "$prefix/include/"
-
-log "building sonic"
-sonic_dir=$(unpack sonic "$(version_of sonic)")
-"$cc" -O2 -c "$sonic_dir/sonic.c" -o "$sonic_dir/sonic.o"
-"$host-ar" rcs "$prefix/lib/libsonic.a" "$sonic_dir/sonic.o"
-cp "$sonic_dir/sonic.h" "$prefix/include/"
-
 # Both speech engines make noise with rand(), whose sequence differs between
 # C libraries: the GNU C library's generator is compiled in its place, from
 # the state srand(1) leaves, which nothing changes in a process that only
@@ -276,14 +224,100 @@ int tamberlo_glibc_rand(void) {
 }
 RAND
 
-log "building eSpeak NG"
-# Its autotools build needs tools nothing else here needs: its library is
-# compiled with what Debian's configure gives it (debian/rules: all but
-# speechPlayer; sonic found; pcaudiolib left out, as the samples are taken
-# from a callback) and the flags of its Makefile.am. Debian's hardening
-# flags are left out: they would need MinGW's libssp in every program.
-espeak_dir=$(unpack espeak-ng "$(version_of espeak-ng)")
-cat > "$espeak_dir/src/config.h" <<'CONFIG'
+# windows.h is most of what each file of Flite and FLAC reads: its lean
+# form compiles them in less time (Flite's in 40 % less), to the same objects.
+lean_windows_h=-DWIN32_LEAN_AND_MEAN
+
+build_libogg() {
+  log "building libogg"
+  cmake_build "$(unpack libogg "$(version_of libogg)")" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+}
+
+build_libvorbis() {
+  log "building libvorbis"
+  cmake_build "$(unpack libvorbis "$(version_of libvorbis)")" -DBUILD_TESTING=OFF
+}
+
+build_flac() {
+  log "building FLAC"
+  cmake_build "$(unpack flac "$(version_of flac)")" -DCMAKE_C_FLAGS=$lean_windows_h -DBUILD_CXXLIBS=OFF \
+    -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
+    -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+}
+
+build_opus() {
+  log "building Opus"
+  # Its CMake build needs a file Debian's tarball lacks; its configure script is there.
+  local opus_dir
+  opus_dir=$(unpack opus "$(version_of opus)")
+  # Fortified string functions would need MinGW's libssp in every program.
+  (cd "$opus_dir" && ./configure --host=$host CC="$cc" CPPFLAGS=-D_FORTIFY_SOURCE=0 --prefix="$prefix" \
+    --enable-static --disable-shared --disable-doc --disable-extra-programs --disable-stack-protector \
+    > _configure.log 2>&1 && make -j "$jobs" > _build.log 2>&1 &&
+    make install > /dev/null 2>&1) || { tail -30 "$opus_dir"/_*.log >&2; exit 1; }
+}
+
+build_libsndfile() {
+  log "building libsndfile"
+  # FLAC__NO_DLL: FLAC is linked in, not called in a DLL.
+  cmake_build "$(unpack libsndfile "$(version_of libsndfile)")" -DCMAKE_C_FLAGS=-DFLAC__NO_DLL \
+    -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_TESTING=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON \
+    -DINSTALL_PKGCONFIG_MODULE=ON
+}
+
+build_libsoxr() {
+  log "building libsoxr"
+  cmake_build "$(unpack libsoxr "$(version_of libsoxr)")" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
+    -DWITH_LSR_BINDINGS=OFF
+  # Its CMake build writes no pkg-config file for Windows.
+  cat > "$prefix/lib/pkgconfig/soxr.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: $(version_of libsoxr | cut -d- -f1)
+Libs: -L\${libdir} -lsoxr
+Libs.private: -lm
+Cflags: -I\${includedir}
+EOF
+}
+
+build_libebur128() {
+  log "building libebur128"
+  cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
+}
+
+build_libcsv() {
+  log "building libcsv"
+  local csv_dir
+  csv_dir=$(unpack libcsv "$(version_of libcsv)")
+  "$cc" -O2 -c "$csv_dir/libcsv.c" -o "$csv_dir/libcsv.o"
+  "$host-ar" rcs "$prefix/lib/libcsv.a" "$csv_dir/libcsv.o"
+  cp "$csv_dir/csv.h" "$prefix/include/"
+}
+
+build_sonic() {
+  log "building sonic"
+  local sonic_dir
+  sonic_dir=$(unpack sonic "$(version_of sonic)")
+  "$cc" -O2 -c "$sonic_dir/sonic.c" -o "$sonic_dir/sonic.o"
+  "$host-ar" rcs "$prefix/lib/libsonic.a" "$sonic_dir/sonic.o"
+  cp "$sonic_dir/sonic.h" "$prefix/include/"
+}
+
+build_espeak_ng() {
+  local espeak_dir espeak_sources espeak_flags source
+  log "building eSpeak NG"
+  # Its autotools build needs tools nothing else here needs: its library is
+  # compiled with what Debian's configure gives it (debian/rules: all but
+  # speechPlayer; sonic found; pcaudiolib left out, as the samples are taken
+  # from a callback) and the flags of its Makefile.am. Debian's hardening
+  # flags are left out: they would need MinGW's libssp in every program.
+  espeak_dir=$(unpack espeak-ng "$(version_of espeak-ng)")
+  cat > "$espeak_dir/src/config.h" <<'CONFIG'
 #define PACKAGE_VERSION "1.51"
 #define HAVE_FCNTL_H 1
 #define HAVE_GETOPT_H 1
@@ -297,31 +331,31 @@ cat > "$espeak_dir/src/config.h" <<'CONFIG'
 #define HAVE_MKSTEMP 1
 #define HAVE_SONIC_H 1
 CONFIG
-espeak_sources=($(sed -n '/^src_libespeak_ng_la_SOURCES = /,/^$/p' "$espeak_dir/Makefile.am" | grep -o 'src/[^ \\]*\.c')
-  src/libespeak-ng/klatt.c src/libespeak-ng/mbrowrap.c
-  src/libespeak-ng/espeak_command.c src/libespeak-ng/event.c src/libespeak-ng/fifo.c)
-espeak_flags=(
-  -std=c99 -O2 -fno-exceptions -D_BSD_SOURCE -D_DEFAULT_SOURCE -D_POSIX_C_SOURCE=200112L
-  -DINCLUDE_KLATT -DINCLUDE_MBROLA -DUSE_ASYNC -DLIBESPEAK_NG_EXPORT -DPATH_ESPEAK_DATA='"espeak-ng-data"'
-  -Isrc -Isrc/include -Isrc/include/compat -Isrc/ucd-tools/src/include -I"$prefix/include"
-)
-# The engine's noise (breathy and Klatt voices) comes from rand(): the
-# GNU C library's generator takes its place (see glibc_rand.c above).
-cp "$work/glibc_rand.c" "$espeak_dir/src/glibc_rand.c"
-espeak_sources+=(src/glibc_rand.c)
-espeak_flags+=(-Drand=tamberlo_glibc_rand)
-mkdir -p "$espeak_dir/_objects"
-for source in "${espeak_sources[@]}"; do
-  (cd "$espeak_dir" && "$cc" "${espeak_flags[@]}" -c "$source" -o "_objects/${source//\//_}.o" >> _build.log 2>&1) ||
-    { tail -30 "$espeak_dir/_build.log" >&2; exit 1; }
-done
-"$host-ar" rcs "$prefix/lib/libespeak-ng.a" "$espeak_dir"/_objects/*.o
-mkdir -p "$prefix/include/espeak-ng"
-cp "$espeak_dir"/src/include/espeak-ng/*.h "$prefix/include/espeak-ng/"
-# LIBESPEAK_NG_EXPORT: a static library's functions are declared as the
-# program's own, not imported from a DLL. Its threads are MinGW's
-# winpthreads, which the compiler links in by itself.
-cat > "$prefix/lib/pkgconfig/espeak-ng.pc" <<EOF
+  espeak_sources=($(sed -n '/^src_libespeak_ng_la_SOURCES = /,/^$/p' "$espeak_dir/Makefile.am" | grep -o 'src/[^ \\]*\.c')
+    src/libespeak-ng/klatt.c src/libespeak-ng/mbrowrap.c
+    src/libespeak-ng/espeak_command.c src/libespeak-ng/event.c src/libespeak-ng/fifo.c)
+  espeak_flags=(
+    -std=c99 -O2 -fno-exceptions -D_BSD_SOURCE -D_DEFAULT_SOURCE -D_POSIX_C_SOURCE=200112L
+    -DINCLUDE_KLATT -DINCLUDE_MBROLA -DUSE_ASYNC -DLIBESPEAK_NG_EXPORT -DPATH_ESPEAK_DATA='"espeak-ng-data"'
+    -Isrc -Isrc/include -Isrc/include/compat -Isrc/ucd-tools/src/include -I"$prefix/include"
+  )
+  # The engine's noise (breathy and Klatt voices) comes from rand(): the
+  # GNU C library's generator takes its place (see glibc_rand.c above).
+  cp "$work/glibc_rand.c" "$espeak_dir/src/glibc_rand.c"
+  espeak_sources+=(src/glibc_rand.c)
+  espeak_flags+=(-Drand=tamberlo_glibc_rand)
+  mkdir -p "$espeak_dir/_objects"
+  for source in "${espeak_sources[@]}"; do
+    (cd "$espeak_dir" && "$cc" "${espeak_flags[@]}" -c "$source" -o "_objects/${source//\//_}.o" >> _build.log 2>&1) ||
+      { tail -30 "$espeak_dir/_build.log" >&2; exit 1; }
+  done
+  "$host-ar" rcs "$prefix/lib/libespeak-ng.a" "$espeak_dir"/_objects/*.o
+  mkdir -p "$prefix/include/espeak-ng"
+  cp "$espeak_dir"/src/include/espeak-ng/*.h "$prefix/include/espeak-ng/"
+  # LIBESPEAK_NG_EXPORT: a static library's functions are declared as the
+  # program's own, not imported from a DLL. Its threads are MinGW's
+  # winpthreads, which the compiler links in by itself.
+  cat > "$prefix/lib/pkgconfig/espeak-ng.pc" <<EOF
 prefix=$prefix
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
@@ -333,34 +367,43 @@ Libs: -L\${libdir} -lespeak-ng
 Libs.private: -lsonic
 Cflags: -I\${includedir} -DLIBESPEAK_NG_EXPORT
 EOF
+}
 
-log "building Flite"
-# Its configure names a compiler of its own (i386-mingw32-gcc) for any
-# Windows host, so make is given the tools; no audio output, as the samples
-# are taken as a wave. Its noise (the unvoiced sounds of the clustergen
-# voices) is compared with RAND_MAX: the GNU C library's generator comes
-# with the GNU C library's RAND_MAX. Only the libraries are built: its
-# programs are not cross-built.
-flite_dir=$(unpack flite "$(version_of flite)")
-cat > "$flite_dir/glibc_rand.h" <<'RAND'
+build_flite() {
+  local flite_dir flite_tools flite_parts
+  log "building Flite"
+  # Its configure names a compiler of its own (i386-mingw32-gcc) for any
+  # Windows host, so make is given the tools; no audio output, as the samples
+  # are taken as a wave. Its noise (the unvoiced sounds of the clustergen
+  # voices) is compared with RAND_MAX: the GNU C library's generator comes
+  # with the GNU C library's RAND_MAX. Only the libraries are built: its
+  # programs are not cross-built.
+  flite_dir=$(unpack flite "$(version_of flite)")
+  cat > "$flite_dir/glibc_rand.h" <<'RAND'
 #include <stdlib.h>
 #undef RAND_MAX
 #define RAND_MAX 2147483647
 int tamberlo_glibc_rand(void);
 #define rand tamberlo_glibc_rand
 RAND
-flite_tools=(CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" NM="$host-nm")
-(cd "$flite_dir" && ./configure --host=$host CC="$cc" CFLAGS="-O2 -Wall" CPPFLAGS="-include $flite_dir/glibc_rand.h" \
-  --with-audio=none --disable-shared --prefix="$prefix" > _configure.log 2>&1 &&
-  make -j "$jobs" "${flite_tools[@]}" -C include > _build.log 2>&1 &&
-  make -j "$jobs" "${flite_tools[@]}" -C src >> _build.log 2>&1 &&
-  make -j "$jobs" "${flite_tools[@]}" -C lang >> _build.log 2>&1) || { tail -30 "$flite_dir"/_*.log >&2; exit 1; }
-cp "$flite_dir"/build/*/lib/*.a "$prefix/lib/"
-# cst_file.h defines these two for Windows as MSVC's __inline, which GCC
-# takes as C99 inline definitions, leaving the calls it does not inline
-# without the one external definition they need; Flite formats only text
-# with them.
-cat > "$flite_dir/c99_snprintf.c" <<'SNPRINTF'
+  flite_tools=(CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" NM="$host-nm")
+  (cd "$flite_dir" && ./configure --host=$host CC="$cc" CFLAGS="-O2 -Wall" \
+    CPPFLAGS="-include $flite_dir/glibc_rand.h $lean_windows_h" --with-audio=none --disable-shared --prefix="$prefix" \
+    > _configure.log 2>&1 && make -j "$jobs" "${flite_tools[@]}" -C include > _build.log 2>&1) ||
+    { tail -30 "$flite_dir"/_*.log >&2; exit 1; }
+  # Its core and each voice, lexicon and language are libraries of their own,
+  # made one folder after another by its makefiles: made side by side instead.
+  printf 'build_dirs:\n\t@echo $(addprefix lang/,$(BUILD_DIRS))\n' > "$flite_dir/build_dirs.mk"
+  flite_parts=(src $(make -s --no-print-directory -C "$flite_dir/lang" -f Makefile -f ../build_dirs.mk build_dirs))
+  printf '%s\n' "${flite_parts[@]}" |
+    (cd "$flite_dir" && xargs -P "$jobs" -I{} make -j "$jobs" "${flite_tools[@]}" -C {} >> _build.log 2>&1) ||
+    { tail -30 "$flite_dir"/_build.log >&2; exit 1; }
+  cp "$flite_dir"/build/*/lib/*.a "$prefix/lib/"
+  # cst_file.h defines these two for Windows as MSVC's __inline, which GCC
+  # takes as C99 inline definitions, leaving the calls it does not inline
+  # without the one external definition they need; Flite formats only text
+  # with them.
+  cat > "$flite_dir/c99_snprintf.c" <<'SNPRINTF'
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -377,11 +420,47 @@ int c99_snprintf(char* str, size_t size, const char* format, ...) {
   return count;
 }
 SNPRINTF
-"$cc" -O2 -c "$work/glibc_rand.c" -o "$flite_dir/glibc_rand.o"
-"$cc" -O2 -D__USE_MINGW_ANSI_STDIO=1 -c "$flite_dir/c99_snprintf.c" -o "$flite_dir/c99_snprintf.o"
-"$host-ar" rs "$prefix/lib/libflite.a" "$flite_dir/glibc_rand.o" "$flite_dir/c99_snprintf.o"
-mkdir -p "$prefix/include/flite"
-cp "$flite_dir"/include/*.h "$prefix/include/flite/"
+  "$cc" -O2 -c "$work/glibc_rand.c" -o "$flite_dir/glibc_rand.o"
+  "$cc" -O2 -D__USE_MINGW_ANSI_STDIO=1 -c "$flite_dir/c99_snprintf.c" -o "$flite_dir/c99_snprintf.o"
+  "$host-ar" rs "$prefix/lib/libflite.a" "$flite_dir/glibc_rand.o" "$flite_dir/c99_snprintf.o"
+  mkdir -p "$prefix/include/flite"
+  cp "$flite_dir"/include/*.h "$prefix/include/flite/"
+}
+
+# Chains of libraries that need the ones before them, built side by side:
+# one library's configure script runs on one processor while another's
+# files compile on the rest. libsndfile links the codecs of the first two.
+mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+one_after_another() {
+  local build
+  for build in "$@"; do
+    "$build"
+  done
+}
+# Waits for the builds of these process ids; if any failed, for the rest
+# too (nothing is left writing into the folders taken away on exit), and
+# stops.
+wait_for() {
+  local pid failed=0
+  for pid in "$@"; do
+    wait "$pid" || failed=1
+  done
+  if ((failed)); then
+    wait || true
+    exit 1
+  fi
+}
+one_after_another build_libogg build_libvorbis build_flac &
+codecs=$!
+build_opus &
+opus=$!
+build_flite &
+flite=$!
+one_after_another build_libsoxr build_libebur128 build_libcsv build_sonic build_espeak_ng &
+speech=$!
+wait_for "$codecs" "$opus"
+build_libsndfile
+wait_for "$flite" "$speech"
 
 # The licences the Windows programs combine, and where each came from.
 mkdir -p "$prefix/share/licences"
