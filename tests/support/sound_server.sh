@@ -42,14 +42,21 @@ fail() {
   exit 1
 }
 
+# Ended: gone, or a zombie that holds nothing open any more, which some
+# machines' first process takes seconds to reap.
+ended() {
+  state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
 stop_pid() {
   if [ -f "$1" ]; then
     pid=$(cat "$1")
     kill "$pid" 2>>"$folder/stop.log" || true
-    for _ in $(seq 6); do kill -0 "$pid" 2>>"$folder/stop.log" || break; sleep 0.05; done
+    for _ in $(seq 6); do ended "$pid" && break; sleep 0.05; done
     kill -KILL "$pid" 2>>"$folder/stop.log" || true
-    # Gone before the folder is taken away.
-    for _ in $(seq 100); do kill -0 "$pid" 2>>"$folder/stop.log" || break; sleep 0.05; done
+    # Ended before the folder is taken away.
+    for _ in $(seq 100); do ended "$pid" && break; sleep 0.05; done
     rm -f "$1"
   fi
 }
