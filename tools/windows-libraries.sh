@@ -176,6 +176,9 @@ list(APPEND CMAKE_FIND_ROOT_PATH "$prefix")
 EOF
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=
+# Built in a new folder each time, they would never be found in a compiler
+# cache: looking costs time for nothing.
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 cmake_build() {
   local dir=$1
   shift
