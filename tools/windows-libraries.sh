@@ -293,22 +293,24 @@ build_libebur128() {
   cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
 }
 
+# A library of one C file: SOURCE.c archived as libSOURCE.a (libcsv.c as
+# libcsv.a, sonic.c as libsonic.a), with its HEADER.h.
+one_file_library() {
+  local package=$1 source=$2 header=$3 dir
+  dir=$(unpack "$package" "$(version_of "$package")")
+  "$cc" -O2 -c "$dir/$source.c" -o "$dir/$source.o"
+  "$host-ar" rcs "$prefix/lib/lib${source#lib}.a" "$dir/$source.o"
+  cp "$dir/$header.h" "$prefix/include/"
+}
+
 build_libcsv() {
   log "building libcsv"
-  local csv_dir
-  csv_dir=$(unpack libcsv "$(version_of libcsv)")
-  "$cc" -O2 -c "$csv_dir/libcsv.c" -o "$csv_dir/libcsv.o"
-  "$host-ar" rcs "$prefix/lib/libcsv.a" "$csv_dir/libcsv.o"
-  cp "$csv_dir/csv.h" "$prefix/include/"
+  one_file_library libcsv libcsv csv
 }
 
 build_sonic() {
   log "building sonic"
-  local sonic_dir
-  sonic_dir=$(unpack sonic "$(version_of sonic)")
-  "$cc" -O2 -c "$sonic_dir/sonic.c" -o "$sonic_dir/sonic.o"
-  "$host-ar" rcs "$prefix/lib/libsonic.a" "$sonic_dir/sonic.o"
-  cp "$sonic_dir/sonic.h" "$prefix/include/"
+  one_file_library sonic sonic sonic
 }
 
 build_espeak_ng() {
