@@ -49,14 +49,19 @@ ended() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 
+# Waits until process PID has ended, for at most POLLS times 0.05 s.
+wait_until_ended() {
+  for _ in $(seq "$2"); do ended "$1" && return; sleep 0.05; done
+}
+
 stop_pid() {
   if [ -f "$1" ]; then
     pid=$(cat "$1")
     kill "$pid" 2>>"$folder/stop.log" || true
-    for _ in $(seq 6); do ended "$pid" && break; sleep 0.05; done
+    wait_until_ended "$pid" 6
     kill -KILL "$pid" 2>>"$folder/stop.log" || true
     # Ended before the folder is taken away.
-    for _ in $(seq 100); do ended "$pid" && break; sleep 0.05; done
+    wait_until_ended "$pid" 100
     rm -f "$1"
   fi
 }
