@@ -75,16 +75,11 @@ use_compiler_cache() {
 # Their build keeps both processors busy for minutes, and the Linux stages
 # leave one idle at times (configure scripts, links, tests that wait), so
 # it starts first, at the lowest priority: it takes only what the stages
-# leave, and the Windows stage waits for what remains of it. It runs as a
-# process group of its own, so that it can be stopped whole, but in this
-# session: the kernel shares the processors out between sessions first,
-# and in a session of its own it took half of them whatever its priority.
+# leave, and the Windows stage waits for what remains of it.
 start_windows_libraries() {
   libraries_output=$(mktemp -d)
-  set -m
-  nice -n 19 bash tools/windows-libraries.sh < /dev/null > "$libraries_output/prefix" 2> "$libraries_output/log" &
+  nice -n 19 setsid bash tools/windows-libraries.sh > "$libraries_output/prefix" 2> "$libraries_output/log" &
   libraries_build=$!
-  set +m
   trap stop_windows_libraries EXIT
 }
 
