@@ -72,33 +72,8 @@ use_compiler_cache() {
 
 # The Windows libraries, built once per machine from Debian's source
 # packages; the windows preset takes their prefix from the environment.
-# Their build keeps both processors busy for minutes, and the Linux stages
-# leave one idle at times (configure scripts, links, tests that wait), so
-# it starts first, at the lowest priority: it takes only what the stages
-# leave, and the Windows stage waits for what remains of it.
-start_windows_libraries() {
-  libraries_output=$(mktemp -d)
-  nice -n 19 setsid bash tools/windows-libraries.sh > "$libraries_output/prefix" 2> "$libraries_output/log" &
-  libraries_build=$!
-  trap stop_windows_libraries EXIT
-}
-
-# On an early exit, nothing is left building.
-stop_windows_libraries() {
-  if [[ -n ${libraries_build:-} ]]; then
-    kill -TERM -- "-$libraries_build" 2>/dev/null || true
-    wait "$libraries_build" 2>/dev/null || true
-  fi
-  rm -rf "$libraries_output"
-}
-
 windows_libraries() {
-  local status=0
-  wait "$libraries_build" || status=$?
-  libraries_build=
-  cat "$libraries_output/log" >&2
-  ((status == 0)) || return "$status"
-  TAMBERLO_WINDOWS_LIBRARIES=$(tail -1 "$libraries_output/prefix")
+  TAMBERLO_WINDOWS_LIBRARIES=$(bash tools/windows-libraries.sh)
   export TAMBERLO_WINDOWS_LIBRARIES
 }
 
@@ -165,7 +140,6 @@ case "${1:-}" in
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
-    start_windows_libraries
     step "build and test" build ci
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
@@ -175,7 +149,7 @@ case "${1:-}" in
     step "" ctest_showing_failures --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
     step "cross-build for Windows, test under Wine (the window on a virtual screen), make the zip and the installer" \
-      windows_libraries  # the time left to wait for them
+      windows_libraries
     step "" build windows
     # One at a time under Wine: started side by side, Wine programs have
     # failed where alone they pass (two virtual X servers on one display,
