@@ -4,8 +4,9 @@
 # after it, and a program started meanwhile joins it and its desktop, which
 # has no screen: its windows never show, and the tests that look at them
 # fail. So that server is waited for first.
-#   on_a_virtual_screen.sh WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENT...]
-screen=$1
-shift
+#   on_a_virtual_screen.sh XVFB_RUN WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENT...]
+xvfb_run=$1
+screen=$2
+shift 2
 wineserver -w
-exec xvfb-run -a -s "-screen 0 $screen" "$@"
+exec "$xvfb_run" -a -s "-screen 0 $screen" "$@"
