@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tamberlo/prepare.h"
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/settings.h"
 
 namespace tamberlo::cli {

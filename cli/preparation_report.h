@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tamberlo/prepare_batch.h"
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 
 namespace tamberlo::cli {
 

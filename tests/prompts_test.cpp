@@ -13,7 +13,10 @@
 
 #include "fixtures.h"
 #include "tamberlo/archive.h"
+#include "tamberlo/firmware_header.h"
+#include "tamberlo/list_build.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 
 namespace tamberlo::prompts {
 namespace {

@@ -7,7 +7,7 @@
 #include "options.h"
 #include "output.h"
 #include "preparation_report.h"
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/list_build.h"
 
 namespace tamberlo::cli {
 namespace {

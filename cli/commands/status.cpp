@@ -7,7 +7,7 @@
 #include "options.h"
 #include "output.h"
 #include "preparation_report.h"
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/list_status.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo::cli {

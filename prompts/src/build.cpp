@@ -6,7 +6,10 @@
 #include <memory>
 
 #include "tamberlo/files.h"
+#include "tamberlo/firmware_header.h"
+#include "tamberlo/list_build.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 

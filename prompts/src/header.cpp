@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/firmware_header.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/text.h"
 #include "tamberlo/version.h"

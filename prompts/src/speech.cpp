@@ -1,6 +1,8 @@
 // Spoken placeholders and the list of voices: each call of a speech engine
 // made in a process of its own, one at a time.
 
+#include "tamberlo/speech.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 
 namespace tamberlo::prompts::engine {
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "speech_process.h"
+#include "tamberlo/prompt_list.h"
 
 namespace tamberlo::prompts {
 namespace {

@@ -18,6 +18,7 @@
 #include "speech_process.h"
 #include "tamberlo/files.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/text.h"
 #include "tamberlo/windows_process.h"
 

@@ -5,7 +5,10 @@
 #include <set>
 
 #include "tamberlo/files.h"
+#include "tamberlo/list_build.h"
+#include "tamberlo/list_status.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/text.h"
 
 namespace tamberlo::prompts {

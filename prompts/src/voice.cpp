@@ -1,4 +1,5 @@
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/text.h"
 #include "voice_name.h"
 

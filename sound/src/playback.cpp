@@ -6,6 +6,7 @@
 #include "tamberlo/archive.h"
 #include "tamberlo/check.h"
 #include "tamberlo/gain.h"
+#include "tamberlo/list_build.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"

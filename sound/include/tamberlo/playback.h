@@ -16,7 +16,7 @@
 
 #include "tamberlo/errors.h"
 #include "tamberlo/prepare.h"
-#include "tamberlo/prompt_list.h"
+#include "tamberlo/speech.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/sound_output.h"
 

@@ -1,0 +1,70 @@
+#pragma once
+
+// Where a list stands: each prompt's state in each language, and each
+// language's budget, found as a build would find them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tamberlo/prepare.h"
+#include "tamberlo/prepare_batch.h"
+#include "tamberlo/speech.h"
+
+namespace tamberlo::prompts {
+
+// Where each prompt of a list stands in a language:
+enum class CellState {
+  kRecorded,      // the recording is there and prepares
+  kPlaceholder,   // no recording; its text would be spoken
+  kMissing,       // no recording (or none where the list says) and no text
+  kUntranslated,  // no recording, and no text where another language has one, or an earlier language's text
+  kDamaged,       // the recording, or the placeholder's speech, is there but refused
+};
+// "recorded", "placeholder", ... as reports write it.
+const char* CellStateWord(CellState state);
+
+struct StatusCell {
+  CellState state = CellState::kMissing;
+  std::string detail;               // why, unless recorded; what a placeholder says as written
+  std::filesystem::path recording;  // as the list names it
+  std::uint64_t sampleBytes = 0;    // recorded and placeholders: what they take in the bank
+};
+
+struct StatusRow {
+  int line = 0;
+  std::int32_t number = 0;
+  std::string name;
+  std::map<std::uint8_t, StatusCell> cells;  // every language asked for
+};
+
+struct LanguageBudget {
+  std::uint8_t language = 0;
+  prepare::Budget budget;  // of what is recorded and spoken
+  Voice voice;             // that speaks its placeholders
+};
+
+struct ListStatus {
+  std::vector<std::uint8_t> languages;          // asked for, in the order of the list's columns
+  std::vector<StatusRow> rows;                  // in list order
+  std::vector<std::filesystem::path> unlisted;  // recordings in the list's folders that no row names, from its folder
+  std::vector<LanguageBudget> budgets;          // in the order of languages
+  // Nothing to do: every cell recorded and every budget fits.
+  bool Done() const;
+};
+
+struct StatusOptions {
+  std::optional<std::uint8_t> language;  // every language of the list unless given
+  prepare::Options preparation;
+  std::map<std::uint8_t, Voice> voices;  // as BuildOptions has them
+};
+
+// status: reads the list, prepares every recording and speaks every
+// placeholder in memory, as a build would, and writes nothing. Throws for
+// a list that cannot be read or holds a mistake that is no language's own.
+ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options);
+
+}  // namespace tamberlo::prompts

@@ -1,0 +1,76 @@
+#include "csv_rows.h"
+
+#include <csv.h>
+
+#include "tamberlo/prompt_list.h"
+
+namespace tamberlo::prompts {
+namespace {
+
+// libcsv hands over fields and row ends; fed one byte at a time, every
+// callback knows where in the text it is, which gives each row's line.
+struct Reader {
+  std::vector<CsvRow> rows;
+  CsvRow current;
+  int line = 1;     // of the byte being read
+  int rowLine = 0;  // where the current row began
+  void Field(std::string text) {
+    if (current.fields.empty()) current.line = rowLine;
+    current.fields.push_back(std::move(text));
+  }
+  void End() {
+    rows.push_back(std::move(current));
+    current = CsvRow{};
+  }
+};
+
+void OnField(void* data, std::size_t length, void* user) {
+  static_cast<Reader*>(user)->Field(std::string(static_cast<const char*>(data), length));
+}
+void OnRowEnd(int, void* user) { static_cast<Reader*>(user)->End(); }
+
+[[noreturn]] void ThrowMalformed(csv_parser& parser, const std::string& label, int line, std::size_t field) {
+  const std::string reason = csv_strerror(csv_error(&parser));
+  csv_free(&parser);
+  throw EPromptListError(label + ":" + std::to_string(line) + ":" + std::to_string(field) +
+                         ": malformed CSV: " + reason);
+}
+
+}  // namespace
+
+std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label) {
+  csv_parser parser{};
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+    throw EPromptListError(label + ": the CSV parser could not start");
+  }
+  Reader reader;
+  bool startOfRow = true;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    if (startOfRow && csv[i] != '\n' && csv[i] != '\r') {
+      reader.rowLine = reader.line;
+      startOfRow = false;
+    }
+    const std::size_t rows = reader.rows.size();
+    if (csv_parse(&parser, &csv[i], 1, OnField, OnRowEnd, &reader) != 1) {
+      ThrowMalformed(parser, label, reader.line, reader.current.fields.size() + 1);
+    }
+    if (reader.rows.size() != rows) startOfRow = true;
+    // A line ends in LF, CR LF or CR alone.
+    if (csv[i] == '\n' || (csv[i] == '\r' && (i + 1 == csv.size() || csv[i + 1] != '\n'))) ++reader.line;
+  }
+  if (csv_fini(&parser, OnField, OnRowEnd, &reader) != 0) {
+    ThrowMalformed(parser, label, reader.rowLine, reader.current.fields.size() + 1);
+  }
+  csv_free(&parser);
+  return reader.rows;
+}
+
+int LineEnds(const std::string& text) {
+  int ends = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  }
+  return ends;
+}
+
+}  // namespace tamberlo::prompts
