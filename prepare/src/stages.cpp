@@ -1,8 +1,5 @@
 #include "stages.h"
 
-#include <ebur128.h>
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -20,31 +17,6 @@ constexpr std::uint64_t kDitherSeed = 20261215;  // the same dither on every run
 // Below this a sample is digital silence, whatever the last bits of a
 // resampler left there: far below the smallest 8-bit step (-42 dBFS).
 constexpr double kSilenceDbfs = -120.0;
-constexpr double kBlockMs = 400.0;  // integrated loudness is made of blocks this long
-
-struct LoudnessDeleter {
-  void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
-using LoudnessState = std::unique_ptr<ebur128_state, LoudnessDeleter>;
-
-double MeasuredLoudness(std::span<const float> signal, std::uint32_t rate) {
-  const double minusInfinity = -std::numeric_limits<double>::infinity();
-  const double ms = 1000.0 * static_cast<double>(signal.size()) / rate;
-  const bool shorterThanABlock = ms < kBlockMs;
-  LoudnessState state(ebur128_init(1, rate, shorterThanABlock ? EBUR128_MODE_M : EBUR128_MODE_I));
-  if (!state) return minusInfinity;
-  const auto window = static_cast<unsigned long>(std::ceil(ms));
-  if (shorterThanABlock) {
-    const int set = ebur128_set_max_window(state.get(), window);
-    if (set != EBUR128_SUCCESS && set != EBUR128_ERROR_NO_CHANGE) return minusInfinity;
-  }
-  if (ebur128_add_frames_float(state.get(), signal.data(), signal.size()) != EBUR128_SUCCESS) return minusInfinity;
-  double loudness = minusInfinity;
-  const int status = shorterThanABlock ? ebur128_loudness_window(state.get(), window, &loudness)
-                                       : ebur128_loudness_global(state.get(), &loudness);
-  if (status != EBUR128_SUCCESS || !std::isfinite(loudness)) return minusInfinity;
-  return loudness;
-}
 
 // A value from 0 to 1 that depends only on counter: each sample's dither is
 // its own, so that a sample that differs (between two builds, say) changes
@@ -58,18 +30,6 @@ double UniformAt(std::uint64_t counter) {
 }
 
 }  // namespace
-
-double ToDb(double amplitude) {
-  return amplitude > 0 ? 20.0 * std::log10(amplitude) : -std::numeric_limits<double>::infinity();
-}
-
-double FromDb(double db) { return std::pow(10.0, db / 20.0); }
-
-double Peak(std::span<const float> signal) {
-  float peak = 0;
-  for (float x : signal) peak = std::max(peak, std::fabs(x));
-  return peak;
-}
 
 DcRemover::DcRemover(std::uint32_t rate)
     : rate_(rate), pole_(1.0 / (1.0 + 2 * std::numbers::pi * kDcCutoffHz / rate)) {}
@@ -104,25 +64,6 @@ void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std
   const auto begin = first - std::min(margin, first - signal.begin());
   const auto end = last + std::min(margin, signal.end() - last);
   signal = std::vector<float>(begin, end);
-}
-
-double Loudness(std::span<const float> signal, std::uint32_t rate) {
-  // Silence measures as -inf (no gating block has any energy).
-  if (signal.empty()) return -std::numeric_limits<double>::infinity();
-  if (rate >= kLoudnessMeasuringRate) return MeasuredLoudness(signal, rate);
-  // Below that rate the weighting filters are not defined: a copy at the
-  // measuring rate holds the same sound, which lies below either Nyquist
-  // frequency.
-  std::vector<float> copy(
-      static_cast<std::size_t>(std::ceil(static_cast<double>(signal.size()) * kLoudnessMeasuringRate / rate)));
-  std::size_t made = 0;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  if (soxr_oneshot(rate, kLoudnessMeasuringRate, 1, signal.data(), signal.size(), nullptr, copy.data(), copy.size(),
-                   &made, nullptr, &quality, nullptr) != nullptr) {
-    return -std::numeric_limits<double>::infinity();
-  }
-  copy.resize(made);
-  return MeasuredLoudness(copy, kLoudnessMeasuringRate);
 }
 
 void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) {
@@ -187,14 +128,6 @@ Quantised Quantise(std::span<const float> signal, bool dither) {
     out.samples[i] = static_cast<std::uint8_t>(static_cast<int>(rounded) + 128);
   }
   return out;
-}
-
-std::vector<float> Levels(std::span<const std::uint8_t> samples) {
-  std::vector<float> levels(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    levels[i] = static_cast<float>((samples[i] - 128) / kStepsPerFullScale);
-  }
-  return levels;
 }
 
 }  // namespace tamberlo::prepare::stages

@@ -7,23 +7,25 @@
 #include <span>
 #include <vector>
 
+#include "tamberlo/levels.h"
+#include "tamberlo/loudness.h"
+
 namespace tamberlo::prepare::stages {
 
 // The 8-bit scale: the sound file library's own for 8-bit samples, so that
 // an 8-bit recording at the device's rate comes out as it went in.
-inline constexpr double kStepsPerFullScale = 128.0;
-// Integrated loudness is defined by filters that need this rate at least;
-// a signal at a lower rate is measured on a copy brought up to it.
-inline constexpr std::uint32_t kLoudnessMeasuringRate = 8000;
+inline constexpr double kStepsPerFullScale = measure::kDeviceStepsPerFullScale;
 inline constexpr double kLimiterWindowMs = 5.0;  // how early the limiter starts turning the gain down
 // Far below the lowest voice (about 80 Hz): what lies under it is a
 // microphone's offset and its drift, which hide silence from trimming and
 // turn the fades into steps.
 inline constexpr double kDcCutoffHz = 20.0;
 
-double ToDb(double amplitude);  // -inf for 0
-double FromDb(double db);
-double Peak(std::span<const float> signal);
+// Levels and loudness are measured as every report measures them.
+using measure::FromDb;
+using measure::Loudness;
+using measure::Peak;
+using measure::ToDb;
 
 // Removes a steady offset with a first-order high-pass at kDcCutoffHz,
 // block by block, started as if the signal had always been at the mean of
@@ -47,11 +49,6 @@ class DcRemover {
 // goes). A signal that never reaches the threshold becomes empty.
 void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate);
 
-// The integrated loudness (EBU R128) in LUFS; a signal too short for one
-// 400 ms block is measured as one block over its whole length. -inf for
-// silence (and for nothing at all).
-double Loudness(std::span<const float> signal, std::uint32_t rate);
-
 // Gain reduction so that no sample passes ceiling (a level, not dB): the
 // gain each sample needs, spread to its neighbours and then smoothed,
 // which keeps it at or below what every sample needs.
@@ -72,6 +69,6 @@ struct Quantised {
 Quantised Quantise(std::span<const float> signal, bool dither);
 
 // The 8-bit samples as levels again, for measuring what the device plays.
-std::vector<float> Levels(std::span<const std::uint8_t> samples);
+inline std::vector<float> Levels(std::span<const std::uint8_t> samples) { return measure::DeviceLevels(samples); }
 
 }  // namespace tamberlo::prepare::stages
