@@ -1,125 +1,33 @@
 // Recordings of many formats, made here with libsndfile, through the
-// preparation: what comes out is measured as a signal (frequency, level,
-// silence, length), with the expected values derived here.
+// preparation of one recording: what comes out is measured as a signal
+// (frequency, level, silence, length), with the expected values derived
+// here.
 
 #include "tamberlo/prepare.h"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// Names as Windows holds them, in UTF-16.
-#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
-#endif
-#include <sndfile.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures.h"
-#include "stages.h"
+#include "prepare_signals.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo::prepare {
 namespace {
 
+using namespace signals;
 using testing::Bytes;
 using testing::CaseLabel;
 using testing::MessageOf;
 using testing::TempDir;
-
-Options Make(const std::function<void(Options&)>& set) {
-  Options options;
-  set(options);
-  return options;
-}
-
-using Signal = std::function<double(double seconds)>;  // one channel's value at a time
-
-Signal Sine(double hertz, double amplitude) {
-  return [=](double t) { return amplitude * std::sin(2 * std::numbers::pi * hertz * t); };
-}
-
-// Writes seconds of sound in a format, each channel's own signal.
-void WriteChannels(const std::filesystem::path& path, int format, int rate, double seconds,
-                   const std::vector<Signal>& signals) {
-  const auto channels = static_cast<int>(signals.size());
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-#ifdef _WIN32
-  SNDFILE* file = sf_wchar_open(path.c_str(), SFM_WRITE, &info);
-#else
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-#endif
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  const auto frames = static_cast<std::size_t>(seconds * rate);
-  std::vector<double> data(frames * static_cast<std::size_t>(channels));
-  for (std::size_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) data[i * channels + c] = signals[c](static_cast<double>(i) / rate);
-  }
-  ASSERT_EQ(sf_writef_double(file, data.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
-  sf_close(file);
-}
-
-// Writes seconds of signal (the same on every channel) in a format.
-void WriteSound(const std::filesystem::path& path, int format, int rate, int channels, double seconds,
-                const Signal& signal) {
-  WriteChannels(path, format, rate, seconds, std::vector<Signal>(static_cast<std::size_t>(channels), signal));
-}
-
-// The samples around the zero level, as -1..1.
-std::vector<double> Levels(const std::vector<std::uint8_t>& samples) {
-  std::vector<double> out;
-  for (std::uint8_t s : samples) out.push_back((s - 128) / 128.0);
-  return out;
-}
-
-// The largest distance from the zero level, in steps.
-int PeakOf(const std::vector<std::uint8_t>& samples) {
-  int peak = 0;
-  for (std::uint8_t s : samples) peak = std::max(peak, std::abs(s - 128));
-  return peak;
-}
-
-double RmsDb(const std::vector<double>& x) {
-  double sum = 0;
-  for (double v : x) sum += v * v;
-  return 10 * std::log10(sum / static_cast<double>(x.size()));
-}
-
-// Frequency from the rising zero crossings over the whole signal.
-double Frequency(const std::vector<double>& x, double rate) {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  int crossings = -1;
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i - 1] < 0 && x[i] >= 0) {
-      if (crossings < 0) first = i;
-      last = i;
-      ++crossings;
-    }
-  }
-  return crossings * rate / static_cast<double>(last - first);
-}
-
-// The middle of a signal, away from fades and filter edges.
-std::vector<double> Middle(const std::vector<double>& x) {
-  return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(x.size() / 4),
-                             x.end() - static_cast<std::ptrdiff_t>(x.size() / 4));
-}
 
 struct KindCase {
   const char* label;
@@ -271,148 +179,12 @@ TEST(Prepare, DitherIsRepeatable) {
   EXPECT_EQ(PrepareFile(dir / "x.wav", options).samples, PrepareFile(dir / "x.wav", options).samples);
 }
 
-struct BadCase {
-  const char* label;
-  Bytes bytes;
-};
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.label; }
-
-Bytes ZeroChannels() {
-  Bytes wav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0, 0,
-               0x40, 0x1F, 0,   0,   0x80, 0x3E, 0, 0, 2,   0,   16,  0,   'd', 'a', 't', 'a', 4,  0, 0, 0, 1, 2, 3, 4};
-  return wav;
-}
-
-Bytes CutHeader() {
-  Bytes wav = ZeroChannels();
-  wav[22] = 1;
-  wav.resize(20);
-  return wav;
-}
-
-class BadInputTest : public ::testing::TestWithParam<BadCase> {};
-
-TEST_P(BadInputTest, IsRefusedNamingTheFileAndWritesNothing) {
-  TempDir dir;
-  testing::WriteFile(dir / "bad.wav", GetParam().bytes);
-  const FolderReport report = PrepareToFolder(std::vector{dir / "bad.wav"}, dir / "out", Options());
-  ASSERT_EQ(report.failures, 1u);
-  EXPECT_EQ(report.recordings[0].error.rfind("Cannot read recording \"" + (dir / "bad.wav").string() + "\": ", 0), 0u)
-      << report.recordings[0].error;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // made for nothing, so taken away
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest,
-                         ::testing::Values(BadCase{"not_audio", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
-                                           BadCase{"zero_length", Bytes{}},
-                                           BadCase{"cut_inside_the_header", CutHeader()},
-                                           BadCase{"zero_channels_claimed", ZeroChannels()}),
-                         CaseLabel());
-
 TEST(Prepare, StopsARecordingLongerThanOneMayHold) {
   TempDir dir;
   // 270 s at 8000 Hz is 2,160,000 samples, past the 2,097,108 one recording holds.
   WriteSound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 270, [](double) { return 0.1; });
   const std::string message = MessageOf([&] { PrepareFile(dir / "long.flac", Options()); });
   EXPECT_NE(message.find("passes the 2097108 samples one recording may hold"), std::string::npos) << message;
-}
-
-TEST(Prepare, RefusesAnOutputFolderThatHoldsAnInput) {
-  TempDir dir;
-  WriteSound(dir / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
-  const Bytes before = testing::ReadFile(dir / "1.wav");
-  EXPECT_THROW(PrepareToFolder(std::vector{dir.path()}, dir.path(), Options()), EPrepareError);
-  EXPECT_EQ(testing::ReadFile(dir / "1.wav"), before);
-}
-
-// No input is ever overwritten, whatever name or link leads to it, and a
-// refusal leaves no folder behind.
-class PrepareRefusalTest : public ::testing::Test {
- protected:
-  PrepareRefusalTest() {
-    std::filesystem::create_directories(dir_ / "studio");
-    WriteSound(dir_ / "studio" / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
-    original_ = testing::ReadFile(dir_ / "studio" / "1.wav");
-  }
-  void ExpectRefused(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
-                     const std::string& message) {
-    EXPECT_EQ(MessageOf([&] { PrepareToFolder(inputs, output, Options()); }), message);
-    EXPECT_EQ(testing::ReadFile(dir_ / "studio" / "1.wav"), original_);
-  }
-  TempDir dir_;
-  Bytes original_;
-};
-
-TEST_F(PrepareRefusalTest, TwoInputsOfOneStemAndNoFolderIsMade) {
-  std::filesystem::create_directories(dir_ / "other");
-  std::filesystem::copy_file(dir_ / "studio" / "1.wav", dir_ / "other" / "1.wav");
-  const std::vector<std::filesystem::path> inputs = {dir_ / "studio" / "1.wav", dir_ / "other" / "1.wav"};
-  ExpectRefused(inputs, dir_ / "new",
-                "Two inputs would both be written as \"" + (dir_ / "new" / "1.wav").string() + "\"; the second is \"" +
-                    (dir_ / "other" / "1.wav").string() + "\"");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
-}
-
-#ifndef _WIN32
-TEST_F(PrepareRefusalTest, InputThatLinksIntoTheOutputFolder) {
-  std::filesystem::create_directories(dir_ / "links");
-  std::filesystem::create_symlink(dir_ / "studio" / "1.wav", dir_ / "links" / "7.wav");
-  const std::vector<std::filesystem::path> inputs = {dir_ / "links" / "7.wav"};
-  ExpectRefused(inputs, dir_ / "studio",
-                "The output folder \"" + (dir_ / "studio").string() + "\" holds the input \"" +
-                    (dir_ / "studio" / "1.wav").string() + "\" (which \"" + (dir_ / "links" / "7.wav").string() +
-                    "\" leads to); choose a folder of its own so that no input is overwritten");
-}
-
-TEST_F(PrepareRefusalTest, OutputThatLinksToAnInput) {
-  std::filesystem::create_directories(dir_ / "out");
-  std::filesystem::create_symlink(dir_ / "studio" / "1.wav", dir_ / "out" / "1.wav");
-  const std::vector<std::filesystem::path> inputs = {dir_ / "studio" / "1.wav"};
-  ExpectRefused(inputs, dir_ / "out",
-                "Writing \"" + (dir_ / "out" / "1.wav").string() + "\" would overwrite the input \"" +
-                    (dir_ / "studio" / "1.wav").string() + "\", which it leads to; nothing was written");
-}
-#endif
-
-TEST(PrepareFolder, NamesUpToTwentyEntriesLeftOutOfAFolderOverTheLimit) {
-  TempDir dir;
-  // 525 entries: 500 take part, 25 are left out, 20 of them named.
-  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.01, Sine(300, 0.5));
-  std::filesystem::create_directory(dir / "in");
-  for (int i = 0; i < 525; ++i) std::filesystem::copy_file(dir / "tone.wav", dir / "in" / (std::to_string(i) + ".wav"));
-  const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, dir / "out", Options());
-  EXPECT_EQ(report.recordings.size(), 500u);
-  ASSERT_EQ(report.warnings.size(), 1u);
-  const std::string& warning = report.warnings[0];
-  EXPECT_NE(warning.find("has 525 entries; only the first 500 the system returned take part, and 25 are left out: "),
-            std::string::npos)
-      << warning;
-  EXPECT_EQ(std::count(warning.begin(), warning.end(), '"') - 2, 40) << warning;  // 20 quoted names
-  EXPECT_NE(warning.find(" and 5 more"), std::string::npos) << warning;
-}
-
-// While the recipient of outcomes is busy, the workers stop converting at
-// the bound: memory holds a few recordings, however many there are.
-TEST(PrepareAll, HoldsABoundedNumberOfOutcomesWhileTheRecipientIsBusy) {
-  TempDir dir;
-  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.05, Sine(300, 0.5));
-  std::vector<std::filesystem::path> files(40, dir / "tone.wav");
-  std::atomic<std::size_t> converted{0};
-  std::size_t convertedWhileBusy = 0;
-  std::size_t handed = 0;
-  PrepareAll(
-      files, Options(),
-      [&](Outcome&) {
-        if (handed++ > 0) return;
-        // Long enough for every worker to run as far as it may.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        convertedWhileBusy = converted.load();
-      },
-      [&](Outcome&) { ++converted; });
-  EXPECT_EQ(handed, 40u);
-  EXPECT_EQ(converted.load(), 40u);
-  EXPECT_LE(convertedWhileBusy, OutcomesHeldAtMost(files.size()));
-  EXPECT_GE(convertedWhileBusy, 1u);
 }
 
 TEST(CheckOptions, RefusesEverySettingOutsideItsRangeNaNIncluded) {
@@ -547,24 +319,6 @@ TEST(Prepare, CallsANistSphereFileNotAWav) {
   WriteSound(dir / "sphere.wav", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 8000, 1, 0.2, Sine(300, 0.5));
   EXPECT_EQ(ReadFormat(dir / "sphere.wav").container, "NIST SPHERE");
   EXPECT_EQ(ReadFormat(dir / "sphere.wav").encoding, "16-bit");
-}
-
-TEST(Budget, OffersRatesDownToTheLowestAllowed) {
-  // 10,000,000 bytes at 8000 Hz: 4,192,240 fit up to 3353 Hz, below every common rate.
-  const Budget budget{10'000'000, 8000};
-  EXPECT_EQ(budget.HighestFittingRate(), 3300u);
-  EXPECT_NE(budget.Problem().find("at 3300 Hz they would fit"), std::string::npos) << budget.Problem();
-  // At 1000 Hz 5,000,000 bytes of 8000 Hz recordings are 625,000: they fit.
-  EXPECT_EQ((Budget{40'000'000, 8000}).HighestFittingRate(), 0u);
-  EXPECT_NE((Budget{40'000'000, 8000}).Problem().find("at no rate down to 1000 Hz would they fit"), std::string::npos);
-}
-
-TEST(Budget, NamesTheHighestCommonRateThatFits) {
-  // 600 s at 8000 Hz is 4,800,000 bytes: at 6000 Hz, 3,600,000 fit.
-  const Budget budget{4'800'000, 8000};
-  EXPECT_FALSE(budget.Fits());
-  EXPECT_EQ(budget.HighestFittingRate(), 6000u);
-  EXPECT_NE(budget.Problem().find("at 6000 Hz they would fit"), std::string::npos);
 }
 
 // A stereo recording whose channels cancel when mixed (one polarity
@@ -850,137 +604,6 @@ TEST(Prepare, ARecordingInTheDevicesFormatKeepsItsOffsetUnlessTrimmed) {
   const Prepared trimmed = PrepareFile(dir / "x.wav", Make([](Options& o) { o.trimDbfs = -30; }));
   EXPECT_NEAR(trimmed.samples.size() / 8000.0, 0.25 + 2 * kTrimMarginMs / 1000, 0.010);
 }
-
-// The stages one by one, on signals small enough to reason about sample by
-// sample.
-namespace stage_tests {
-
-std::vector<float> Constant(std::size_t n, float level) { return std::vector<float>(n, level); }
-
-TEST(FadeStage, FiveMillisecondsAtEightKilohertzIsAFortySampleRamp) {
-  std::vector<float> signal = Constant(1000, 1.0f);
-  stages::Fade(signal, 5, 8000);
-  for (std::size_t i = 0; i < 40; ++i) {
-    EXPECT_FLOAT_EQ(signal[i], static_cast<float>(i) / 40) << i;
-    EXPECT_FLOAT_EQ(signal[999 - i], static_cast<float>(i) / 40) << i;
-  }
-  EXPECT_FLOAT_EQ(signal[40], 1.0f);
-  EXPECT_FLOAT_EQ(signal[959], 1.0f);
-}
-
-TEST(FadeStage, TheShortestRecordingsStartAndEndAtTheZeroLevel) {
-  for (std::size_t n : {1, 2, 3}) {
-    std::vector<float> signal = Constant(n, 0.5f);
-    stages::Fade(signal, kDefaultFadeMs, 8000);
-    EXPECT_EQ(signal.front(), 0.0f) << n;
-    EXPECT_EQ(signal.back(), 0.0f) << n;
-    const stages::Quantised q = stages::Quantise(signal, true);
-    EXPECT_EQ(q.samples.front(), 128) << n;
-    EXPECT_EQ(q.samples.back(), 128) << n;
-  }
-}
-
-TEST(TrimStage, KeepsTenMillisecondsBeforeAndAfterTheSound) {
-  // 8000 Hz: 1000 silent samples, 500 loud, 1000 silent; 10 ms is 80 samples.
-  std::vector<float> signal = Constant(2500, 0.0f);
-  for (std::size_t i = 1000; i < 1500; ++i) signal[i] = 0.5f;
-  signal[1000 - 200] = 0.001f;  // below -45 dBFS (0.0056): not sound
-  stages::Trim(signal, -45, 10, 8000);
-  ASSERT_EQ(signal.size(), 80u + 500 + 80);
-  for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ(signal[i], 0.0f) << "before " << i;
-  EXPECT_EQ(signal[80], 0.5f);
-  EXPECT_EQ(signal[579], 0.5f);
-  for (std::size_t i = 580; i < 660; ++i) EXPECT_EQ(signal[i], 0.0f) << "after " << i;
-}
-
-TEST(TrimStage, SoundAtTheVeryEdgesKeepsWhatThereIs) {
-  std::vector<float> signal = Constant(100, 0.5f);
-  stages::Trim(signal, -45, 10, 8000);
-  EXPECT_EQ(signal.size(), 100u);
-  std::vector<float> quiet = Constant(100, 0.001f);
-  stages::Trim(quiet, -45, 10, 8000);
-  EXPECT_TRUE(quiet.empty());
-}
-
-TEST(LimiterStage, HoldsItsCeilingOnABurstAfterSilence) {
-  // Silence, then a full-scale burst of 20 samples, then silence.
-  std::vector<float> signal = Constant(4000, 0.0f);
-  for (std::size_t i = 2000; i < 2020; ++i) signal[i] = i % 2 ? 0.95f : -0.95f;
-  const double ceiling = stages::FromDb(-6);
-  stages::LimitPeaks(signal, ceiling, 8000);
-  EXPECT_LE(stages::Peak(signal), ceiling + 1e-6);
-  // The burst is brought down, not removed.
-  EXPECT_GT(stages::Peak(signal), ceiling * 0.9);
-}
-
-TEST(DcStage, RemovesAnOffsetAndKeepsTheLowestVoiceAsItIs) {
-  // 0.05 of offset under a 100 Hz tone (about the lowest voice), at 8000
-  // Hz: the offset goes from the first sample on, the tone keeps its level.
-  const std::uint32_t rate = 8000;
-  std::vector<float> signal(rate);
-  for (std::size_t i = 0; i < signal.size(); ++i) {
-    signal[i] = static_cast<float>(0.05 + 0.5 * std::sin(2 * std::numbers::pi * 100 * static_cast<double>(i) / rate));
-  }
-  stages::DcRemover remover(rate);
-  // In blocks, as the preparation reads.
-  for (std::size_t at = 0; at < signal.size(); at += 1000) remover.Process({signal.data() + at, 1000});
-  double sum = 0;
-  double squares = 0;
-  for (float x : signal) {
-    sum += x;
-    squares += static_cast<double>(x) * x;
-  }
-  const auto n = static_cast<double>(signal.size());
-  EXPECT_NEAR(sum / n, 0, 0.001);
-  // First-order at 20 Hz: 100 Hz loses 10 log10(1 + (20/100)^2) = 0.17 dB.
-  EXPECT_NEAR(10 * std::log10(squares / n), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.2);
-  EXPECT_NEAR(signal[0], 0, 0.01);  // no transient from the offset at the start
-}
-
-TEST(DitherStage, IsUnbiasedOnAConstantBetweenTwoSteps) {
-  // 0.3 of a step above the zero level: without dither every sample rounds
-  // to 128; with it the mean stays 0.3 steps up.
-  const std::size_t n = 100'000;
-  const std::vector<float> signal = Constant(n, static_cast<float>(0.3 / stages::kStepsPerFullScale));
-  const stages::Quantised plain = stages::Quantise(signal, false);
-  const stages::Quantised dithered = stages::Quantise(signal, true);
-  double sum = 0;
-  std::array<std::size_t, 256> histogram{};
-  for (std::size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(plain.samples[i], 128);
-    sum += dithered.samples[i] - 128;
-    ++histogram[dithered.samples[i]];
-  }
-  EXPECT_NEAR(sum / static_cast<double>(n), 0.3, 0.05);
-  // Triangular noise of one step each way reaches one step beyond either
-  // neighbour, never two.
-  EXPECT_GT(histogram[127], 0u);
-  EXPECT_GT(histogram[129], 0u);
-  EXPECT_EQ(histogram[126] + histogram[130], 0u);
-}
-
-TEST(QuantiseStage, CountsClippingAtBothRailsButNotFullScale) {
-  // +1.0 is 128 steps, held at 127 within rounding; -1.0 is exactly -128.
-  const std::vector<float> signal = {1.0f, 1.02f, -1.0f, -1.02f, 0.5f};
-  const stages::Quantised q = stages::Quantise(signal, false);
-  EXPECT_EQ(q.samples, (std::vector<std::uint8_t>{255, 255, 0, 0, 192}));
-  EXPECT_EQ(q.clipped, 2u);
-}
-
-TEST(LoudnessStage, MeasuresShortPromptsAsOneBlock) {
-  // A 1 kHz sine at half scale measures 20 log10(0.5) - 3.01 = -9.03 LUFS,
-  // whether 2 s long or 300 ms.
-  for (double seconds : {2.0, 0.3}) {
-    std::vector<float> signal(static_cast<std::size_t>(seconds * 48000));
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-      signal[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000));
-    }
-    EXPECT_NEAR(stages::Loudness(signal, 48000), -9.03, 0.2) << seconds;
-  }
-  EXPECT_EQ(stages::Loudness(Constant(100, 0.0f), 48000), -std::numeric_limits<double>::infinity());
-}
-
-}  // namespace stage_tests
 
 }  // namespace
 }  // namespace tamberlo::prepare

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "messages.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/files.h"
 #include "tamberlo/prepare.h"
@@ -160,6 +161,15 @@ OpenedSound OpenSoundFile(const std::filesystem::path& file) {
   ReadLayout(sound, readAt);
   OpenThrough(sound, readAt);
   return sound;
+}
+
+std::optional<std::string> ReadToEndWarning(const OpenedSound& sound) {
+  if (!sound.readToEnd) return std::nullopt;
+  const std::string header = sound.wav->dataSize == 0 ? "says its data chunk holds 0 bytes (as a recorder that "
+                                                        "stopped before closing the file leaves it)"
+                                                      : "gives its data chunk a placeholder size (as a streaming "
+                                                        "writer leaves it) instead of its length";
+  return RecordingName(sound.label) + " " + header + ": its samples are read to the end of the file";
 }
 
 }  // namespace tamberlo::prepare

@@ -39,4 +39,8 @@ struct OpenedSound {
 OpenedSound OpenSoundFile(const std::filesystem::path& file);
 OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::string& label);
 
+// That its samples are read to the end of the file, and why, when its
+// header gives no length.
+std::optional<std::string> ReadToEndWarning(const OpenedSound& sound);
+
 }  // namespace tamberlo::prepare

@@ -51,22 +51,30 @@ void DcRemover::Process(std::span<float> block) {
   }
 }
 
-void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate) {
+Trimmed Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate) {
   const double threshold = FromDb(thresholdDbfs);
   const auto loud = [&](float x) { return std::fabs(x) >= threshold; };
   const auto first = std::find_if(signal.begin(), signal.end(), loud);
   if (first == signal.end()) {
+    const Trimmed all{signal.size(), 0};
     signal.clear();
-    return;
+    return all;
   }
   const auto last = std::find_if(signal.rbegin(), signal.rend(), loud).base();
   const auto margin = static_cast<std::ptrdiff_t>(marginMs * rate / 1000.0);
   const auto begin = first - std::min(margin, first - signal.begin());
   const auto end = last + std::min(margin, signal.end() - last);
+  const Trimmed trimmed{static_cast<std::size_t>(begin - signal.begin()), static_cast<std::size_t>(signal.end() - end)};
   signal = std::vector<float>(begin, end);
+  return trimmed;
 }
 
-void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) {
+void Amplify(std::span<float> signal, double gainDb) {
+  const auto gain = static_cast<float>(FromDb(gainDb));
+  for (float& x : signal) x *= gain;
+}
+
+Limited LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) {
   const std::size_t n = signal.size();
   std::vector<float> needed(n);
   bool any = false;
@@ -75,7 +83,8 @@ void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) 
     needed[i] = magnitude > ceiling ? static_cast<float>(ceiling / magnitude) : 1.0f;
     any = any || needed[i] < 1.0f;
   }
-  if (!any) return;
+  Limited limited;
+  if (!any) return limited;
   const auto radius = static_cast<std::size_t>(std::max(1.0, kLimiterWindowMs * rate / 1000.0));
   std::vector<float> spread(n);
   std::deque<std::size_t> window;  // indices of increasing needed values: a sliding minimum
@@ -99,10 +108,15 @@ void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate) 
     // minimum over a window that holds i. The min only holds off rounding.
     const float gain = std::min(static_cast<float>(sum / static_cast<double>(count)), needed[i]);
     signal[i] *= gain;
+    if (gain < 1.0f) {
+      ++limited.samples;
+      limited.deepestDb = std::min(limited.deepestDb, ToDb(gain));
+    }
   }
+  return limited;
 }
 
-void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate) {
+std::size_t Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate) {
   const auto length = static_cast<std::size_t>(std::ceil(fadeMs * rate / 1000.0));
   // Even the shortest recording gets its zero-level ends.
   const std::size_t fade = length == 0 ? 0 : std::min((signal.size() + 1) / 2, length);
@@ -111,6 +125,7 @@ void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate) {
     signal[i] *= gain;
     signal[signal.size() - 1 - i] *= gain;
   }
+  return fade;
 }
 
 Quantised Quantise(std::span<const float> signal, bool dither) {

@@ -44,19 +44,33 @@ class DcRemover {
   double previousOut_ = 0;
 };
 
+struct Trimmed {
+  std::size_t cutBefore = 0;  // samples taken from the start
+  std::size_t cutAfter = 0;   // and from the end
+};
+
 // Keeps what lies between the first and the last sample at or above the
 // threshold, and margin ms before and after it (as far as the signal
 // goes). A signal that never reaches the threshold becomes empty.
-void Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate);
+Trimmed Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate);
+
+// Scales the signal by gain dB.
+void Amplify(std::span<float> signal, double gainDb);
+
+struct Limited {
+  std::size_t samples = 0;  // turned down
+  double deepestDb = 0;     // the most any sample was turned down, as a negative gain
+};
 
 // Gain reduction so that no sample passes ceiling (a level, not dB): the
 // gain each sample needs, spread to its neighbours and then smoothed,
 // which keeps it at or below what every sample needs.
-void LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate);
+Limited LimitPeaks(std::vector<float>& signal, double ceiling, std::uint32_t rate);
 
 // Fades in and out over fadeMs (at most half the signal each way): the
-// first and the last sample become exactly 0.
-void Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate);
+// first and the last sample become exactly 0. Returns the fade's length in
+// samples, each way.
+std::size_t Fade(std::vector<float>& signal, double fadeMs, std::uint32_t rate);
 
 struct Quantised {
   std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level

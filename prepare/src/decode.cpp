@@ -1,0 +1,168 @@
+#include "decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <span>
+#include <sstream>
+
+#include "messages.h"
+#include "resampler.h"
+#include "source_format.h"
+#include "stages.h"
+#include "tamberlo/text.h"
+
+namespace tamberlo::prepare {
+namespace {
+
+// A float recording's damage, which would read as -inf loudness and smear
+// silence around itself in the resampler: refused at its first sample.
+[[noreturn]] void RefuseDamage(std::span<const float> mono, sf_count_t framesBefore, const OpenedSound& sound) {
+  std::size_t i = 0;
+  while (i + 1 < mono.size() && std::isfinite(mono[i])) ++i;
+  const sf_count_t frame = framesBefore + static_cast<sf_count_t>(i);
+  std::ostringstream at;
+  at << std::fixed << std::setprecision(3) << static_cast<double>(frame) / sound.info.samplerate;
+  throw EPrepareError(RecordingName(sound.label) + " is damaged: its sample at frame " + std::to_string(frame) + " (" +
+                      at.str() + " s) is " + (std::isnan(mono[i]) ? "not a number" : "infinite"));
+}
+
+// The peak of a block of the mono signal; refuses a sample that is not a
+// number or infinite (they carry through the mix).
+float CheckedBlockPeak(std::span<const float> mono, sf_count_t framesBefore, const OpenedSound& sound) {
+  float peak = 0;
+  bool finite = true;
+  for (const float sample : mono) {
+    peak = std::max(peak, std::fabs(sample));
+    finite = finite && std::isfinite(sample);
+  }
+  if (!finite) RefuseDamage(mono, framesBefore, sound);
+  return peak;
+}
+
+void RefuseMissingChannel(const OpenedSound& sound, const Options& options) {
+  if (!options.channel || *options.channel <= sound.info.channels) return;
+  throw EPrepareError(RecordingName(sound.label) + " has " +
+                      Plural(static_cast<std::size_t>(sound.info.channels), "channel") + ": there is no channel " +
+                      std::to_string(*options.channel) + " to take");
+}
+
+// A read that failed or ended before the length the header gives.
+void RefuseIncompleteRead(const OpenedSound& sound, sf_count_t framesRead) {
+  SNDFILE* file = sound.file.get();
+  if (sf_error(file) != SF_ERR_NO_ERROR) {
+    throw EPrepareError("Cannot read recording " + Quoted(sound.label) + ": " + sf_strerror(file));
+  }
+  // MP3 lengths are estimates; every other format's header says how long it
+  // is, or that it does not know.
+  const SF_INFO& info = sound.info;
+  if (info.frames != kUnknownFrames && framesRead < info.frames &&
+      (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
+    throw EPrepareError(RecordingName(sound.label) + " is cut short: it ends after " + std::to_string(framesRead) +
+                        " of the " + std::to_string(info.frames) + " frames its header promises");
+  }
+}
+
+// A block of frames as one channel in mono: the channel asked for, or the
+// mix of all. Returns the peak of the channels it took.
+float ToMono(std::span<const float> frames, std::size_t n, std::size_t channels, const std::optional<int>& channel,
+             std::span<float> mono) {
+  float peak = 0;
+  if (channel || channels == 1) {
+    const std::size_t taken = channel ? static_cast<std::size_t>(*channel - 1) : 0;
+    for (std::size_t i = 0; i < n; ++i) mono[i] = frames[i * channels + taken];
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(mono[i]));
+    return peak;
+  }
+  const float share = 1.0f / static_cast<float>(channels);
+  for (std::size_t i = 0; i < n; ++i) {
+    float sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+      sum += frames[i * channels + c];
+      peak = std::max(peak, std::fabs(frames[i * channels + c]));
+    }
+    mono[i] = sum * share;
+  }
+  return peak;
+}
+
+// Channels that cancel when mixed: the mix far below its loudest channel.
+std::optional<std::string> CancellationWarning(const OpenedSound& sound, const Options& options,
+                                               const Decoded& decoded) {
+  if (options.channel || sound.info.channels < 2 || decoded.peak <= 0 ||
+      stages::ToDb(decoded.mixPeak) >= stages::ToDb(decoded.peak) - kCancellationDb) {
+    return std::nullopt;
+  }
+  return RecordingName(sound.label) + ": its channels cancel when mixed to mono (the mix peaks at " +
+         Decibels(stages::ToDb(decoded.mixPeak)) + " dBFS, its loudest channel at " +
+         Decibels(stages::ToDb(decoded.peak)) +
+         " dBFS), as when one channel's polarity is swapped; --channel takes one channel instead";
+}
+
+// Nothing to convert: no samples, or too few for one at the output rate.
+std::optional<std::string> EmptyWarning(const OpenedSound& sound, const Options& options, const Decoded& decoded) {
+  if (decoded.framesRead == 0) return RecordingName(sound.label) + " holds no samples: its entry is empty";
+  if (!decoded.signal.empty()) return std::nullopt;
+  const auto read = static_cast<std::size_t>(decoded.framesRead);
+  return RecordingName(sound.label) + " is too short for the rate: " + Plural(read, "sample") + " at " +
+         std::to_string(sound.info.samplerate) + " Hz " + (read == 1 ? "gives" : "give") + " none at " +
+         std::to_string(options.rate) + " Hz, so its entry is empty";
+}
+
+// A recording already in the device's format (8-bit mono at the rate)
+// keeps its samples as they are, offset included, unless it is trimmed,
+// which an offset would defeat.
+bool RemovesOffset(const SF_INFO& info, const Options& options) {
+  const int encoding = info.format & SF_FORMAT_SUBMASK;
+  const bool deviceFormat = info.channels == 1 && static_cast<std::uint32_t>(info.samplerate) == options.rate &&
+                            (encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_S8);
+  return !deviceFormat || options.trimDbfs.has_value();
+}
+
+}  // namespace
+
+void RefuseCutWav(const OpenedSound& sound) {
+  const std::optional<WavLayout>& layout = sound.wav;
+  if (!layout || layout->dataOffset > sound.size || sound.readToEnd) return;
+  const std::uint64_t follows = sound.size - layout->dataOffset;
+  if (layout->dataSize <= follows) return;
+  throw EPrepareError(RecordingName(sound.label) + " is cut short: its data chunk says " +
+                      std::to_string(layout->dataSize) + " bytes, but " + std::to_string(follows) + " follow it, so " +
+                      std::to_string(layout->dataSize - follows) + " bytes are missing");
+}
+
+Decoded Decode(const OpenedSound& sound, const Options& options) {
+  RefuseCutWav(sound);
+  RefuseMissingChannel(sound, options);
+  const SF_INFO& info = sound.info;
+  const auto channels = static_cast<std::size_t>(info.channels);
+  Resampler resampler(info.samplerate, options.rate,
+                      info.frames != kUnknownFrames ? static_cast<std::uint64_t>(info.frames) : 0, sound.label);
+  Decoded decoded;
+  std::vector<float> block(kReadBlockFrames * channels);
+  std::vector<float> mono(kReadBlockFrames);
+  // Before resampling, so that the resampler never sees an offset end as a step.
+  stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
+  const bool removeOffset = RemovesOffset(info, options);
+  while (true) {
+    const sf_count_t read = sf_readf_float(sound.file.get(), block.data(), static_cast<sf_count_t>(kReadBlockFrames));
+    if (read <= 0) break;
+    const auto n = static_cast<std::size_t>(read);
+    decoded.peak = std::max(decoded.peak, static_cast<double>(ToMono(block, n, channels, options.channel, mono)));
+    const std::span<float> taken(mono.data(), n);
+    decoded.mixPeak =
+        std::max(decoded.mixPeak, static_cast<double>(CheckedBlockPeak(taken, decoded.framesRead, sound)));
+    if (removeOffset) dc.Process(taken);
+    resampler.Feed(mono.data(), n);
+    decoded.framesRead += read;
+  }
+  RefuseIncompleteRead(sound, decoded.framesRead);
+  decoded.signal = resampler.Finish();
+  for (const std::optional<std::string>& warning :
+       {ReadToEndWarning(sound), CancellationWarning(sound, options, decoded), EmptyWarning(sound, options, decoded)}) {
+    if (warning) decoded.warnings.push_back(*warning);
+  }
+  return decoded;
+}
+
+}  // namespace tamberlo::prepare

@@ -1,0 +1,183 @@
+// Many recordings at once: folders prepared into folders (what is refused
+// before anything is written), the hand-off of outcomes in order, and the
+// bank's budget.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "prepare_signals.h"
+#include "tamberlo/prepare_batch.h"
+
+namespace tamberlo::prepare {
+namespace {
+
+using namespace signals;
+using testing::Bytes;
+using testing::CaseLabel;
+using testing::MessageOf;
+using testing::TempDir;
+
+struct BadCase {
+  const char* label;
+  Bytes bytes;
+};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.label; }
+
+Bytes ZeroChannels() {
+  Bytes wav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0, 0,
+               0x40, 0x1F, 0,   0,   0x80, 0x3E, 0, 0, 2,   0,   16,  0,   'd', 'a', 't', 'a', 4,  0, 0, 0, 1, 2, 3, 4};
+  return wav;
+}
+
+Bytes CutHeader() {
+  Bytes wav = ZeroChannels();
+  wav[22] = 1;
+  wav.resize(20);
+  return wav;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInputTest, IsRefusedNamingTheFileAndWritesNothing) {
+  TempDir dir;
+  testing::WriteFile(dir / "bad.wav", GetParam().bytes);
+  const FolderReport report = PrepareToFolder(std::vector{dir / "bad.wav"}, dir / "out", Options());
+  ASSERT_EQ(report.failures, 1u);
+  EXPECT_EQ(report.recordings[0].error.rfind("Cannot read recording \"" + (dir / "bad.wav").string() + "\": ", 0), 0u)
+      << report.recordings[0].error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // made for nothing, so taken away
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInputTest,
+                         ::testing::Values(BadCase{"not_audio", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+                                           BadCase{"zero_length", Bytes{}},
+                                           BadCase{"cut_inside_the_header", CutHeader()},
+                                           BadCase{"zero_channels_claimed", ZeroChannels()}),
+                         CaseLabel());
+
+TEST(Prepare, RefusesAnOutputFolderThatHoldsAnInput) {
+  TempDir dir;
+  WriteSound(dir / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
+  const Bytes before = testing::ReadFile(dir / "1.wav");
+  EXPECT_THROW(PrepareToFolder(std::vector{dir.path()}, dir.path(), Options()), EPrepareError);
+  EXPECT_EQ(testing::ReadFile(dir / "1.wav"), before);
+}
+
+// No input is ever overwritten, whatever name or link leads to it, and a
+// refusal leaves no folder behind.
+class PrepareRefusalTest : public ::testing::Test {
+ protected:
+  PrepareRefusalTest() {
+    std::filesystem::create_directories(dir_ / "studio");
+    WriteSound(dir_ / "studio" / "1.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
+    original_ = testing::ReadFile(dir_ / "studio" / "1.wav");
+  }
+  void ExpectRefused(std::span<const std::filesystem::path> inputs, const std::filesystem::path& output,
+                     const std::string& message) {
+    EXPECT_EQ(MessageOf([&] { PrepareToFolder(inputs, output, Options()); }), message);
+    EXPECT_EQ(testing::ReadFile(dir_ / "studio" / "1.wav"), original_);
+  }
+  TempDir dir_;
+  Bytes original_;
+};
+
+TEST_F(PrepareRefusalTest, TwoInputsOfOneStemAndNoFolderIsMade) {
+  std::filesystem::create_directories(dir_ / "other");
+  std::filesystem::copy_file(dir_ / "studio" / "1.wav", dir_ / "other" / "1.wav");
+  const std::vector<std::filesystem::path> inputs = {dir_ / "studio" / "1.wav", dir_ / "other" / "1.wav"};
+  ExpectRefused(inputs, dir_ / "new",
+                "Two inputs would both be written as \"" + (dir_ / "new" / "1.wav").string() + "\"; the second is \"" +
+                    (dir_ / "other" / "1.wav").string() + "\"");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "new"));
+}
+
+#ifndef _WIN32
+TEST_F(PrepareRefusalTest, InputThatLinksIntoTheOutputFolder) {
+  std::filesystem::create_directories(dir_ / "links");
+  std::filesystem::create_symlink(dir_ / "studio" / "1.wav", dir_ / "links" / "7.wav");
+  const std::vector<std::filesystem::path> inputs = {dir_ / "links" / "7.wav"};
+  ExpectRefused(inputs, dir_ / "studio",
+                "The output folder \"" + (dir_ / "studio").string() + "\" holds the input \"" +
+                    (dir_ / "studio" / "1.wav").string() + "\" (which \"" + (dir_ / "links" / "7.wav").string() +
+                    "\" leads to); choose a folder of its own so that no input is overwritten");
+}
+
+TEST_F(PrepareRefusalTest, OutputThatLinksToAnInput) {
+  std::filesystem::create_directories(dir_ / "out");
+  std::filesystem::create_symlink(dir_ / "studio" / "1.wav", dir_ / "out" / "1.wav");
+  const std::vector<std::filesystem::path> inputs = {dir_ / "studio" / "1.wav"};
+  ExpectRefused(inputs, dir_ / "out",
+                "Writing \"" + (dir_ / "out" / "1.wav").string() + "\" would overwrite the input \"" +
+                    (dir_ / "studio" / "1.wav").string() + "\", which it leads to; nothing was written");
+}
+#endif
+
+TEST(PrepareFolder, NamesUpToTwentyEntriesLeftOutOfAFolderOverTheLimit) {
+  TempDir dir;
+  // 525 entries: 500 take part, 25 are left out, 20 of them named.
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.01, Sine(300, 0.5));
+  std::filesystem::create_directory(dir / "in");
+  for (int i = 0; i < 525; ++i) std::filesystem::copy_file(dir / "tone.wav", dir / "in" / (std::to_string(i) + ".wav"));
+  const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, dir / "out", Options());
+  EXPECT_EQ(report.recordings.size(), 500u);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  const std::string& warning = report.warnings[0];
+  EXPECT_NE(warning.find("has 525 entries; only the first 500 the system returned take part, and 25 are left out: "),
+            std::string::npos)
+      << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '"') - 2, 40) << warning;  // 20 quoted names
+  EXPECT_NE(warning.find(" and 5 more"), std::string::npos) << warning;
+}
+
+// While the recipient of outcomes is busy, the workers stop converting at
+// the bound: memory holds a few recordings, however many there are.
+TEST(PrepareAll, HoldsABoundedNumberOfOutcomesWhileTheRecipientIsBusy) {
+  TempDir dir;
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.05, Sine(300, 0.5));
+  std::vector<std::filesystem::path> files(40, dir / "tone.wav");
+  std::atomic<std::size_t> converted{0};
+  std::size_t convertedWhileBusy = 0;
+  std::size_t handed = 0;
+  PrepareAll(
+      files, Options(),
+      [&](Outcome&) {
+        if (handed++ > 0) return;
+        // Long enough for every worker to run as far as it may.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        convertedWhileBusy = converted.load();
+      },
+      [&](Outcome&) { ++converted; });
+  EXPECT_EQ(handed, 40u);
+  EXPECT_EQ(converted.load(), 40u);
+  EXPECT_LE(convertedWhileBusy, OutcomesHeldAtMost(files.size()));
+  EXPECT_GE(convertedWhileBusy, 1u);
+}
+
+TEST(Budget, OffersRatesDownToTheLowestAllowed) {
+  // 10,000,000 bytes at 8000 Hz: 4,192,240 fit up to 3353 Hz, below every common rate.
+  const Budget budget{10'000'000, 8000};
+  EXPECT_EQ(budget.HighestFittingRate(), 3300u);
+  EXPECT_NE(budget.Problem().find("at 3300 Hz they would fit"), std::string::npos) << budget.Problem();
+  // At 1000 Hz 5,000,000 bytes of 8000 Hz recordings are 625,000: they fit.
+  EXPECT_EQ((Budget{40'000'000, 8000}).HighestFittingRate(), 0u);
+  EXPECT_NE((Budget{40'000'000, 8000}).Problem().find("at no rate down to 1000 Hz would they fit"), std::string::npos);
+}
+
+TEST(Budget, NamesTheHighestCommonRateThatFits) {
+  // 600 s at 8000 Hz is 4,800,000 bytes: at 6000 Hz, 3,600,000 fit.
+  const Budget budget{4'800'000, 8000};
+  EXPECT_FALSE(budget.Fits());
+  EXPECT_EQ(budget.HighestFittingRate(), 6000u);
+  EXPECT_NE(budget.Problem().find("at 6000 Hz they would fit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamberlo::prepare

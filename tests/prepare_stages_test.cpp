@@ -1,0 +1,151 @@
+// The preparation's stages one by one, on signals made in memory and small
+// enough to reason about sample by sample.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "stages.h"
+#include "tamberlo/prepare.h"
+
+namespace tamberlo::prepare::stages {
+namespace {
+
+std::vector<float> Constant(std::size_t n, float level) { return std::vector<float>(n, level); }
+
+TEST(FadeStage, FiveMillisecondsAtEightKilohertzIsAFortySampleRamp) {
+  std::vector<float> signal = Constant(1000, 1.0f);
+  EXPECT_EQ(Fade(signal, 5, 8000), 40u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    EXPECT_FLOAT_EQ(signal[i], static_cast<float>(i) / 40) << i;
+    EXPECT_FLOAT_EQ(signal[999 - i], static_cast<float>(i) / 40) << i;
+  }
+  EXPECT_FLOAT_EQ(signal[40], 1.0f);
+  EXPECT_FLOAT_EQ(signal[959], 1.0f);
+}
+
+TEST(FadeStage, TheShortestRecordingsStartAndEndAtTheZeroLevel) {
+  for (std::size_t n : {1, 2, 3}) {
+    std::vector<float> signal = Constant(n, 0.5f);
+    Fade(signal, kDefaultFadeMs, 8000);
+    EXPECT_EQ(signal.front(), 0.0f) << n;
+    EXPECT_EQ(signal.back(), 0.0f) << n;
+    const Quantised q = Quantise(signal, true);
+    EXPECT_EQ(q.samples.front(), 128) << n;
+    EXPECT_EQ(q.samples.back(), 128) << n;
+  }
+}
+
+TEST(TrimStage, KeepsTenMillisecondsBeforeAndAfterTheSound) {
+  // 8000 Hz: 1000 silent samples, 500 loud, 1000 silent; 10 ms is 80 samples.
+  std::vector<float> signal = Constant(2500, 0.0f);
+  for (std::size_t i = 1000; i < 1500; ++i) signal[i] = 0.5f;
+  signal[1000 - 200] = 0.001f;  // below -45 dBFS (0.0056): not sound
+  const Trimmed trimmed = Trim(signal, -45, 10, 8000);
+  EXPECT_EQ(trimmed.cutBefore, 1000u - 80);
+  EXPECT_EQ(trimmed.cutAfter, 1000u - 80);
+  ASSERT_EQ(signal.size(), 80u + 500 + 80);
+  for (std::size_t i = 0; i < 80; ++i) EXPECT_EQ(signal[i], 0.0f) << "before " << i;
+  EXPECT_EQ(signal[80], 0.5f);
+  EXPECT_EQ(signal[579], 0.5f);
+  for (std::size_t i = 580; i < 660; ++i) EXPECT_EQ(signal[i], 0.0f) << "after " << i;
+}
+
+TEST(TrimStage, SoundAtTheVeryEdgesKeepsWhatThereIs) {
+  std::vector<float> signal = Constant(100, 0.5f);
+  Trim(signal, -45, 10, 8000);
+  EXPECT_EQ(signal.size(), 100u);
+  std::vector<float> quiet = Constant(100, 0.001f);
+  EXPECT_EQ(Trim(quiet, -45, 10, 8000).cutBefore, 100u);
+  EXPECT_TRUE(quiet.empty());
+}
+
+TEST(LimiterStage, HoldsItsCeilingOnABurstAfterSilence) {
+  // Silence, then a full-scale burst of 20 samples, then silence.
+  std::vector<float> signal = Constant(4000, 0.0f);
+  for (std::size_t i = 2000; i < 2020; ++i) signal[i] = i % 2 ? 0.95f : -0.95f;
+  const double ceiling = FromDb(-6);
+  const Limited limited = LimitPeaks(signal, ceiling, 8000);
+  EXPECT_LE(Peak(signal), ceiling + 1e-6);
+  // The burst is brought down, not removed.
+  EXPECT_GT(Peak(signal), ceiling * 0.9);
+  // By what the burst needs, 0.95 down to -6 dBFS: -5.55 dB. Only around
+  // it: the burst, 5 ms (40 samples) of spread and 20 of smoothing each way.
+  EXPECT_NEAR(limited.deepestDb, -6 - ToDb(0.95), 0.01);
+  EXPECT_GE(limited.samples, 20u);
+  EXPECT_LE(limited.samples, 20u + 2 * (40 + 20));
+}
+
+TEST(DcStage, RemovesAnOffsetAndKeepsTheLowestVoiceAsItIs) {
+  // 0.05 of offset under a 100 Hz tone (about the lowest voice), at 8000
+  // Hz: the offset goes from the first sample on, the tone keeps its level.
+  const std::uint32_t rate = 8000;
+  std::vector<float> signal(rate);
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = static_cast<float>(0.05 + 0.5 * std::sin(2 * std::numbers::pi * 100 * static_cast<double>(i) / rate));
+  }
+  DcRemover remover(rate);
+  // In blocks, as the preparation reads.
+  for (std::size_t at = 0; at < signal.size(); at += 1000) remover.Process({signal.data() + at, 1000});
+  double sum = 0;
+  double squares = 0;
+  for (float x : signal) {
+    sum += x;
+    squares += static_cast<double>(x) * x;
+  }
+  const auto n = static_cast<double>(signal.size());
+  EXPECT_NEAR(sum / n, 0, 0.001);
+  // First-order at 20 Hz: 100 Hz loses 10 log10(1 + (20/100)^2) = 0.17 dB.
+  EXPECT_NEAR(10 * std::log10(squares / n), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.2);
+  EXPECT_NEAR(signal[0], 0, 0.01);  // no transient from the offset at the start
+}
+
+TEST(DitherStage, IsUnbiasedOnAConstantBetweenTwoSteps) {
+  // 0.3 of a step above the zero level: without dither every sample rounds
+  // to 128; with it the mean stays 0.3 steps up.
+  const std::size_t n = 100'000;
+  const std::vector<float> signal = Constant(n, static_cast<float>(0.3 / kStepsPerFullScale));
+  const Quantised plain = Quantise(signal, false);
+  const Quantised dithered = Quantise(signal, true);
+  double sum = 0;
+  std::array<std::size_t, 256> histogram{};
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(plain.samples[i], 128);
+    sum += dithered.samples[i] - 128;
+    ++histogram[dithered.samples[i]];
+  }
+  EXPECT_NEAR(sum / static_cast<double>(n), 0.3, 0.05);
+  // Triangular noise of one step each way reaches one step beyond either
+  // neighbour, never two.
+  EXPECT_GT(histogram[127], 0u);
+  EXPECT_GT(histogram[129], 0u);
+  EXPECT_EQ(histogram[126] + histogram[130], 0u);
+}
+
+TEST(QuantiseStage, CountsClippingAtBothRailsButNotFullScale) {
+  // +1.0 is 128 steps, held at 127 within rounding; -1.0 is exactly -128.
+  const std::vector<float> signal = {1.0f, 1.02f, -1.0f, -1.02f, 0.5f};
+  const Quantised q = Quantise(signal, false);
+  EXPECT_EQ(q.samples, (std::vector<std::uint8_t>{255, 255, 0, 0, 192}));
+  EXPECT_EQ(q.clipped, 2u);
+}
+
+TEST(LoudnessStage, MeasuresShortPromptsAsOneBlock) {
+  // A 1 kHz sine at half scale measures 20 log10(0.5) - 3.01 = -9.03 LUFS,
+  // whether 2 s long or 300 ms.
+  for (double seconds : {2.0, 0.3}) {
+    std::vector<float> signal(static_cast<std::size_t>(seconds * 48000));
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+      signal[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000));
+    }
+    EXPECT_NEAR(Loudness(signal, 48000), -9.03, 0.2) << seconds;
+  }
+  EXPECT_EQ(Loudness(Constant(100, 0.0f), 48000), -std::numeric_limits<double>::infinity());
+}
+
+}  // namespace
+}  // namespace tamberlo::prepare::stages
