@@ -11,6 +11,12 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace tamberlo::testing {
@@ -122,8 +128,45 @@ SoundServer::SoundServer(const std::filesystem::path& folder) : folder_(folder) 
 }
 
 SoundServer::~SoundServer() {
-  if (owned_) RunScript("stop", folder_);
+  if (owned_ && !stopped_) RunScript("stop", folder_);
 }
+
+void SoundServer::Stop() {
+  if (owned_ && !stopped_) RunScript("stop", folder_);
+  stopped_ = true;
+  running_ = false;
+}
+
+#ifndef _WIN32
+Microphone::Microphone(const SoundServer& server) {
+  pipe_ = ::open(server.MicrophonePipe().c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (pipe_ < 0) {
+    ADD_FAILURE() << "cannot open the microphone's pipe: " << std::strerror(errno);
+    return;
+  }
+  // Writes wait for the server to read, as a microphone waits for no one.
+  ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) & ~O_NONBLOCK);
+}
+
+Microphone::~Microphone() {
+  if (pipe_ >= 0) ::close(pipe_);
+}
+
+void Microphone::Say(std::span<const std::int16_t> samples) {
+  const auto* bytes = reinterpret_cast<const char*>(samples.data());
+  std::size_t left = samples.size_bytes();
+  while (left > 0 && pipe_ >= 0) {
+    const ssize_t written = ::write(pipe_, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ADD_FAILURE() << "cannot write into the microphone's pipe: " << std::strerror(errno);
+      return;
+    }
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+#endif
 
 Bytes SoundServer::Recording() const {
   Bytes recording = ReadFile(folder_ / "recording.u8");

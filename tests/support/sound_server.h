@@ -10,7 +10,9 @@
 // test takes that server, hearing only what plays after it began.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "fixtures.h"
@@ -35,13 +37,37 @@ class SoundServer {
   bool Heard(const Bytes& samples, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The recording's samples that are not silence, for a failure message.
   std::size_t SoundSamplesHeard() const;
+  // The pipe the default source, the microphone, reads: 16-bit mono at
+  // 48000 Hz, handed on as written.
+  std::filesystem::path MicrophonePipe() const { return folder_ / "microphone"; }
+  // Ends the server and its recorder now, as a crash would for a program
+  // connected to it.
+  void Stop();
 
  private:
   std::filesystem::path folder_;
   bool running_ = false;
-  bool owned_ = true;            // started here, and stopped here
+  bool owned_ = true;  // started here, and stopped here
+  bool stopped_ = false;
   std::size_t heardBefore_ = 0;  // the recording's length when the test began
 };
+
+#ifndef _WIN32
+// What a test says into the server's microphone: its pipe held open for
+// writing from start to end (the microphone hands on nothing once no
+// program holds it open).
+class Microphone {
+ public:
+  explicit Microphone(const SoundServer& server);
+  ~Microphone();
+  Microphone(const Microphone&) = delete;
+  Microphone& operator=(const Microphone&) = delete;
+  void Say(std::span<const std::int16_t> samples);
+
+ private:
+  int pipe_ = -1;
+};
+#endif
 
 // PULSE_SERVER's value for a socket at path (where nothing may listen).
 std::string PulseServerAt(const std::filesystem::path& socket);

@@ -1,7 +1,10 @@
 #!/bin/sh
 # A private PulseAudio server for a test, all of it inside the test's own
 # folder: a null sink that plays 8-bit mono at 8000 Hz, with parec
-# recording its monitor in the same format.
+# recording its monitor in the same format, and as the default source a
+# microphone that records what is written into the pipe FOLDER/microphone
+# (16-bit little-endian mono at 48000 Hz; it hands on what is written as it
+# is written, and nothing while nothing is).
 #
 #   sound_server.sh start FOLDER   starts both; FOLDER/ready once they run
 #   sound_server.sh stop FOLDER    stops both by their process ids
@@ -82,10 +85,13 @@ case $action in
       --log-target=file:"$folder/server.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
       -L "module-null-sink sink_name=device format=u8 channels=1 rate=8000 norewinds=1" \
+      -L "module-pipe-source source_name=microphone file=$folder/microphone format=s16le rate=48000 channels=1" \
       <"$folder/no-input" >"$folder/server.out" 2>&1 &
     echo $! >"$folder/server.pid"
     for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
     [ -S "$socket" ] || fail "the sound server did not start"
+    PULSE_SERVER="unix:$socket" pactl set-default-source microphone >>"$folder/server.log" 2>&1 ||
+      fail "the microphone is not the default source"
     PULSE_SERVER="unix:$socket" parec --device=device.monitor --format=u8 --channels=1 --rate=8000 \
       --raw --latency-msec=20 "$folder/recording.u8" <"$folder/no-input" >"$folder/recorder.out" 2>"$folder/recorder.log" &
     echo $! >"$folder/recorder.pid"
