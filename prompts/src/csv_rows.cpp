@@ -8,17 +8,23 @@ namespace tamberlo::prompts {
 namespace {
 
 // libcsv hands over fields and row ends; fed one byte at a time, every
-// callback knows where in the text it is, which gives each row's line.
+// callback knows where in the text it is, which gives each row's line
+// and each field's bytes.
 struct Reader {
   std::vector<CsvRow> rows;
   CsvRow current;
-  int line = 1;     // of the byte being read
-  int rowLine = 0;  // where the current row began
+  int line = 1;               // of the byte being read
+  int rowLine = 0;            // where the current row began
+  std::size_t at = 0;         // the byte being read: the separator or line end that ends a field
+  std::size_t fieldFrom = 0;  // where the current field began
   void Field(std::string text) {
     if (current.fields.empty()) current.line = rowLine;
     current.fields.push_back(std::move(text));
+    current.spans.emplace_back(fieldFrom, at);
+    fieldFrom = at + 1;
   }
   void End() {
+    current.end = at;
     rows.push_back(std::move(current));
     current = CsvRow{};
   }
@@ -46,8 +52,10 @@ std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label) 
   Reader reader;
   bool startOfRow = true;
   for (std::size_t i = 0; i < csv.size(); ++i) {
+    reader.at = i;
     if (startOfRow && csv[i] != '\n' && csv[i] != '\r') {
       reader.rowLine = reader.line;
+      reader.fieldFrom = i;
       startOfRow = false;
     }
     const std::size_t rows = reader.rows.size();
@@ -58,6 +66,7 @@ std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label) 
     // A line ends in LF, CR LF or CR alone.
     if (csv[i] == '\n' || (csv[i] == '\r' && (i + 1 == csv.size() || csv[i + 1] != '\n'))) ++reader.line;
   }
+  reader.at = csv.size();
   if (csv_fini(&parser, OnField, OnRowEnd, &reader) != 0) {
     ThrowMalformed(parser, label, reader.rowLine, reader.current.fields.size() + 1);
   }

@@ -1,17 +1,27 @@
 #pragma once
 
 // The CSV format of a list (RFC 4180), read by libcsv, with the line each
-// row starts on, for messages.
+// row starts on, for messages, and where each field lies in the text, so
+// that one cell can be written anew and every other byte kept as it was.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tamberlo::prompts {
 
+// The byte order mark some editors write before a UTF-8 list.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 struct CsvRow {
   int line = 0;  // where the row starts, counted from 1
   std::vector<std::string> fields;
+  // Each field's bytes in the text as written, quotes and blanks included:
+  // from its first byte to the separator or line end after it.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t end = 0;  // where the row's line end is, or the text's end
 };
 
 // Every row of csv, blank ones included. Lines end in LF, CR LF or CR

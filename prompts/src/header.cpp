@@ -2,6 +2,7 @@
 // language's bank is built, and a header every C compiler takes at its
 // strictest.
 
+#include <algorithm>
 #include <cctype>
 
 #include "tamberlo/firmware_header.h"

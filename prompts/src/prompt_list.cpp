@@ -10,6 +10,7 @@
 #include "list_text.h"
 #include "row_reader.h"
 #include "tamberlo/files.h"
+#include "tamberlo/list_cells.h"
 #include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
@@ -42,7 +43,7 @@ void RefuseTextThatIsNotUtf8(const std::vector<CsvRow>& rows, const std::string&
 // to mistakes; throws at once for a list whose rows cannot be read at all.
 ListTable ReadTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder,
                     ListMistakes& mistakes) {
-  if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);  // a byte order mark some editors write
+  if (csv.substr(0, kByteOrderMark.size()) == kByteOrderMark) csv.remove_prefix(kByteOrderMark.size());
   std::vector<CsvRow> rows = ReadCsvRows(csv, label);
   std::erase_if(rows, IsBlank);
   RefuseTextThatIsNotUtf8(rows, label);
@@ -152,11 +153,15 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
 namespace {
 
 std::pair<std::string, std::filesystem::path> ReadListFile(const std::filesystem::path& file) {
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxListBytes);
-  return {std::string(bytes.begin(), bytes.end()), file.parent_path().empty() ? "." : file.parent_path()};
+  return {ReadListText(file), file.parent_path().empty() ? "." : file.parent_path()};
 }
 
 }  // namespace
+
+std::string ReadListText(const std::filesystem::path& file) {
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxListBytes);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 ListTable ReadListTable(const std::filesystem::path& file) {
   const auto [csv, folder] = ReadListFile(file);
