@@ -7,8 +7,8 @@
 #include <iostream>
 #include <optional>
 
+#include "argument_refusals.h"
 #include "commands/commands.h"
-#include "options.h"
 #include "output.h"
 #include "program_setup.h"
 #include "tamberlo/errors.h"

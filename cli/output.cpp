@@ -6,7 +6,7 @@
 
 #include "program_setup.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::cli {

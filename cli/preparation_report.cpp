@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "output.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo::cli {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "interrupt.h"
 #include "tamberlo/files.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

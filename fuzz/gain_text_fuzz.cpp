@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tamberlo/decimal_text.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/gain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "tamberlo/errors.h"
+#include "tamberlo/recording_number.h"
 #include "tamberlo/scan.h"
-#include "tamberlo/text.h"
+#include "tamberlo/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tamberlo::RecordingNames names;

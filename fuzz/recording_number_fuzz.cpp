@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/recording_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);

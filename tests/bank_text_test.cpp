@@ -4,8 +4,12 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tamberlo/decimal_text.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/gain.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/recording_number.h"
+#include "tamberlo/utf8.h"
 
 namespace tamberlo {
 namespace {

@@ -12,7 +12,7 @@
 #include "fixtures.h"
 #include "form_steps.h"
 #include "sound_fixtures.h"
-#include "tamberlo/text.h"
+#include "tamberlo/recording_number.h"
 #include "tamberlo/version.h"
 #include "window_fakes.h"
 

@@ -8,7 +8,7 @@
 
 #include "form_layout.h"
 #include "path_text.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 #include "ui_TForm2.h"
 
 Q_DECLARE_METATYPE(std::filesystem::path)

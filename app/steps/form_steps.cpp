@@ -2,10 +2,11 @@
 
 #include "tamberlo/check.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/gain.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/scan.h"
 #include "tamberlo/settings.h"
-#include "tamberlo/text.h"
 #include "tamberlo/version.h"
 
 namespace tamberlo::window {

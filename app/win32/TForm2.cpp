@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "form_layout.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 #include "wide_text.h"
 
 namespace {

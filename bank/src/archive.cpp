@@ -6,8 +6,8 @@
 #include "file_access.h"
 #include "tamberlo/files.h"
 #include "tamberlo/little_endian.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/scan.h"
-#include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo {

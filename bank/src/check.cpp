@@ -4,7 +4,8 @@
 
 #include "tamberlo/errors.h"
 #include "tamberlo/files.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/recording_number.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo {

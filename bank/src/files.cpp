@@ -7,7 +7,7 @@
 #include "file_access.h"
 #include "platform.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo {

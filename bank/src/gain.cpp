@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "gain_kernels.h"
+#include "tamberlo/decimal_text.h"
+#include "tamberlo/errors.h"
 
 namespace tamberlo {
 namespace {
@@ -84,6 +86,16 @@ std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float g
   std::uint32_t clipped = 0;
   for (std::uint8_t s : samples) clipped += table.clips[s];
   return clipped;
+}
+
+float GainFromText(std::string_view text, std::string_view decimalSeparator) {
+  const double value = StrToFloat(text, decimalSeparator);
+  // Magnitudes from here on round to infinity as a float (2^128 - 2^103).
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  if (!(std::fabs(value) < kFloatOverflow)) {
+    throw EConvertError::InvalidFloat(std::string(text));
+  }
+  return static_cast<float>(value);
 }
 
 }  // namespace tamberlo

@@ -9,7 +9,7 @@
 
 #include "platform.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/windows_process.h"
 
 namespace tamberlo::platform {

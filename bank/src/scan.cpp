@@ -7,7 +7,8 @@
 #include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/files.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/recording_number.h"
 
 namespace tamberlo {
 namespace {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <sstream>
 
+#include "tamberlo/decimal_text.h"
 #include "tamberlo/errors.h"
-#include "tamberlo/text.h"
+#include "tamberlo/gain.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo {
 namespace {

@@ -7,7 +7,8 @@
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/little_endian.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/recording_number.h"
 
 namespace tamberlo {
 namespace {

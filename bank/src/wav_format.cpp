@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "tamberlo/little_endian.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/settings.h"
-#include "tamberlo/text.h"
+#include "tamberlo/utf8.h"
 
 namespace tamberlo {
 namespace {

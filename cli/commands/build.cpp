@@ -6,8 +6,10 @@
 #include "commands.h"
 #include "options.h"
 #include "output.h"
+#include "preparation_options.h"
 #include "preparation_report.h"
 #include "tamberlo/list_build.h"
+#include "voice_options.h"
 
 namespace tamberlo::cli {
 namespace {

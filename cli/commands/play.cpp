@@ -9,7 +9,9 @@
 #include "interrupt.h"
 #include "options.h"
 #include "output.h"
+#include "preparation_options.h"
 #include "tamberlo/playback.h"
+#include "voice_options.h"
 
 namespace tamberlo::cli {
 namespace {

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "options.h"
 #include "output.h"
+#include "preparation_options.h"
 #include "preparation_report.h"
 #include "tamberlo/prepare_batch.h"
 

@@ -6,9 +6,11 @@
 #include "commands.h"
 #include "options.h"
 #include "output.h"
+#include "preparation_options.h"
 #include "preparation_report.h"
 #include "tamberlo/list_status.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
+#include "voice_options.h"
 
 namespace tamberlo::cli {
 namespace {

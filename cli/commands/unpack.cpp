@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "range_options.h"
 #include "tamberlo/archive.h"
 
 namespace tamberlo::cli {

@@ -10,7 +10,7 @@
 #include "resampler.h"
 #include "source_format.h"
 #include "stages.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo::prepare {
 namespace {

@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo::prepare {
 

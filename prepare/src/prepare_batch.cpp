@@ -10,8 +10,9 @@
 
 #include "tamberlo/files.h"
 #include "tamberlo/gain.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/recording_number.h"
 #include "tamberlo/scan.h"
-#include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo::prepare {

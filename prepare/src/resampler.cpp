@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "messages.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare.h"
-#include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prepare {

@@ -11,8 +11,8 @@
 #include "messages.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/files.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare.h"
-#include "tamberlo/text.h"
 
 namespace tamberlo::prepare {
 

@@ -8,9 +8,9 @@
 #include "tamberlo/files.h"
 #include "tamberlo/firmware_header.h"
 #include "tamberlo/list_build.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prompts {

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "tamberlo/firmware_header.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/settings.h"
-#include "tamberlo/text.h"
 #include "tamberlo/version.h"
 
 namespace tamberlo::prompts {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "csv_rows.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
-#include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prompts {

@@ -11,7 +11,8 @@
 #include "row_reader.h"
 #include "tamberlo/files.h"
 #include "tamberlo/list_cells.h"
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/utf8.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prompts {

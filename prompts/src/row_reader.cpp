@@ -5,8 +5,8 @@
 
 #include "c_names.h"
 #include "list_text.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/settings.h"
-#include "tamberlo/text.h"
 
 namespace tamberlo::prompts {
 namespace {

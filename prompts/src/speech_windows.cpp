@@ -17,9 +17,9 @@
 
 #include "speech_process.h"
 #include "tamberlo/files.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "tamberlo/text.h"
 #include "tamberlo/windows_process.h"
 
 namespace tamberlo::prompts {

@@ -9,7 +9,6 @@
 #include "tamberlo/list_status.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "tamberlo/text.h"
 
 namespace tamberlo::prompts {
 namespace {

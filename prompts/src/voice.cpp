@@ -1,6 +1,6 @@
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "tamberlo/text.h"
 #include "voice_name.h"
 
 namespace tamberlo::prompts {

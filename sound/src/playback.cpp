@@ -7,8 +7,8 @@
 #include "tamberlo/check.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_build.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
-#include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::sound {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "tamberlo/message_text.h"
 #include "tamberlo/sound_output.h"
-#include "tamberlo/text.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo::sound {

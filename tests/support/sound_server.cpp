@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "tamberlo/text.h"
+#include "tamberlo/message_text.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace tamberlo {
 
@@ -21,6 +22,11 @@ struct GainTable {
   std::array<std::uint8_t, 256> output{};
   std::array<std::uint8_t, 256> clips{};
 };
+
+// The gain as the archive uses it: the text converted by StrToFloat and
+// stored as the nearest 32-bit float. Text that converts to a value outside
+// the float range is refused like text that does not convert.
+float GainFromText(std::string_view text, std::string_view decimalSeparator);
 
 // Scales count samples in place.
 void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain);

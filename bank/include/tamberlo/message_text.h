@@ -1,38 +1,19 @@
 #pragma once
 
+// Names and values as messages, lists and the listing file show them.
+
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tamberlo {
 
-// The recording number: the longest run of the digits 0-9 that begins a
-// name, as a signed 32-bit decimal. Leading zeros are allowed ("007" is 7).
-// An empty run or a value above 2147483647 throws EConvertError naming the
-// digit run.
-std::int32_t RecordingNumber(std::string_view name);
-std::int32_t RecordingNumber(std::wstring_view name);
-std::int32_t RecordingNumber(const std::filesystem::path& name);
-
-// Decimal text to a number: leading and trailing blanks, an optional sign,
-// digits with at most one decimal separator, an optional exponent (E or e,
-// optional sign, digits). Anything else throws EConvertError. The separator
-// is the only one accepted; "." is an ordinary character when it is not it.
-double StrToFloat(std::string_view text, std::string_view decimalSeparator);
-
-// The gain as the archive uses it: the text converted by StrToFloat and
-// stored as the nearest 32-bit float. Text that converts to a value outside
-// the float range is refused like text that does not convert.
-float GainFromText(std::string_view text, std::string_view decimalSeparator);
-
 // UTF-8 text for showing or listing a name. Bytes (or UTF-16 units on
 // Windows) that do not form valid text become U+FFFD, and control
 // characters are escaped (see EscapeControlCharacters), so that a name
 // cannot start a line of its own.
 std::string DisplayText(const std::filesystem::path& path);
-std::string Utf8Sanitized(std::string_view bytes);
 
 // A name or value as a message shows it: in double quotes.
 std::string Quoted(std::string_view text);
