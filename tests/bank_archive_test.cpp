@@ -315,12 +315,9 @@ TEST(AddRecording, PlacesScalesAndIndexesOneRecordingAfterTheLast) {
   VoiceBank bank;
   bank.FillImage();
   bank.Gain = 2.0f;
-  bank.StartPack();
-  std::uint32_t clipped = 9;
-  bank.AddRecording(9, Bytes{100, 200}, "nine", &clipped);
-  EXPECT_EQ(clipped, 1u);  // 200 clips at 255
-  bank.AddRecording(0, Bytes{130}, "zero", &clipped);
-  EXPECT_EQ(clipped, 0u);
+  bank.EmptyDataArea();
+  EXPECT_EQ(bank.AddRecording(9, Bytes{100, 200}, "nine"), 1u);  // 200 clips at 255
+  EXPECT_EQ(bank.AddRecording(0, Bytes{130}, "zero"), 0u);
   EXPECT_EQ(bank.BankDataSize, 3);
   const auto archive = bank.ArchiveBytes();
   ASSERT_EQ(archive.size(), 2067u);
@@ -332,7 +329,7 @@ TEST(AddRecording, PlacesScalesAndIndexesOneRecordingAfterTheLast) {
 
 TEST(AddRecording, RefusesANumberWithoutAnEntryAndSamplesThatDoNotFit) {
   VoiceBank bank;
-  bank.StartPack();
+  bank.EmptyDataArea();
   EXPECT_EQ(MessageOf([&] { bank.AddRecording(256, Bytes{1}, "late"); }),
             "Recording \"late\" has recording number 256; the archive's index holds numbers 0 to 255");
   EXPECT_EQ(MessageOf([&] { bank.AddRecording(-1, Bytes{1}, "before"); }),

@@ -92,7 +92,7 @@ TEST_F(ScanTest, OrdersTheFolderAndWritesTheListing) {
   for (const char* name : {"2.wav", "10.wav", "1.wav"}) Touch(name);
   const ScanResult result = Scan();
   EXPECT_EQ(result.count, 3);
-  EXPECT_FALSE(result.listingFailure);
+  EXPECT_EQ(result.listingFailure, "");
   EXPECT_EQ(items_, Names({"1.wav", "2.wav", "10.wav"}));
   EXPECT_EQ(ReadText(listing_), "Record 0,1.wav\r\nRecord 1,2.wav\r\nRecord 2,10.wav\r\n");
 }
@@ -236,15 +236,13 @@ TEST_F(ScanTest, ListingNeverFollowsALinkNorWaitsOnAPipe) {
   ScanResult result = Scan();
   EXPECT_EQ(result.count, 1);
   EXPECT_EQ(ReadText(work_ / "victim"), "precious");
-  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(result.listingFailure); }),
-            "Cannot create file \"" + listing_.string() + "\". It is a symbolic link");
+  EXPECT_EQ(result.listingFailure, "Cannot create file \"" + listing_.string() + "\". It is a symbolic link");
 
   std::filesystem::remove(listing_);
   ASSERT_EQ(::mkfifo(listing_.c_str(), 0666), 0);
   result = Scan();  // would block forever if it waited for a reader
   EXPECT_EQ(result.count, 1);
-  EXPECT_EQ(MessageOf([&] { std::rethrow_exception(result.listingFailure); }),
-            "Cannot create file \"" + listing_.string() + "\". It is not a regular file");
+  EXPECT_EQ(result.listingFailure, "Cannot create file \"" + listing_.string() + "\". It is not a regular file");
 }
 #endif
 
@@ -281,12 +279,8 @@ TEST_F(ScanTest, ListingThatCannotBeCreatedIsReportedWithTheWholeList) {
   const ScanResult result = ScanRecordingFolder(folder_.path(), items_, unwritable);
   EXPECT_EQ(result.count, 2);
   EXPECT_EQ(items_, Names({"1.wav", "2.wav"}));
-  ASSERT_TRUE(result.listingFailure);
-  try {
-    std::rethrow_exception(result.listingFailure);
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + unwritable.string() + "\". " + testing::NoSuchFolderText());
-  }
+  EXPECT_EQ(result.listingFailure,
+            "Cannot create file \"" + unwritable.string() + "\". " + testing::NoSuchFolderText());
 }
 
 TEST_F(ScanTest, NameOutsideAnyEightBitCodePageIsListedInUtf8) {

@@ -113,6 +113,21 @@ TEST_F(FormStepsTest, FolderToArchive) {
   EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({0, 255, 72, 132}));
 }
 
+// The list is the scan's result; the listing file only mirrors it, so a
+// listing that cannot be written is shown once the list is there.
+TEST_F(FormStepsTest, ListingThatCannotBeWrittenIsShownAfterTheList) {
+  WriteFile(recordings_ / "2.wav", Wav({1}));
+  WriteFile(recordings_ / "1.wav", Wav({2}));
+  std::filesystem::create_directory(work_ / "Record-wav.txt");
+  ChooseFolder(recordings_.path());
+  EXPECT_EQ(fields_.items, (RecordingNames{"1.wav", "2.wav"}));
+  EXPECT_EQ(steps_.Bank().RecordingCount, 2);
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  const std::string start = "Cannot create file \"" + (work_ / "Record-wav.txt").string() + "\". ";
+  EXPECT_EQ(errors_.messages[0].rfind(start, 0), 0u) << errors_.messages[0];
+  EXPECT_EQ(errors_.messages[0].back(), '.');
+}
+
 TEST_F(FormStepsTest, PackBeforeAnyFolderWritesTheZeroImage) {
   Save();
   EXPECT_EQ(ReadFile(work_ / "bank.tb"), Bytes(2064, 0));

@@ -161,7 +161,7 @@ void FormSteps::Button1Click() {
     bank_->RecordingCount = result.count;
     playingIndex_ = -1;
     AskForConversion(folder, items);
-    if (result.listingFailure) std::rethrow_exception(result.listingFailure);
+    if (!result.listingFailure.empty()) errors_.ShowError(kProductName, WithFullStop(result.listingFailure));
   });
 }
 

@@ -4,7 +4,7 @@ namespace tamberlo {
 
 ScanResult BeginFolderPack(VoiceBank& bank, const std::filesystem::path& folder, const PackOptions& options,
                            bool prepared, RecordingNames& names, const std::filesystem::path& listingFile) {
-  bank.Start(LanguageOf(options.language).code, options.gain.value_or(DefaultGain(prepared)));
+  bank.StartNewBank(LanguageOf(options.language).code, options.gain.value_or(DefaultGain(prepared)));
   ScanResult scan = ScanRecordingFolder(folder, names, listingFile);
   bank.RecordingCount = scan.count;
   return scan;

@@ -140,7 +140,7 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
   platform::File listing;
   std::string error;
   if (!listing.Open(listingFile, platform::File::Mode::kListing, error)) {
-    result.listingFailure = std::make_exception_ptr(EFCreateError(FullPathText(listingFile), error));
+    result.listingFailure = EFCreateError(FullPathText(listingFile), error).Message();
   }
   items.clear();
 
@@ -156,7 +156,7 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
     if (written && !closed) error = "the file could not be closed";
     if (!written || !closed) {
       result.listingFailure =
-          std::make_exception_ptr(EWriteError("writing \"" + FullPathText(listingFile) + "\": " + error));
+          EWriteError("writing " + Quoted(FullPathText(listingFile)) + ": " + error).MessageWithDetail();
     }
   }
   return result;

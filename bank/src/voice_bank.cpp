@@ -30,11 +30,11 @@ VoiceBank::VoiceBank()
 
 void VoiceBank::FillImage() { std::fill(BankImage.begin(), BankImage.end(), std::uint8_t{0xFF}); }
 
-void VoiceBank::Start(std::uint8_t languageCode, float gain) {
+void VoiceBank::StartNewBank(std::uint8_t languageCode, float gain) {
   FillImage();
   SetLanguage(languageCode);
   Gain = gain;
-  StartPack();
+  EmptyDataArea();
 }
 
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
@@ -159,25 +159,25 @@ void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::s
   }
 }
 
-void VoiceBank::AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label,
-                             std::uint32_t* clippedSamples) {
+std::uint32_t VoiceBank::AddRecording(std::int32_t number, std::span<const std::uint8_t> samples,
+                                      const std::string& label) {
   CheckIndexNumber(number, label);
   CheckDataAreaRoom(label, static_cast<std::size_t>(BankDataSize), samples.size());
   const std::size_t offset = kDataStart + static_cast<std::size_t>(BankDataSize);
   const auto count = static_cast<std::uint32_t>(samples.size());
   std::uint8_t* placed = BankImage.data() + offset;
   if (count > 0) std::memmove(placed, samples.data(), count);
-  // Counting is a pass of its own: only for a caller who asks.
-  if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples({placed, count}, Gain);
+  const std::uint32_t clipped = CountClippedSamples({placed, count}, Gain);
   ApplyGain(placed, count, Gain);
   EncodeIndexEntry(BankImage.subspan(IndexEntryOffset(static_cast<std::size_t>(number))).first<kIndexEntrySize>(),
                    {static_cast<std::uint32_t>(offset), count});
   BankDataSize += static_cast<std::int32_t>(count);
+  return clipped;
 }
 
 void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
                                std::int32_t count, const PackObserver& observer) {
-  StartPack();
+  EmptyDataArea();
   for (std::int32_t i = 0; i < count; ++i) {
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
@@ -188,8 +188,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     CheckIndexNumber(number, label);
     const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
     const std::span<const std::uint8_t> samples = LoadedSamples(static_cast<std::size_t>(size), [&] { return label; });
-    std::uint32_t clipped = 0;
-    AddRecording(number, samples, label, observer ? &clipped : nullptr);
+    const std::uint32_t clipped = AddRecording(number, samples, label);
     if (!observer) continue;
     PackedRecording packed{i, name, number, static_cast<std::int32_t>(samples.size()), clipped, {}};
     // Packed byte for byte all the same, as the window packs it.

@@ -52,13 +52,9 @@ void Run(const PackCommand& flags) {
     scan = PackFolder(bank, flags.folder, flags.pack, observe);
   }
   PrintWarnings(scan.warnings);
-  if (scan.listingFailure) {
-    try {
-      std::rethrow_exception(scan.listingFailure);
-    } catch (const Exception& e) {
-      PrintWarning(std::string("the listing file ") + kListingFileName +
-                   " was not written, the archive does not depend on it: " + e.MessageWithDetail());
-    }
+  if (!scan.listingFailure.empty()) {
+    PrintWarning(std::string("the listing file ") + kListingFileName +
+                 " was not written, the archive does not depend on it: " + scan.listingFailure);
   }
   WriteArchive(flags.output, bank.ArchiveBytes());
 

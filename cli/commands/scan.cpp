@@ -19,7 +19,11 @@ void AddScanCommand(CLI::App& app) {
     const ScanResult result = ScanRecordingFolder(*folder, names);
     for (const auto& name : names) std::cout << NameText(name) << "\n";
     PrintWarnings(result.warnings);
-    if (result.listingFailure) std::rethrow_exception(result.listingFailure);
+    // The listing is what scan is for: without it the scan failed.
+    if (!result.listingFailure.empty()) {
+      PrintError(result.listingFailure);
+      throw CLI::RuntimeError(1);
+    }
   });
 }
 

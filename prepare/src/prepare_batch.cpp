@@ -293,7 +293,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
                                     const PackObserver& observer) {
   CheckOptions(options);
   PreparedPack result;
-  bank.StartPack();
+  bank.EmptyDataArea();
   std::vector<std::filesystem::path> files;
   std::vector<std::int32_t> numbers;
   for (const auto& name : names) {
@@ -310,8 +310,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
     result.budget.sampleBytes += outcome.sampleBytes;
     // Past the budget the rest is only measured, to name a rate that fits.
     if (result.budget.Fits()) {
-      std::uint32_t clipped = 0;
-      bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]), &clipped);
+      const std::uint32_t clipped = bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]));
       if (observer) {
         PackedRecording packed{
             static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,

@@ -91,13 +91,13 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(built, options, addToBudget);
 
   VoiceBank bank;
-  bank.Start(language.code, options.gain.value_or(DefaultGain(true)));
+  bank.StartNewBank(language.code, options.gain.value_or(DefaultGain(true)));
   std::size_t packed = 0;  // built[0, packed) are in the bank
   const auto packPrompt = [&](std::size_t i, prepare::Outcome& outcome) {
     BuiltPrompt& prompt = built[i];
     prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
-    bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt),
-                      &prompt.clippedSamples);
+    prompt.clippedSamples =
+        bank.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
     prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0) {
       prompt.warnings.push_back(GainClipsWarning(prompt.prompt.name, prompt.clippedSamples));

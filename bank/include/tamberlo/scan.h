@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -68,9 +67,10 @@ RecordingList ListRecordings(const std::filesystem::path& folder,
 
 struct ScanResult {
   std::int32_t count = 0;
-  // Set when the listing file could not be written. The list is complete
-  // all the same; the caller reports this after taking it.
-  std::exception_ptr listingFailure;
+  // Why the listing file could not be written, as the message says it
+  // ("Cannot create file ..."); empty when it was written. The list is
+  // complete all the same; the caller reports this after taking it.
+  std::string listingFailure;
   std::vector<std::string> warnings;  // see ScanWarnings
 };
 

@@ -70,18 +70,18 @@ class VoiceBank {
   std::int32_t LoadRecordingSamplesFromBytes(std::span<const std::uint8_t> file, const std::string& label,
                                              std::span<std::uint8_t> dest, std::uint32_t* clippedSamples = nullptr);
 
-  // Starts the data area afresh: the next recording added is placed first.
-  void StartPack() { BankDataSize = 0; }
-  // Starts a bank afresh for the command line and the prompt lists: the
-  // image filled, the language and gain set, nothing packed yet.
-  void Start(std::uint8_t languageCode, float gain);
+  // Empties the data area, as every pack begins: the next recording added
+  // is placed first. The index and the header keep what they hold.
+  void EmptyDataArea() { BankDataSize = 0; }
+  // A new bank for the command line and the prompt lists: the image
+  // filled, the language and gain set, the data area empty.
+  void StartNewBank(std::uint8_t languageCode, float gain);
   // Places one recording's samples (before the gain) after the data packed
   // so far with Gain applied, and points index entry number at them.
-  // Throws ELimitError naming label when the index has no entry number or
-  // the samples do not fit. When clippedSamples is given it receives how
-  // many samples the gain clamped.
-  void AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label,
-                    std::uint32_t* clippedSamples = nullptr);
+  // Returns how many samples the gain clamped to 0 or 255. Throws
+  // ELimitError naming label when the index has no entry number or the
+  // samples do not fit.
+  std::uint32_t AddRecording(std::int32_t number, std::span<const std::uint8_t> samples, const std::string& label);
 
   // Packs the first count names (recordings in folder) into the image, one
   // AddRecording each, from the start of the data area. Throws, leaving no
