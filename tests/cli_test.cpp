@@ -557,6 +557,28 @@ TEST_F(CliTest, PrepareOfTheCurrentFolderLeavesOutTheListingFile) {
   EXPECT_EQ(testing::FolderEntries(work_ / "ready"), std::vector<std::string>{"1.wav"});
 }
 
+// The user's own files in the output folder are not replaced without a
+// word, as unpack leaves them.
+TEST_F(CliTest, PrepareLeavesTheFilesOfTheOutputFolderAloneUnlessForced) {
+  WriteFile(recordings_ / "1.wav", StereoWav16());
+  WriteFile(recordings_ / "2.wav", StereoWav16());
+  std::filesystem::create_directory(work_ / "keep");
+  const Bytes own = Wav({1, 2, 3});
+  WriteFile(work_ / "keep" / "1.wav", own);
+  WriteFile(work_ / "keep" / "notes.txt", {'n'});
+  Outcome run = Run({"prepare", Folder(), "-o", InWork("keep")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "tamberlo-cli: Folder \"" + InWork("keep") +
+                         "\" already holds 1.wav, which the prepare would replace; nothing was written (--force "
+                         "replaces them)\n");
+  EXPECT_TRUE(ReadFile(work_ / "keep" / "1.wav") == own);
+  EXPECT_EQ(testing::FolderEntries(work_ / "keep"), (std::vector<std::string>{"1.wav", "notes.txt"}));
+  run = Run({"prepare", Folder(), "-o", InWork("keep"), "--force", "-q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(work_ / "keep" / "1.wav").size(), 44u + 8000u);
+  EXPECT_EQ(testing::FolderEntries(work_ / "keep"), (std::vector<std::string>{"1.wav", "2.wav", "notes.txt"}));
+}
+
 TEST_F(CliTest, PrepareReportsAnUnreadableInputAndWritesTheRest) {
   WriteFile(recordings_ / "1.wav", StereoWav16());
   WriteFile(recordings_ / "2.wav", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});

@@ -120,6 +120,38 @@ TEST_F(PrepareRefusalTest, OutputThatLinksToAnInput) {
 }
 #endif
 
+// What the output folder already holds under an output's name (a file, a
+// link to a file not yet there) is named and left alone unless replacing
+// is asked for; the other files there are never touched.
+TEST_F(PrepareRefusalTest, NamesWhatTheOutputFolderHoldsAndReplacesItOnlyWhenAsked) {
+  std::filesystem::create_directories(dir_ / "out");
+  for (const char* name : {"2.wav", "3.wav"})
+    std::filesystem::copy_file(dir_ / "studio" / "1.wav", dir_ / "studio" / name);
+  const Bytes own = {'m', 'i', 'n', 'e'};
+  testing::WriteFile(dir_ / "out" / "1.wav", own);
+  testing::WriteFile(dir_ / "out" / "1.txt", own);
+  const std::vector<std::filesystem::path> inputs = {dir_ / "studio"};
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir_ / "elsewhere.wav", dir_ / "out" / "3.wav");
+  const std::string taken = "1.wav, 3.wav";
+#else
+  const std::string taken = "1.wav";
+#endif
+  EXPECT_EQ(MessageOf([&] { PrepareToFolder(inputs, dir_ / "out", Options()); }),
+            "Folder \"" + (dir_ / "out").string() + "\" already holds " + taken +
+                ", which the prepare would replace; nothing was written");
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "1.wav"), own);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "2.wav"));
+  EXPECT_THROW(PrepareToFolder(inputs, dir_ / "out", Options()), EWouldReplaceError);
+
+  FolderWriting replacing;
+  replacing.replaceExisting = true;
+  const FolderReport report = PrepareToFolder(inputs, dir_ / "out", Options(), replacing);
+  EXPECT_EQ(report.failures, 0u);
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "1.wav").size(), 44u + 800u);
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "1.txt"), own);
+}
+
 TEST(PrepareFolder, NamesUpToTwentyEntriesLeftOutOfAFolderOverTheLimit) {
   TempDir dir;
   // 525 entries: 500 take part, 25 are left out, 20 of them named.

@@ -95,26 +95,13 @@ UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::
   std::vector<std::vector<std::uint8_t>> wavs;
   std::vector<FileToSave> files;
   wavs.reserve(summary.entries.size());
-  std::vector<std::string> existing;
+  std::vector<std::filesystem::path> paths;
   for (const auto& entry : summary.entries) {
-    const std::filesystem::path path = folder / (std::to_string(entry.number) + ".wav");
-    std::error_code ec;
-    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-      existing.push_back(std::to_string(entry.number) + ".wav");
-    }
+    paths.push_back(folder / (std::to_string(entry.number) + ".wav"));
     wavs.push_back(PlainWavFile(std::span(bytes).subspan(entry.offset, entry.length), options.rate));
-    files.push_back({path, wavs.back()});
+    files.push_back({paths.back(), wavs.back()});
   }
-  if (!existing.empty() && !options.replaceExisting) {
-    std::string names;
-    for (std::size_t i = 0; i < existing.size() && i < kMostNamedInAMessage; ++i)
-      names += (i > 0 ? ", " : "") + existing[i];
-    if (existing.size() > kMostNamedInAMessage) {
-      names += " and " + std::to_string(existing.size() - kMostNamedInAMessage) + " more";
-    }
-    throw EWouldReplaceError("Folder \"" + FullPathText(folder) + "\" already holds " + names +
-                             ", which the unpack would replace; nothing was written");
-  }
+  if (!options.replaceExisting) RefuseReplacing(folder, paths, "the unpack");
 
   const MadeFolders made = MakeFolder(folder);
   try {

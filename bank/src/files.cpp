@@ -112,6 +112,27 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return sameFolder && NameAsCompared(folder, finalA.filename()) == NameAsCompared(folder, finalB.filename());
 }
 
+void RefuseReplacing(const std::filesystem::path& folder, std::span<const std::filesystem::path> paths,
+                     const std::string& what) {
+  std::vector<std::string> existing;
+  for (const std::filesystem::path& path : paths) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
+      existing.push_back(DisplayText(path.filename()));
+    }
+  }
+  if (existing.empty()) return;
+  std::string names;
+  for (std::size_t i = 0; i < existing.size() && i < kMostNamedInAMessage; ++i) {
+    names += (i > 0 ? ", " : "") + existing[i];
+  }
+  if (existing.size() > kMostNamedInAMessage) {
+    names += " and " + std::to_string(existing.size() - kMostNamedInAMessage) + " more";
+  }
+  throw EWouldReplaceError("Folder " + Quoted(FullPathText(folder)) + " already holds " + names + ", which " + what +
+                           " would replace; nothing was written");
+}
+
 MadeFolders MakeFolder(const std::filesystem::path& folder) {
   MadeFolders made;
   std::error_code ec;

@@ -18,25 +18,32 @@ struct PrepareCommand {
   prepare::Options options;
   bool quiet = false;
   bool json = false;
+  bool force = false;
 };
 
 void Run(const PrepareCommand& flags) {
   nlohmann::json recordings = nlohmann::json::array();
-  const prepare::FolderReport report = prepare::PrepareToFolder(
-      flags.inputs, flags.output, flags.options,
-      [&](const prepare::Budget& estimate) {
-        if (!estimate.Fits()) PrintWarning(estimate.Problem());
-      },
-      [&](const prepare::Outcome& outcome) {
-        const std::uint64_t bytes = outcome.error.empty() ? kWavHeaderSize + outcome.sampleBytes : 0;
-        if (flags.json) {
-          recordings.push_back(OutcomeJson(outcome, bytes));
-        } else if (outcome.error.empty() && !flags.quiet) {
-          std::cout << OutcomeLine(outcome, bytes) << "\n";
-        }
-        PrintWarnings(outcome.prepared.warnings);
-        if (!outcome.error.empty()) PrintError(outcome.error);
-      });
+  prepare::FolderWriting writing;
+  writing.replaceExisting = flags.force;
+  writing.onEstimate = [&](const prepare::Budget& estimate) {
+    if (!estimate.Fits()) PrintWarning(estimate.Problem());
+  };
+  writing.onRecording = [&](const prepare::Outcome& outcome) {
+    const std::uint64_t bytes = outcome.error.empty() ? kWavHeaderSize + outcome.sampleBytes : 0;
+    if (flags.json) {
+      recordings.push_back(OutcomeJson(outcome, bytes));
+    } else if (outcome.error.empty() && !flags.quiet) {
+      std::cout << OutcomeLine(outcome, bytes) << "\n";
+    }
+    PrintWarnings(outcome.prepared.warnings);
+    if (!outcome.error.empty()) PrintError(outcome.error);
+  };
+  prepare::FolderReport report;
+  try {
+    report = prepare::PrepareToFolder(flags.inputs, flags.output, flags.options, writing);
+  } catch (const EWouldReplaceError& e) {
+    throw EWouldReplaceError(e.Message() + " (--force replaces them)");
+  }
   PrintWarnings(report.warnings);
   if (flags.json) {
     nlohmann::json out;
@@ -72,6 +79,8 @@ void AddPrepareCommand(CLI::App& app) {
           "", ""));
   command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
   command->add_flag("--json", flags->json, "Print the report as one JSON object");
+  command->add_flag("--force", flags->force,
+                    "Replace files already in OUTDIR under an output's name (otherwise nothing is written)");
   AddPreparationOptions(*command, flags->options, "Samples per second of the output",
                         std::to_string(kDefaultPreparedRate));
   command->callback([flags] { Run(*flags); });

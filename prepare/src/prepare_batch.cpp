@@ -182,6 +182,11 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
 
 namespace {
 
+// Where an input is written: under its own stem, as a WAV.
+std::filesystem::path OutputPath(const std::filesystem::path& outputFolder, const std::filesystem::path& input) {
+  return outputFolder / input.stem().concat(".wav");
+}
+
 // Checked before anything is made or written: no input may be overwritten,
 // whatever name or link leads to it, and no two inputs may share an output.
 void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
@@ -204,7 +209,7 @@ void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
                           Quoted(FullPathText(ec ? file : resolved)) + link +
                           "; choose a folder of its own so that no input is overwritten");
     }
-    const std::filesystem::path output = outputFolder / file.stem().concat(".wav");
+    const std::filesystem::path output = OutputPath(outputFolder, file);
     if (const auto key = KeyOf(output); key && inputKeys.count(*key) > 0) {
       throw EPrepareError("Writing " + Quoted(FullPathText(output)) + " would overwrite the input " +
                           Quoted(FullPathText(inputKeys.at(*key))) + ", which it leads to; nothing was written");
@@ -232,8 +237,7 @@ std::uint64_t EstimatedSampleBytes(std::span<const std::filesystem::path> files,
 }  // namespace
 
 FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
-                             const Options& options, const std::function<void(const Budget&)>& onEstimate,
-                             const std::function<void(const Outcome&)>& onRecording) {
+                             const Options& options, const FolderWriting& writing) {
   ExpandedInputs expanded = ExpandInputs(inputs);
   const std::vector<std::filesystem::path>& files = expanded.files;
   FolderReport report;
@@ -242,23 +246,25 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
   report.budget.rate = options.rate;
 
   RefuseOverwritingInputs(files, outputFolder);
+  std::vector<std::filesystem::path> outputs;
+  for (const auto& file : files) outputs.push_back(OutputPath(outputFolder, file));
+  if (!writing.replaceExisting) RefuseReplacing(outputFolder, outputs, "the prepare");
   const MadeFolders made = MakeFolder(outputFolder);
   try {
     report.estimate.sampleBytes = EstimatedSampleBytes(files, options.rate);
-    if (onEstimate) onEstimate(report.estimate);
+    if (writing.onEstimate) writing.onEstimate(report.estimate);
     // Written by the worker that made it; flushed and named a batch at a time.
     FileBatch batch;
     std::size_t inBatch = 0;
     const auto save = [&](Outcome& outcome) {
-      batch.Add(outputFolder / outcome.input.stem().concat(".wav"),
-                PlainWavFile(outcome.prepared.samples, options.rate));
+      batch.Add(OutputPath(outputFolder, outcome.input), PlainWavFile(outcome.prepared.samples, options.rate));
     };
     PrepareAll(
         files, options,
         [&](Outcome& outcome) {
           if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
           if (!outcome.error.empty()) ++report.failures;
-          if (onRecording) onRecording(outcome);
+          if (writing.onRecording) writing.onRecording(outcome);
           outcome.prepared.samples = {};
           report.recordings.push_back(std::move(outcome));
           if (++inBatch == kFilesPerFlush) {

@@ -59,6 +59,13 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // case where names differing only in case are one file there.
 std::filesystem::path NameAsCompared(const std::filesystem::path& folder, const std::filesystem::path& name);
 
+// Refuses (EWouldReplaceError), before anything is written, paths in
+// folder that already name something (a file, a link, a folder), listing
+// their names up to kMostNamedInAMessage: what names the writer ("the
+// unpack") that would replace them.
+void RefuseReplacing(const std::filesystem::path& folder, std::span<const std::filesystem::path> paths,
+                     const std::string& what);
+
 struct MadeFolders {
   std::vector<std::filesystem::path> folders;  // outermost first
   // Takes them away again, as far as they are still empty.

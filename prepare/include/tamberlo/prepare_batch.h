@@ -74,14 +74,26 @@ struct FolderReport {
   std::vector<std::string> warnings;  // about the input folders
 };
 
+// How PrepareToFolder treats what the output folder holds, and whom it
+// tells what.
+struct FolderWriting {
+  // Replace files already in the output folder under an output's name
+  // (never an input: those are refused whatever this says).
+  bool replaceExisting = false;
+  // Hears the estimate before anything is converted or written.
+  std::function<void(const Budget&)> onEstimate;
+  // Hears each recording's outcome in input order, once it is written.
+  std::function<void(const Outcome&)> onRecording;
+};
+
 // prepare INPUT... -o OUTDIR: each input becomes outputFolder/<stem>.wav,
 // written as the archive is. Refuses, before converting anything, an
-// output folder that holds an input, and two inputs of one stem. An input
-// that cannot be prepared is reported and nothing is written for it.
-// onEstimate hears the estimate before anything is converted or written.
+// output folder that holds an input, two inputs of one stem, and (unless
+// writing.replaceExisting) outputs whose names are already taken there
+// (EWouldReplaceError). An input that cannot be prepared is reported and
+// nothing is written for it.
 FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, const std::filesystem::path& outputFolder,
-                             const Options& options, const std::function<void(const Budget&)>& onEstimate = {},
-                             const std::function<void(const Outcome&)>& onRecording = {});
+                             const Options& options, const FolderWriting& writing = {});
 
 struct PreparedPack {
   ScanResult scan;                  // the listing file's fate and the folder's warnings
