@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "scratch_mount.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/scan.h"
@@ -56,31 +57,8 @@ class FaultTest : public ::testing::Test {
 };
 
 #ifndef _WIN32
-bool IsRoot() { return ::geteuid() == 0; }
-
-// A small tmpfs of its own, for a full disk or a read-only folder. Needs
-// root; without it the test that asks for one is skipped.
-class ScratchMount {
- public:
-  explicit ScratchMount(const std::string& options) : point_(dir_.path() / "mnt") {
-    std::filesystem::create_directory(point_);
-    mounted_ = IsRoot() && Run("mount -t tmpfs -o " + options + " tmpfs '" + point_.string() + "'");
-  }
-  ~ScratchMount() {
-    if (mounted_) Run("umount '" + point_.string() + "'");
-  }
-  bool Mounted() const { return mounted_; }
-  bool Remount(const std::string& options) { return Run("mount -o remount," + options + " '" + point_.string() + "'"); }
-  const std::filesystem::path& Path() const { return point_; }
-
- private:
-  bool Run(const std::string& command) const {
-    return std::system((command + " 2>'" + (dir_.path() / "mount-errors").string() + "'").c_str()) == 0;
-  }
-  TempDir dir_;
-  std::filesystem::path point_;
-  bool mounted_ = false;
-};
+using testing::IsRoot;
+using testing::ScratchMount;
 
 TEST_F(FaultTest, FullDiskIsAWriteErrorAndKeepsTheEarlierArchive) {
   ScratchMount disk("size=64k");

@@ -9,10 +9,15 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <numbers>
+#include <optional>
 #include <thread>
 
 #include "fixtures.h"
 #include "sound_server.h"
+#include "tamberlo/settings.h"
+#include "tamberlo/take_checks.h"
 
 namespace tamberlo::sound {
 namespace {
@@ -125,6 +130,90 @@ TEST_F(CaptureOnASoundServer, ServerKilledMidTakeKeepsWhatArrivedAndSaysTheInput
   ASSERT_TRUE(Eventually([&] { return !capture_.Problem().empty(); }));
   EXPECT_EQ(capture_.Problem().rfind("There is no sound input: ", 0), 0u) << capture_.Problem();
 }
+
+// Fixtures at 48000 Hz, made here: silence, a 1 kHz sine at a level in
+// dBFS, a 1 kHz square at full scale, and noise of a given peak.
+std::vector<std::int16_t> Silence(double ms) { return std::vector<std::int16_t>(48 * static_cast<std::size_t>(ms), 0); }
+std::vector<std::int16_t> Tone(double ms, double dbfs) {
+  std::vector<std::int16_t> samples(48 * static_cast<std::size_t>(ms));
+  const double amplitude = 32768.0 * std::pow(10.0, dbfs / 20.0);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] =
+        static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000)));
+  }
+  return samples;
+}
+std::vector<std::int16_t> Square(double ms) {
+  std::vector<std::int16_t> samples(48 * static_cast<std::size_t>(ms));
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 24) % 2 == 0 ? 32767 : -32768;
+  return samples;
+}
+std::vector<std::int16_t> Noise(double ms, double peakDbfs) {
+  std::vector<std::int16_t> samples(48 * static_cast<std::size_t>(ms));
+  const auto most = static_cast<int>(32768.0 * std::pow(10.0, peakDbfs / 20.0));
+  std::uint32_t state = 12345;  // a fixed sequence: the same noise every run
+  for (auto& sample : samples) {
+    state = state * 1664525u + 1013904223u;
+    sample = static_cast<std::int16_t>(static_cast<int>(state >> 16) % (2 * most + 1) - most);
+  }
+  return samples;
+}
+std::vector<std::int16_t> Joined(std::initializer_list<std::vector<std::int16_t>> parts) {
+  std::vector<std::int16_t> joined;
+  for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+struct FedCase {
+  const char* label;
+  std::vector<std::int16_t> before;  // said before the take begins
+  std::vector<std::int16_t> during;  // its last 50 ms are what the meter shows at the end
+  double meterPeakDbfs;
+  double meterRmsDbfs;
+  bool clipLight;
+  std::optional<double> placeholderSeconds;
+  const char* findings;
+};
+
+class FedTake : public CaptureOnASoundServer, public ::testing::WithParamInterface<FedCase> {};
+
+// A sine's RMS is its peak less 3.01 dB; a square's is its peak.
+TEST_P(FedTake, MeterAndChecksSayWhatTheFixtureIs) {
+  const FedCase& c = GetParam();
+  Say(c.before);
+  capture_.BeginTake();
+  Say(c.during);
+  const takes::MeterLevel level = takes::MeterLevelOf(capture_.Recent());
+  if (std::isinf(c.meterPeakDbfs)) {
+    EXPECT_TRUE(std::isinf(level.peakDbfs) && std::isinf(level.rmsDbfs));
+  } else {
+    EXPECT_NEAR(level.peakDbfs, c.meterPeakDbfs, 0.05);
+    EXPECT_NEAR(level.rmsDbfs, c.meterRmsDbfs, 0.05);
+  }
+  EXPECT_EQ(capture_.Clipped(), c.clipLight);
+  const Take take = capture_.EndTake();
+  const takes::TakeCheck check = takes::CheckTake(take.samples, take.rate, kDefaultTrimDbfs, c.placeholderSeconds);
+  EXPECT_EQ(takes::FindingsText(check.findings), c.findings);
+}
+
+constexpr double kSilent = -std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FedTake,
+    ::testing::Values(FedCase{"clean", Silence(600), Joined({Tone(1000, -6), Silence(100), Tone(100, -6)}), -6, -9.01,
+                              false, 1.0, ""},
+                      FedCase{"full_scale_square", Silence(600), Joined({Silence(100), Square(400)}), 0, 0, true,
+                              std::nullopt, "clipped"},
+                      FedCase{"tone_at_minus_40", Silence(600), Tone(500, -40), -40, -43.01, false, std::nullopt,
+                              "too quiet"},
+                      FedCase{"silence", Silence(600), Silence(500), kSilent, kSilent, false, std::nullopt, "empty"},
+                      FedCase{"noise_before_a_tone", Noise(600, -46), Joined({Noise(100, -46), Tone(500, -6)}), -6,
+                              -9.01, false, std::nullopt, "noisy room"},
+                      FedCase{"tone_from_the_first_sample", Tone(600, -6), Tone(500, -6), -6, -9.01, false,
+                              std::nullopt, "started too late"},
+                      FedCase{"twice_a_placeholder", Silence(600), Tone(500, -6), -6, -9.01, false, 0.2, "too long"},
+                      FedCase{"half_a_placeholder", Silence(600), Tone(500, -6), -6, -9.01, false, 1.1, "too short"}),
+    testing::CaseLabel{});
 
 TEST(Capture, WithoutASoundServerSaysThereIsNoSoundInput) {
   const TempDir folder;

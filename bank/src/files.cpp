@@ -236,20 +236,37 @@ FileBatch::FileBatch() : state_(std::make_unique<State>()) {}
 
 FileBatch::~FileBatch() = default;
 
-void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Where a write to path lands; a path that names anything but a regular
+// file is refused.
+platform::SaveTarget SaveTargetOf(const std::filesystem::path& path) {
   platform::SaveTarget target;
   std::string error;
   if (!platform::ResolveSaveTarget(path, target, error)) throw EFCreateError(FullPathText(path), error);
   if (target.exists && !target.regular) throw EFCreateError(FullPathText(path), kNotARegularFileText);
-  auto staged = std::make_unique<State::Staged>();
-  staged->path = path;
-  staged->target = target;
-  if (!staged->file.Create(target, error)) {
+  return target;
+}
+
+// bytes written for path into a file not yet given its name.
+void WritePending(const std::filesystem::path& path, const platform::SaveTarget& target,
+                  std::span<const std::uint8_t> bytes, platform::PendingFile& file) {
+  std::string error;
+  if (!file.Create(target, error)) {
     throw EFCreateError(FullPathText(path), "Folder " + Quoted(FullPathText(target.path.parent_path())) + ": " + error);
   }
-  if (!staged->file.WriteAll(bytes.data(), bytes.size(), error)) {
+  if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
     throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);
   }
+}
+
+}  // namespace
+
+void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  auto staged = std::make_unique<State::Staged>();
+  staged->path = path;
+  staged->target = SaveTargetOf(path);
+  WritePending(path, staged->target, bytes, staged->file);
   const std::lock_guard lock(state_->mutex);
   state_->staged.push_back(std::move(staged));
 }
@@ -290,6 +307,21 @@ void SaveFiles(std::span<const FileToSave> files) {
 void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const FileToSave file{path, bytes};
   SaveFiles({&file, 1});
+}
+
+void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const auto taken = [&] { return EWouldReplaceError("File " + Quoted(FullPathText(path)) + " already exists"); };
+  const platform::SaveTarget target = SaveTargetOf(path);
+  if (target.exists) throw taken();
+  platform::PendingFile file;
+  WritePending(path, target, bytes, file);
+  std::string error;
+  if (!file.Flush(error)) throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);
+  bool alreadyThere = false;
+  if (!file.Commit(error, false, &alreadyThere)) {
+    if (alreadyThere) throw taken();
+    throw EFCreateError(FullPathText(path), error);
+  }
 }
 
 }  // namespace tamberlo

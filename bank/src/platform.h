@@ -93,8 +93,9 @@ class PendingFile {
   // Flushes many at once: where the system can, one flush of each file
   // system they are on rather than one a file.
   static bool FlushAll(std::span<PendingFile* const> files, std::string& errorText);
-  // Gives the file the target's name, replacing what is there.
-  bool Commit(std::string& errorText);
+  // Gives the file the target's name, replacing what is there; or, unless
+  // replace, failing with alreadyThere set when the name is taken.
+  bool Commit(std::string& errorText, bool replace = true, bool* alreadyThere = nullptr);
   void Discard() noexcept;
 
  private:

@@ -287,7 +287,7 @@ bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& err
   return true;
 }
 
-bool PendingFile::Commit(std::string& errorText) {
+bool PendingFile::Commit(std::string& errorText, bool replace, bool* alreadyThere) {
   bool ok = true;
   if (temporary_.empty()) {
     char self[64];
@@ -298,7 +298,8 @@ bool PendingFile::Commit(std::string& errorText) {
       file_ = -1;
       return true;
     }
-    if (errno != EEXIST) {
+    if (errno != EEXIST || !replace) {
+      if (alreadyThere != nullptr) *alreadyThere = errno == EEXIST;
       errorText = SystemText(errno);
       return false;
     }
@@ -325,10 +326,14 @@ bool PendingFile::Commit(std::string& errorText) {
       return false;
     }
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  // A link never replaces what has the name; the hidden name then goes.
+  const int given =
+      replace ? ::rename(temporary_.c_str(), target_.c_str()) : ::link(temporary_.c_str(), target_.c_str());
+  if (given != 0) {
+    if (alreadyThere != nullptr) *alreadyThere = errno == EEXIST;
     errorText = SystemText(errno);
     ok = false;
-  } else {
+  } else if (replace) {
     temporary_.clear();
   }
   Discard();

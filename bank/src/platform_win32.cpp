@@ -339,7 +339,7 @@ bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& err
   return true;
 }
 
-bool PendingFile::Commit(std::string& errorText) {
+bool PendingFile::Commit(std::string& errorText, bool replace, bool* alreadyThere) {
   ::CloseHandle(AsHandle(file_));
   file_ = nullptr;
   // The replaced file's attributes (read-only, hidden, ...) go to the new
@@ -354,8 +354,11 @@ bool PendingFile::Commit(std::string& errorText) {
     ::SetFileAttributesW(target_.c_str(), replaced & ~FILE_ATTRIBUTE_READONLY);
   }
   // A plain rename refuses an existing target on Windows.
-  if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    errorText = SystemErrorText(ReplaceError(target_, ::GetLastError()));
+  const DWORD how = (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH;
+  if (!::MoveFileExW(temporary_.c_str(), target_.c_str(), how)) {
+    const DWORD error = ::GetLastError();
+    if (alreadyThere != nullptr) *alreadyThere = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    errorText = SystemErrorText(ReplaceError(target_, error));
     if (replacing) ::SetFileAttributesW(target_.c_str(), replaced);
     Discard();
     return false;

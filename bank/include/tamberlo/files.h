@@ -108,6 +108,11 @@ class FileBatch {
 // takes its name before all of them are complete.
 void SaveFiles(std::span<const FileToSave> files);
 
+// Writes a file that is new: as SaveBuffer writes one, but a name that is
+// taken, even by a file another program wrote meanwhile, is refused with
+// EWouldReplaceError, and nothing is written.
+void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
 // Removes the hidden temporary files of saves under way. Safe to call from
 // a signal handler: a front end calls it when it is interrupted, so that an
 // interrupted save leaves nothing behind.
