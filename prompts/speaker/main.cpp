@@ -21,6 +21,7 @@
 #include <string>
 
 #include "speech_engine.h"
+#include "speech_handover.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
+#include "speech_handover.h"
 #include "speech_process.h"
-#include "tamberlo/little_endian.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/wav_format.h"
 
@@ -18,21 +19,15 @@ namespace {
 // The engine's data is read by one process at a time.
 std::mutex oneAtATime;
 
-// Rates a speech engine speaks at; anything else is no engine's hand-over.
-constexpr std::uint32_t kLowestSpeechRate = 8000;
-constexpr std::uint32_t kHighestSpeechRate = 48000;
-
-// The handed-over speech (see engine::HandedOver) as a WAV at its rate;
-// empty when it is not such a hand-over.
-std::vector<std::uint8_t> Wav16(const std::vector<std::uint8_t>& handed) {
-  if (handed.size() < engine::kRateBytes || (handed.size() - engine::kRateBytes) % 2 != 0) return {};
-  const std::uint32_t rate = le::Read(handed.data(), static_cast<int>(engine::kRateBytes));
-  if (rate < kLowestSpeechRate || rate > kHighestSpeechRate) return {};
-  const auto pcm = handed.begin() + static_cast<std::ptrdiff_t>(engine::kRateBytes);
-  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(handed.end() - pcm), rate, 16);
+// The speech a process handed over as a WAV at its rate; empty when it
+// is no engine's hand-over.
+std::vector<std::uint8_t> HandedOverAsWav(const std::vector<std::uint8_t>& handed) {
+  const std::optional<engine::HandedSpeech> speech = engine::ReadHandedOver(handed);
+  if (!speech) return {};
+  const auto header = MonoPcmWavHeader(static_cast<std::uint32_t>(speech->samples.size()), speech->rate, 16);
   std::vector<std::uint8_t> wav(header.begin(), header.end());
   // The samples as the engine gave them: 16-bit little-endian.
-  wav.insert(wav.end(), pcm, handed.end());
+  wav.insert(wav.end(), speech->samples.begin(), speech->samples.end());
   return wav;
 }
 
@@ -46,7 +41,7 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t
   const ProcessOutput spoken = SpeakInOwnProcess(text, resolved, "the placeholder for " + label);
   switch (spoken.status) {
     case engine::kDone:
-      if (std::vector<std::uint8_t> wav = Wav16(spoken.bytes); !wav.empty()) return wav;
+      if (std::vector<std::uint8_t> wav = HandedOverAsWav(spoken.bytes); !wav.empty()) return wav;
       break;
     case engine::kNoEngine:
       throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +

@@ -1,12 +1,11 @@
 #pragma once
 
-// Flite's voices, a second engine for English beside eSpeak NG, called
-// by speech_engine.cpp in the same process of its own. Its voices are
-// linked in: no data files.
+// Flite's voices, a second engine for English beside eSpeak NG. Its
+// voices are linked in: no data files.
 
 #include <string>
 
-#include "speech_engine.h"
+#include "speech_types.h"
 
 namespace tamberlo::prompts::engine::flite {
 
@@ -18,6 +17,7 @@ inline constexpr const char* kNamePrefix = "flite/";
 bool IsFliteVoice(const std::string& name);
 
 // Speaks text with voice at its speed and pitch, at the voice's own rate.
+// Call once per process, as for eSpeak NG.
 Speech Speak(const std::string& text, const Voice& voice);
 
 // "NAME\tDESCRIPTION\n" for each voice Flite has for language (the engine

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "speech_engine.h"
+#include "speech_handover.h"
 #include "speech_process.h"
 #include "tamberlo/prompt_list.h"
 

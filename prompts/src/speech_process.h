@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "speech_engine.h"
+#include "speech_types.h"
 
 namespace tamberlo::prompts {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "speech_handover.h"
 #include "speech_process.h"
 #include "tamberlo/files.h"
 #include "tamberlo/message_text.h"

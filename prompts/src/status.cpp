@@ -13,11 +13,6 @@
 namespace tamberlo::prompts {
 namespace {
 
-// What prepare reads, by extension; another file in a recordings folder is
-// not taken for a recording nobody lists.
-constexpr std::string_view kRecordingExtensions[] = {".wav",  ".wave", ".flac", ".ogg",  ".oga",
-                                                     ".opus", ".aif",  ".aiff", ".aifc", ".mp3"};
-
 LanguageCells CellsOf(const ListRow& row, std::uint8_t language) {
   const auto found = row.cells.find(language);
   return found == row.cells.end() ? LanguageCells{} : found->second;
@@ -26,7 +21,7 @@ LanguageCells CellsOf(const ListRow& row, std::uint8_t language) {
 // Why a prompt without a recording is untranslated, or empty when it is not:
 // no text where another language has one, or the text of a language
 // before it in the list, which is where it was copied from.
-std::string Untranslated(const ListTable& table, const ListRow& row, std::uint8_t language) {
+std::string WhyUntranslated(const ListTable& table, const ListRow& row, std::uint8_t language) {
   const std::string text = CellsOf(row, language).text;
   for (const std::uint8_t other : table.languages) {
     if (other == language) {
@@ -50,7 +45,7 @@ StatusCell Classify(const ListTable& table, const ListRow& row, std::uint8_t lan
     cell.recording = RecordingPath(cells.recording);
     cell.detail = RecordingProblem(table.folder, cell.recording);
     cell.state = cell.detail.empty() ? CellState::kRecorded : CellState::kMissing;
-  } else if (const std::string why = Untranslated(table, row, language); !why.empty()) {
+  } else if (const std::string why = WhyUntranslated(table, row, language); !why.empty()) {
     cell = {CellState::kUntranslated, why, {}, 0};
   } else if (cells.text.empty()) {
     cell = {CellState::kMissing, "no recording and no text", {}, 0};
@@ -110,14 +105,6 @@ void PrepareRecordings(const ListTable& table, std::vector<StatusRow>& rows, std
   });
 }
 
-bool LooksLikeRecording(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::find(std::begin(kRecordingExtensions), std::end(kRecordingExtensions), extension) !=
-         std::end(kRecordingExtensions);
-}
-
 // Recordings in the list's folder and in every folder a row takes one from
 // that no row names, from the list's folder; in name order.
 std::vector<std::filesystem::path> Unlisted(const ListTable& table) {
@@ -137,7 +124,7 @@ std::vector<std::filesystem::path> Unlisted(const ListTable& table) {
     std::error_code ec;
     if (!seen.insert(std::filesystem::weakly_canonical(folder, ec)).second) continue;
     for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-      if (!entry->is_regular_file(ec) || !LooksLikeRecording(entry->path())) continue;
+      if (!entry->is_regular_file(ec) || !prepare::HasRecordingExtension(entry->path())) continue;
       if (std::any_of(named.begin(), named.end(), [&](const auto& file) { return SameFile(file, entry->path()); }))
         continue;
       unlisted.push_back(entry->path().lexically_relative(table.folder));

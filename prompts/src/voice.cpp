@@ -5,6 +5,11 @@
 
 namespace tamberlo::prompts {
 
+Voice VoiceOf(const std::map<std::uint8_t, Voice>& voices, std::uint8_t language) {
+  const auto chosen = voices.find(language);
+  return chosen == voices.end() ? Voice{} : chosen->second;
+}
+
 Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
   kSpeechSpeedRange.Check(voice.speed);
   kSpeechPitchRange.Check(voice.pitch);

@@ -5,6 +5,7 @@
 // unsigned mono at a chosen rate, with optional trimming, loudness
 // normalisation with a peak limit, fades and dither.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,21 @@ inline constexpr int kMaxChannels = 1024;
 // its sound to cancellation (one channel's polarity swapped, as a miswired
 // cable gives); channels that merely differ lose at most a few dB.
 inline constexpr double kCancellationDb = 20.0;
+
+// What PrepareFile reads, by extension (in small letters); a report takes
+// no other file in a recordings folder for a recording.
+inline constexpr std::string_view kRecordingExtensions[] = {".wav",  ".wave", ".flac", ".ogg",  ".oga",
+                                                            ".opus", ".aif",  ".aiff", ".aifc", ".mp3"};
+
+// Whether file's extension is one of kRecordingExtensions, in any capitals.
+inline bool HasRecordingExtension(const std::filesystem::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return std::find(std::begin(kRecordingExtensions), std::end(kRecordingExtensions), extension) !=
+         std::end(kRecordingExtensions);
+}
 
 // A file the sound file library cannot read, or that cannot be converted.
 class EPrepareError : public Exception {
