@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   AddStatusCommand(app);
   AddDiffCommand(app);
   AddPlayCommand(app);
+  AddReportCommand(app);
 
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;

@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "tamberlo/levels.h"
 #include "tamberlo/loudness.h"
+#include "tamberlo/spectrum.h"
 
 namespace {
 
@@ -145,6 +146,39 @@ TEST(Loudness, TwelveDecibelsQuieterMeasuresTwelveLower) {
   const double loud = Loudness(Sine(0.4, 440, 3.0, 16000), 16000);
   const double quiet = Loudness(Sine(0.1, 440, 3.0, 16000), 16000);
   EXPECT_NEAR(loud - quiet, 20 * std::log10(4.0), 0.05);
+}
+
+TEST(Spectrum, ToneBelowFourKilohertzHasNothingAboveIt) {
+  // Two tones below 4 kHz at 16 kHz: what lies above is the window's
+  // leakage, far below; a third tone at 6 kHz holding a tenth of the
+  // power (20 dB less amplitude ratio of sqrt(0.1)) is 10.4 dB below the whole.
+  std::vector<float> low = Sine(0.3, 300, 1.0, 16000);
+  const std::vector<float> mid = Sine(0.3, 2000, 1.0, 16000);
+  for (std::size_t i = 0; i < low.size(); ++i) low[i] += mid[i];
+  const std::optional<double> none = EnergyAboveDb(low, 16000, 4000);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_LT(*none, -90.0);
+  std::vector<float> wide = low;
+  const std::vector<float> high = Sine(0.3 * std::sqrt(2.0 / 9.0), 6000, 1.0, 16000);
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] += high[i];
+  // The high tone's power is 2/9 of each low one's: 1/10 of the whole.
+  EXPECT_NEAR(*EnergyAboveDb(wide, 16000, 4000), 10 * std::log10(1.0 / 10), 0.1);
+  EXPECT_EQ(EnergyAboveDb(std::vector<float>(16000, 0.0f), 16000, 4000), std::nullopt);
+}
+
+TEST(Spectrum, SpectrogramShowsAToneInItsRowAndSilenceAtTheFloor) {
+  // 1 s at 8 kHz: a 1 kHz tone at full scale for the first half, then
+  // silence. 16 rows of 250 Hz: the tone lies in row 4.
+  std::vector<float> signal = Sine(1.0, 1000, 1.0, 8000);
+  std::fill(signal.begin() + 4000, signal.end(), 0.0f);
+  const Spectrogram picture = MakeSpectrogram(signal, 8000, 10, 16, -100);
+  ASSERT_EQ(picture.db.size(), 160u);
+  EXPECT_NEAR(picture.At(4, 1), 0.0, 2.0);  // full scale, the window's spread within 2 dB
+  EXPECT_LT(picture.At(12, 1), -60.0);
+  EXPECT_EQ(picture.At(4, 9), -100.0f);
+  // Fewer frames than columns: every column is filled.
+  const Spectrogram shortOne = MakeSpectrogram(Sine(1.0, 1000, 0.1, 8000), 8000, 10, 16, -100);
+  for (std::size_t column = 0; column < 10; ++column) EXPECT_GT(shortOne.At(4, column), -6.0) << column;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows build links (sound files, resampling,
-# loudness, CSV, the speech engine) with MinGW-w64, from Debian's own source packages, as static
+# loudness, spectra, CSV, the speech engine) with MinGW-w64, from Debian's own source packages, as static
 # libraries into a prefix outside the clone, and prints that prefix.
 #
 #   bash tools/windows-libraries.sh
@@ -28,6 +28,7 @@ pinned=(
   "libsndfile 1.2.0-1+deb12u1 orig debian"
   "libsoxr 0.1.3-4 orig debian"
   "libebur128 1.2.6-1 orig"
+  "kissfft 131.1.0-4.1~deb12u1 orig debian"
   "libcsv 3.0.3+dfsg-6 orig debian"
   "sonic 0.2.0-12 orig debian?"
   "espeak-ng 1.51+dfsg-10+deb12u2 orig debian"
@@ -52,7 +53,9 @@ compiler_version=$("$cc" --version | head -1)
 key=$({ cat "$0" "$toolchain"; echo "$compiler_version"; } | sha256sum | cut -c1-16)
 cache=${TAMBERLO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tamberlo}
 prefix=$cache/mingw-w64-$key
+# Each use marks the prefix as in use (see the clean-up below).
 if [[ -f $prefix/.complete ]]; then
+  touch "$prefix/.complete" 2> /dev/null || true
   echo "$prefix"
   exit 0
 fi
@@ -66,9 +69,16 @@ if [[ -f $prefix/.complete ]]; then
 fi
 log() { echo "windows-libraries: $*" >&2; }
 log "building the Windows libraries into $prefix (once per machine)"
-# Earlier builds that did not finish, or of an older key, are of no use.
+# Builds that did not finish are of no use (this one holds the lock, so none
+# is under way). Finished ones of another key stay while they are in use: a
+# clone of another branch, or of an older commit, uses its own, and taking
+# it away would only make that clone build it again, and take this one
+# away in turn. One unused for a week is taken away.
 for old in "$cache"/mingw-w64-* "$cache"/work.*; do
-  [[ -e $old && $old != "$prefix" ]] && rm -rf "$old"
+  [[ -e $old && $old != "$prefix" ]] || continue
+  if [[ ! -f $old/.complete || -n $(find "$old/.complete" -mtime +7 2> /dev/null) ]]; then
+    rm -rf "$old"
+  fi
 done
 started=$SECONDS
 work=$(mktemp -d "$cache/work.XXXXXX")
@@ -293,6 +303,13 @@ build_libebur128() {
   cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
 }
 
+# Single-precision transforms, as Debian's libkissfft-float.
+build_kissfft() {
+  log "building kissfft"
+  cmake_build "$(unpack kissfft "$(version_of kissfft)")" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
+    -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_OPENMP=OFF -DKISSFFT_PKGCONFIG=ON
+}
+
 # A library of one C file: SOURCE.c archived as libSOURCE.a (libcsv.c as
 # libcsv.a, sonic.c as libsonic.a), with its HEADER.h.
 one_file_library() {
@@ -461,7 +478,7 @@ build_opus &
 opus=$!
 build_flite &
 flite=$!
-one_after_another build_libsoxr build_libebur128 build_libcsv build_sonic build_espeak_ng &
+one_after_another build_libsoxr build_libebur128 build_kissfft build_libcsv build_sonic build_espeak_ng &
 speech=$!
 wait_for "$codecs" "$opus"
 build_libsndfile
@@ -478,7 +495,7 @@ mkdir -p "$prefix/share/licences"
     echo "  $package $version ($parts)${taken_from[$package]:+; ${taken_from[$package]}}"
   done
 } > "$prefix/share/licences/SOURCES.txt"
-for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 libcsv sonic espeak-ng flite; do
+for package in libogg libvorbis flac opus libsndfile libsoxr libebur128 kissfft libcsv sonic espeak-ng flite; do
   dir=$work/build/$package
   for name in COPYING COPYING.Xiph COPYING.LGPL LICENSE LICENCE COPYING.LESSER COPYING.APACHE COPYING.BSD2 \
     COPYING.UCD; do

@@ -20,5 +20,6 @@ void AddBuildCommand(CLI::App& app);
 void AddStatusCommand(CLI::App& app);
 void AddDiffCommand(CLI::App& app);
 void AddPlayCommand(CLI::App& app);
+void AddReportCommand(CLI::App& app);
 
 }  // namespace tamberlo::cli

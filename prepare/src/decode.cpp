@@ -131,19 +131,15 @@ void RefuseCutWav(const OpenedSound& sound) {
                       std::to_string(layout->dataSize - follows) + " bytes are missing");
 }
 
-Decoded Decode(const OpenedSound& sound, const Options& options) {
-  RefuseCutWav(sound);
-  RefuseMissingChannel(sound, options);
-  const SF_INFO& info = sound.info;
-  const auto channels = static_cast<std::size_t>(info.channels);
-  Resampler resampler(info.samplerate, options.rate,
-                      info.frames != kUnknownFrames ? static_cast<std::uint64_t>(info.frames) : 0, sound.label);
-  Decoded decoded;
+namespace {
+
+// Reads the recording in blocks and hands each on mixed to mono (or as the
+// channel taken), refusing damage and a read that ends early.
+template <typename OnBlock>
+void ReadMono(const OpenedSound& sound, const Options& options, Decoded& decoded, OnBlock onBlock) {
+  const auto channels = static_cast<std::size_t>(sound.info.channels);
   std::vector<float> block(kReadBlockFrames * channels);
   std::vector<float> mono(kReadBlockFrames);
-  // Before resampling, so that the resampler never sees an offset end as a step.
-  stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
-  const bool removeOffset = RemovesOffset(info, options);
   while (true) {
     const sf_count_t read = sf_readf_float(sound.file.get(), block.data(), static_cast<sf_count_t>(kReadBlockFrames));
     if (read <= 0) break;
@@ -152,17 +148,52 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
     const std::span<float> taken(mono.data(), n);
     decoded.mixPeak =
         std::max(decoded.mixPeak, static_cast<double>(CheckedBlockPeak(taken, decoded.framesRead, sound)));
-    if (removeOffset) dc.Process(taken);
-    resampler.Feed(mono.data(), n);
+    onBlock(taken);
     decoded.framesRead += read;
   }
   RefuseIncompleteRead(sound, decoded.framesRead);
+}
+
+}  // namespace
+
+Decoded Decode(const OpenedSound& sound, const Options& options) {
+  RefuseCutWav(sound);
+  RefuseMissingChannel(sound, options);
+  const SF_INFO& info = sound.info;
+  Resampler resampler(info.samplerate, options.rate,
+                      info.frames != kUnknownFrames ? static_cast<std::uint64_t>(info.frames) : 0, sound.label);
+  Decoded decoded;
+  // Before resampling, so that the resampler never sees an offset end as a step.
+  stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
+  const bool removeOffset = RemovesOffset(info, options);
+  ReadMono(sound, options, decoded, [&](std::span<float> taken) {
+    if (removeOffset) dc.Process(taken);
+    resampler.Feed(taken.data(), taken.size());
+  });
   decoded.signal = resampler.Finish();
   for (const std::optional<std::string>& warning :
        {ReadToEndWarning(sound), CancellationWarning(sound, options, decoded), EmptyWarning(sound, options, decoded)}) {
     if (warning) decoded.warnings.push_back(*warning);
   }
   return decoded;
+}
+
+std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& options) {
+  RefuseCutWav(sound);
+  RefuseMissingChannel(sound, options);
+  // As long as the output may be, at the source's rate.
+  const double mostFrames = static_cast<double>(kMaxRecordingData) * sound.info.samplerate / options.rate;
+  std::vector<float> signal;
+  Decoded decoded;
+  ReadMono(sound, options, decoded, [&](std::span<float> taken) {
+    if (static_cast<double>(signal.size() + taken.size()) > mostFrames) {
+      throw EPrepareError(RecordingName(sound.label) + " is too long: at " + std::to_string(options.rate) +
+                          " Hz it passes the " + std::to_string(kMaxRecordingData) +
+                          " samples one recording may hold");
+    }
+    signal.insert(signal.end(), taken.begin(), taken.end());
+  });
+  return signal;
 }
 
 }  // namespace tamberlo::prepare

@@ -28,6 +28,11 @@ struct Decoded {
 // the channel asked for, or passes what one recording may hold.
 Decoded Decode(const OpenedSound& sound, const Options& options);
 
+// The recording at its own rate as Decode reads it, before any stage:
+// refused as Decode refuses it, and once it passes what one recording may
+// hold at the output rate.
+std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& options);
+
 // A WAV whose data chunk claims more than the file holds has lost its end:
 // refused, as the pack refuses it, rather than prepared shorter.
 void RefuseCutWav(const OpenedSound& sound);

@@ -6,6 +6,7 @@
 #include "shape.h"
 #include "sound_file.h"
 #include "source_format.h"
+#include "stages.h"
 
 namespace tamberlo::prepare {
 namespace {
@@ -70,6 +71,30 @@ Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& la
   CheckOptions(options);
   return PrepareSound(OpenSoundBytes(bytes, label), options);
 }
+
+namespace {
+
+SourceSignal ReadSource(const OpenedSound& sound, const Options& options) {
+  SourceSignal source{DescribeFormat(sound.info), ReadSourceSignal(sound, options)};
+  if (sound.info.frames == kUnknownFrames) {
+    source.format.seconds = static_cast<double>(source.mono.size()) / sound.info.samplerate;
+  }
+  return source;
+}
+
+}  // namespace
+
+SourceSignal ReadSourceFile(const std::filesystem::path& file, const Options& options) {
+  CheckOptions(options);
+  return ReadSource(OpenSoundFile(file), options);
+}
+
+SourceSignal ReadSourceBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options) {
+  CheckOptions(options);
+  return ReadSource(OpenSoundBytes(bytes, label), options);
+}
+
+void RemoveOffset(std::span<float> signal, std::uint32_t rate) { stages::DcRemover(rate).Process(signal); }
 
 std::string ReadRefusal(const std::filesystem::path& file) {
   try {

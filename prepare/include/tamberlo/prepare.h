@@ -99,6 +99,20 @@ struct Prepared {
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options);
 Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
 
+// A recording as one signal at its own rate, before any stage changes it:
+// the mono mix (or the channel options.channel names) as levels, read and
+// refused as PrepareFile reads and refuses it, for measuring the source.
+struct SourceSignal {
+  SourceFormat format;
+  std::vector<float> mono;
+};
+SourceSignal ReadSourceFile(const std::filesystem::path& file, const Options& options);
+SourceSignal ReadSourceBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
+
+// Takes a steady offset away from a signal at rate, as the preparation
+// takes it away before resampling.
+void RemoveOffset(std::span<float> signal, std::uint32_t rate);
+
 // The format of a recording from its header alone, without converting it.
 SourceFormat ReadFormat(const std::filesystem::path& file);
 
