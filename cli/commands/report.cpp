@@ -9,9 +9,12 @@
 #include "commands.h"
 #include "options.h"
 #include "output.h"
+#include "preparation_options.h"
 #include "preparation_report.h"
-#include "tamberlo/text.h"
+#include "range_options.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/voice_bank.h"
+#include "voice_options.h"
 
 namespace tamberlo::cli {
 namespace {

@@ -11,6 +11,7 @@
 #include "source_format.h"
 #include "stages.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prepare {
 namespace {
@@ -188,8 +189,7 @@ std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& opt
   ReadMono(sound, options, decoded, [&](std::span<float> taken) {
     if (static_cast<double>(signal.size() + taken.size()) > mostFrames) {
       throw EPrepareError(RecordingName(sound.label) + " is too long: at " + std::to_string(options.rate) +
-                          " Hz it passes the " + std::to_string(kMaxRecordingData) +
-                          " samples one recording may hold");
+                          " Hz it passes the " + std::to_string(kMaxRecordingData) + " samples one recording may hold");
     }
     signal.insert(signal.end(), taken.begin(), taken.end());
   });

@@ -9,9 +9,10 @@
 #include "tamberlo/archive.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_status.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/recording_number.h"
 #include "tamberlo/scan.h"
-#include "tamberlo/text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::report {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "format.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/report.h"
-#include "tamberlo/text.h"
 
 namespace tamberlo::report {
 namespace {
