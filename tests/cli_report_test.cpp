@@ -166,8 +166,8 @@ TEST_P(ReportFolderFlagTest, TheFixtureHasTheFlagAndItsFigureAndTheNearOneHasNot
   for (const int clean : {1, 2}) EXPECT_TRUE((*RowOf(report, clean))["flags"].empty()) << RowOf(report, clean)->dump(1);
 
   WriteFile(work_ / "rec" / "3.wav", Wav(nearly));
-  const nlohmann::json near = Json({"report", folder, "--gain", "1"});
-  EXPECT_FALSE((*RowOf(near, 3))["flags"].contains(c.flag)) << RowOf(near, 3)->dump(1);
+  const nlohmann::json nearOne = Json({"report", folder, "--gain", "1"});
+  EXPECT_FALSE((*RowOf(nearOne, 3))["flags"].contains(c.flag)) << RowOf(nearOne, 3)->dump(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, ReportFolderFlagTest, ::testing::ValuesIn(kFolderCases), testing::CaseLabel());
@@ -237,8 +237,8 @@ TEST_P(ReportListFlagTest, TheFixtureHasTheFlagAndItsFigureAndTheNearOneHasNot) 
   }
   for (const int clean : {1, 2, 3})
     EXPECT_TRUE((*RowOf(report, clean))["flags"].empty()) << RowOf(report, clean)->dump(1);
-  const nlohmann::json near = list(c.nearly, c.nearlyText);
-  EXPECT_FALSE((*RowOf(near, 4))["flags"].contains(c.flag)) << RowOf(near, 4)->dump(1);
+  const nlohmann::json nearOne = list(c.nearly, c.nearlyText);
+  EXPECT_FALSE((*RowOf(nearOne, 4))["flags"].contains(c.flag)) << RowOf(nearOne, 4)->dump(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, ReportListFlagTest, ::testing::ValuesIn(kListCases), testing::CaseLabel());

@@ -303,11 +303,28 @@ build_libebur128() {
   cmake_build "$(unpack libebur128 "$(version_of libebur128)")" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
 }
 
-# Single-precision transforms, as Debian's libkissfft-float.
+# Single-precision transforms, as Debian's libkissfft-float. Its CMake
+# build installs neither its headers nor a pkg-config file for a static
+# Windows library: both are laid out as Debian's package lays them out.
 build_kissfft() {
+  local dir
   log "building kissfft"
-  cmake_build "$(unpack kissfft "$(version_of kissfft)")" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
-    -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_OPENMP=OFF -DKISSFFT_PKGCONFIG=ON
+  dir=$(unpack kissfft "$(version_of kissfft)")
+  cmake_build "$dir" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF \
+    -DKISSFFT_OPENMP=OFF -DKISSFFT_PKGCONFIG=OFF
+  mkdir -p "$prefix/include/kissfft"
+  cp "$dir"/kiss_fft.h "$dir"/kiss_fftr.h "$prefix/include/kissfft/"
+  cat > "$prefix/lib/pkgconfig/kissfft-float.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: kissfft
+Description: A Fast Fourier Transform (FFT) library, single precision, linked statically
+Version: $(version_of kissfft | cut -d- -f1)
+Libs: -L\${libdir} -lkissfft-float
+Cflags: -I\${includedir}/kissfft -Dkiss_fft_scalar=float
+EOF
 }
 
 # A library of one C file: SOURCE.c archived as libSOURCE.a (libcsv.c as
