@@ -98,7 +98,20 @@ Bytes FullScaleSquare() {
   return testing::Wav16(levels, static_cast<std::uint32_t>(kFixtureRate));
 }
 
-enum class Fixture { kPaddedTone, kSteadyLevel, kQuietTone, kOffsetTone, kCancellingStereo, kFullScaleSquare };
+// One second of nothing but zero samples.
+Bytes DigitalSilence() {
+  return testing::Wav16(std::vector<double>(static_cast<std::size_t>(kFixtureRate), 0.0), 44100);
+}
+
+enum class Fixture {
+  kPaddedTone,
+  kSteadyLevel,
+  kQuietTone,
+  kOffsetTone,
+  kCancellingStereo,
+  kFullScaleSquare,
+  kDigitalSilence
+};
 
 Bytes FixtureBytes(Fixture fixture) {
   switch (fixture) {
@@ -114,6 +127,8 @@ Bytes FixtureBytes(Fixture fixture) {
       return CancellingStereo();
     case Fixture::kFullScaleSquare:
       return FullScaleSquare();
+    case Fixture::kDigitalSilence:
+      return DigitalSilence();
   }
   return {};
 }
@@ -375,6 +390,11 @@ const SayCase kSayCases[] = {
      {"--trim=-20"},
      0,
      " lies wholly below the trim level of -20.0 dBFS: nothing of it is left"},
+    {"only_digital_silence",
+     Fixture::kDigitalSilence,
+     {},
+     0,
+     " comes out as pure silence: every sample it gives is exactly the zero level"},
 };
 
 class SayTest : public ::testing::TestWithParam<std::tuple<const char*, SayCase>> {};

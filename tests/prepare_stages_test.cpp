@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "stages.h"
@@ -102,6 +103,74 @@ TEST(DcStage, RemovesAnOffsetAndKeepsTheLowestVoiceAsItIs) {
   // First-order at 20 Hz: 100 Hz loses 10 log10(1 + (20/100)^2) = 0.17 dB.
   EXPECT_NEAR(10 * std::log10(squares / n), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.2);
   EXPECT_NEAR(signal[0], 0, 0.01);  // no transient from the offset at the start
+}
+
+// The cut-off itself: a first-order high-pass passes its cut-off frequency
+// 3 dB down, whatever blocks the signal comes in (one sample, a few, one
+// period of the cut-off, the whole input).
+class DcCutOffTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DcCutOffTest, PassesTwentyHertzThreeDecibelsDown) {
+  const std::uint32_t rate = 8000;
+  // 2 s of 20 Hz at half scale over an offset of 0.1.
+  std::vector<float> signal(2 * rate);
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    signal[i] = static_cast<float>(0.1 + 0.5 * std::sin(2 * std::numbers::pi * 20 * static_cast<double>(i) / rate));
+  }
+  DcRemover remover(rate);
+  const std::size_t block = GetParam() == 0 ? signal.size() : GetParam();
+  for (std::size_t at = 0; at < signal.size(); at += block) {
+    remover.Process({signal.data() + at, std::min(block, signal.size() - at)});
+  }
+  // The last second, 20 whole periods, long after the start has settled.
+  double sum = 0;
+  double squares = 0;
+  for (std::size_t i = rate; i < signal.size(); ++i) {
+    sum += signal[i];
+    squares += static_cast<double>(signal[i]) * signal[i];
+  }
+  EXPECT_NEAR(sum / rate, 0, 0.001);
+  // 10 log10(1 / 2) below the tone's own RMS of 0.5 / sqrt(2).
+  EXPECT_NEAR(10 * std::log10(squares / rate), 20 * std::log10(0.5 / std::sqrt(2.0)) - 3.01, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, DcCutOffTest, ::testing::Values(1, 7, 8000 / 20, 0), [](const auto& info) {
+  return info.param == 0 ? std::string("whole_input") : "blocks_of_" + std::to_string(info.param);
+});
+
+// Runs of exact zeros of at least 1 ms, wherever the blocks end.
+class SilenceFinderTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SilenceFinderTest, FindsRunsOfAMillisecondOrMoreAcrossBlocks) {
+  // At 44100 Hz 1 ms is 44 samples: zeros 0-99 (a run), a sample, 43 zeros
+  // (too short), a sample, 44 zeros 145-188 (a run), sound 189-299, zeros
+  // to the end at 400 (a run).
+  std::vector<float> signal(400, 0.0f);
+  signal[100] = 0.25f;
+  signal[144] = -1.0f;
+  for (std::size_t i = 189; i < 300; ++i) signal[i] = 0.5f;
+  SilenceFinder finder(44100);
+  const std::size_t block = GetParam() == 0 ? signal.size() : GetParam();
+  for (std::size_t at = 0; at < signal.size(); at += block) {
+    finder.Process({signal.data() + at, std::min(block, signal.size() - at)});
+  }
+  const std::vector<Stretch> runs = finder.Finish();
+  EXPECT_EQ(runs, (std::vector<Stretch>{{0, 100}, {145, 189}, {300, 400}}));
+  // At 8000 Hz, the instants j / 8000 s within them: sample 27 (148.8 at
+  // 44100 Hz) to 34 (187.4), and so on.
+  EXPECT_EQ(AtRate(runs, 44100, 8000), (std::vector<Stretch>{{0, 18}, {27, 35}, {55, 73}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, SilenceFinderTest, ::testing::Values(1, 7, 44, 0), [](const auto& info) {
+  return info.param == 0 ? std::string("whole_input") : "blocks_of_" + std::to_string(info.param);
+});
+
+TEST(SilenceStage, MakesTheRunsExactlyZeroFromWhereTheSignalStarts) {
+  // A tail of 0.001 left in a run of samples 10-19 of the whole signal, of
+  // which trimming kept samples 5 on.
+  std::vector<float> signal(20, 0.001f);
+  KeepDigitalSilence(signal, std::vector<Stretch>{{10, 19}, {30, 40}}, 5);
+  for (std::size_t i = 0; i < signal.size(); ++i) EXPECT_EQ(signal[i], i >= 5 && i < 14 ? 0.0f : 0.001f) << i;
 }
 
 TEST(DitherStage, IsUnbiasedOnAConstantBetweenTwoSteps) {

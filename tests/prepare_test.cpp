@@ -156,18 +156,104 @@ TEST(Prepare, FadesStartAndEndAtTheZeroLevel) {
   EXPECT_GT(out.samples[out.samples.size() / 2], 200);  // the level itself is kept
 }
 
-TEST(Prepare, DigitalSilenceStaysExactlyTheZeroLevel) {
+// A recording of nothing but zero samples comes out as the zero level, and
+// is named for it: it would play as silence on the device.
+TEST(Prepare, DigitalSilenceStaysExactlyTheZeroLevelAndIsNamed) {
   TempDir dir;
   WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 0.5, [](double) { return 0.0; });
-  for (bool dither : {false, true}) {
-    const Prepared out = PrepareFile(dir / "x.wav", Make([&](Options& o) {
-                                       o.rate = 8000;
-                                       o.dither = dither;
-                                     }));
-    ASSERT_FALSE(out.samples.empty());
-    for (std::uint8_t s : out.samples) ASSERT_EQ(s, 128) << "dither " << dither;
+  testing::WriteFile(dir / "device.wav", testing::Wav(Bytes(4000, 128)));
+  for (const char* name : {"x.wav", "device.wav"}) {
+    for (bool dither : {false, true}) {
+      const Prepared out = PrepareFile(dir / name, Make([&](Options& o) {
+                                         o.rate = 8000;
+                                         o.dither = dither;
+                                       }));
+      ASSERT_FALSE(out.samples.empty());
+      for (std::uint8_t s : out.samples) ASSERT_EQ(s, 128) << name << " dither " << dither;
+      EXPECT_EQ(out.warnings, std::vector<std::string>{"Recording \"" + (dir / name).string() +
+                                                       "\" comes out as pure silence: every sample it gives is "
+                                                       "exactly the zero level"});
+    }
   }
 }
+
+// Digital silence before and between two tones stays exactly the zero
+// level whatever the stages do around it: the high-pass's tail after a low
+// tone and the resampler's ringing are no sound of the recording's, and
+// dither never reaches it.
+struct PauseCase {
+  const char* label;
+  std::function<void(Options&)> set;
+};
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.label; }
+
+class DigitalSilenceTest : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(DigitalSilenceTest, BetweenTwoTonesStaysTheZeroLevel) {
+  TempDir dir;
+  // 0.2 s of zeros, 0.3 s of 100 Hz, 0.5 s of zeros, 0.3 s of 440 Hz, at 44.1 kHz.
+  const double rate = 44100;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.3, [](double t) {
+    return t < 0.2 ? 0.0 : t < 0.5 ? Sine(100, 0.5)(t) : t < 1.0 ? 0.0 : Sine(440, 0.5)(t);
+  });
+  const Options options = Make(GetParam().set);
+  const Prepared out = PrepareFile(dir / "x.wav", options);
+  // Trimming takes from the start only (the second tone runs to the end).
+  const auto whole = static_cast<std::size_t>(1.3 * options.rate);
+  ASSERT_LE(out.samples.size(), whole);
+  const std::size_t cut = whole - out.samples.size();
+  // The output samples whose instants lie on the zeros: from the first
+  // zero to the last, 1 / 44100 s before the tone.
+  const auto expectSilent = [&](double from, double to) {
+    const auto first = static_cast<std::size_t>(std::ceil(from * options.rate));
+    const auto last = static_cast<std::size_t>(std::floor((to - 1 / rate) * options.rate));
+    for (std::size_t i = std::max(first, cut); i <= last; ++i) {
+      ASSERT_EQ(out.samples.at(i - cut), 128) << "at " << i - cut << " of " << out.samples.size();
+    }
+  };
+  expectSilent(0, 0.2);
+  expectSilent(0.5, 1.0);
+  // The tones themselves are kept.
+  const auto pause = static_cast<std::ptrdiff_t>(0.5 * options.rate - static_cast<double>(cut));
+  EXPECT_GT(PeakOf(std::vector<std::uint8_t>(out.samples.begin(), out.samples.begin() + pause)), 30);
+  EXPECT_GT(PeakOf(std::vector<std::uint8_t>(out.samples.end() - pause / 2, out.samples.end())), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, DigitalSilenceTest,
+                         ::testing::Values(PauseCase{"plain", [](Options&) {}},
+                                           PauseCase{"dither", [](Options& o) { o.dither = true; }},
+                                           PauseCase{"dither_after_loudness",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.loudnessLufs = -16;
+                                                     }},
+                                           PauseCase{"dither_after_the_limiter",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.loudnessLufs = -6;
+                                                       o.peakDbfs = -6;
+                                                     }},
+                                           PauseCase{"dither_after_trimming",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.trimDbfs = -45;
+                                                     }},
+                                           PauseCase{"dither_after_trimming_at_minus_20",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.trimDbfs = -20;
+                                                     }},
+                                           PauseCase{"dither_at_3000_hz",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.rate = 3000;
+                                                     }},
+                                           PauseCase{"dither_at_48000_hz",
+                                                     [](Options& o) {
+                                                       o.dither = true;
+                                                       o.rate = 48000;
+                                                     }}),
+                         CaseLabel());
 
 TEST(Prepare, DitherIsRepeatable) {
   TempDir dir;
@@ -333,13 +419,16 @@ TEST(PrepareChannels, ChannelsThatCancelInTheMixAreNamedWithTheirOwnPeak) {
   const Prepared mixed = PrepareFile(dir / "x.wav", Options());
   EXPECT_EQ(PeakOf(mixed.samples), 0);
   EXPECT_NEAR(mixed.peakBeforeDbfs, 20 * std::log10(0.5), 0.1);
-  ASSERT_EQ(mixed.warnings.size(), 1u);
+  ASSERT_EQ(mixed.warnings.size(), 2u);
   EXPECT_EQ(mixed.warnings[0].rfind("Recording \"" + (dir / "x.wav").string() +
                                         "\": its channels cancel when mixed to mono (the mix peaks at -inf dBFS, "
                                         "its loudest channel at -6.0 dBFS)",
                                     0),
             0u)
       << mixed.warnings[0];
+  // What comes out is pure silence, as every such recording is told.
+  EXPECT_EQ(mixed.warnings[1], "Recording \"" + (dir / "x.wav").string() +
+                                   "\" comes out as pure silence: every sample it gives is exactly the zero level");
   // One channel alone is the tone, without a word.
   const Prepared left = PrepareFile(dir / "x.wav", Make([](Options& o) { o.channel = 1; }));
   EXPECT_EQ(left.warnings, std::vector<std::string>{});

@@ -167,11 +167,15 @@ Decoded Decode(const OpenedSound& sound, const Options& options) {
   // Before resampling, so that the resampler never sees an offset end as a step.
   stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
   const bool removeOffset = RemovesOffset(info, options);
+  // Found before any filter smears it.
+  stages::SilenceFinder silence(static_cast<std::uint32_t>(info.samplerate));
   ReadMono(sound, options, decoded, [&](std::span<float> taken) {
+    silence.Process(taken);
     if (removeOffset) dc.Process(taken);
     resampler.Feed(taken.data(), taken.size());
   });
   decoded.signal = resampler.Finish();
+  decoded.silence = stages::AtRate(silence.Finish(), static_cast<std::uint32_t>(info.samplerate), options.rate);
   for (const std::optional<std::string>& warning :
        {ReadToEndWarning(sound), CancellationWarning(sound, options, decoded), EmptyWarning(sound, options, decoded)}) {
     if (warning) decoded.warnings.push_back(*warning);

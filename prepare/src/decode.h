@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound_file.h"
+#include "stages.h"
 #include "tamberlo/prepare.h"
 
 namespace tamberlo::prepare {
@@ -19,6 +20,8 @@ struct Decoded {
   double peak = 0;            // of the loudest channel taken, before resampling
   double mixPeak = 0;         // of the mono signal before resampling
   sf_count_t framesRead = 0;
+  // Where the input was digital silence, in samples of the signal.
+  std::vector<stages::Stretch> silence;
   // A length its header does not give, channels that cancel in the mix,
   // nothing to convert.
   std::vector<std::string> warnings;

@@ -28,7 +28,7 @@ Prepared PrepareSound(const OpenedSound& sound, const Options& options) {
   Shaped shaped = Shape(decoded.signal, options, sound.label);
   result.loudnessBeforeLufs = shaped.loudnessBeforeLufs;
   MoveWarnings(shaped.warnings, result.warnings);
-  Rounded rounded = Round(decoded.signal, options, sound.label);
+  Rounded rounded = Round(decoded.signal, decoded.silence, shaped.trimmed.cutBefore, options, sound.label);
   result.samples = std::move(rounded.quantised.samples);
   result.clippedSamples = rounded.quantised.clipped;
   result.peakAfterDbfs = rounded.peakAfterDbfs;

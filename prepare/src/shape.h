@@ -34,7 +34,9 @@ struct Rounded {
   std::vector<std::string> warnings;  // it came out as pure silence, say
 };
 
-// Fades in and out, rounds to 8 bits and measures what the device plays.
-Rounded Round(std::vector<float>& signal, const Options& options, const std::string& label);
+// Keeps the input's digital silence (silence, from offset on), fades in
+// and out, rounds to 8 bits and measures what the device plays.
+Rounded Round(std::vector<float>& signal, std::span<const stages::Stretch> silence, std::size_t offset,
+              const Options& options, const std::string& label);
 
 }  // namespace tamberlo::prepare

@@ -51,6 +51,46 @@ void DcRemover::Process(std::span<float> block) {
   }
 }
 
+SilenceFinder::SilenceFinder(std::uint32_t rate)
+    : shortest_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kDigitalSilenceMs * rate / 1000.0)))) {}
+
+void SilenceFinder::Process(std::span<const float> block) {
+  for (const float x : block) {
+    if (x != 0.0f) {
+      if (position_ - zerosSince_ >= shortest_) runs_.push_back({zerosSince_, position_});
+      zerosSince_ = position_ + 1;
+    }
+    ++position_;
+  }
+}
+
+std::vector<Stretch> SilenceFinder::Finish() {
+  if (position_ - zerosSince_ >= shortest_) runs_.push_back({zerosSince_, position_});
+  zerosSince_ = position_;
+  return std::move(runs_);
+}
+
+std::vector<Stretch> AtRate(std::span<const Stretch> runs, std::uint32_t inputRate, std::uint32_t outputRate) {
+  std::vector<Stretch> at;
+  for (const Stretch& run : runs) {
+    // From the first output instant at or after the run's first sample to
+    // the last at or before its last one.
+    const std::uint64_t begin = (static_cast<std::uint64_t>(run.begin) * outputRate + inputRate - 1) / inputRate;
+    const std::uint64_t end = static_cast<std::uint64_t>(run.end - 1) * outputRate / inputRate + 1;
+    if (begin < end) at.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
+  }
+  return at;
+}
+
+void KeepDigitalSilence(std::span<float> signal, std::span<const Stretch> runs, std::size_t offset) {
+  for (const Stretch& run : runs) {
+    const std::size_t begin = std::clamp(run.begin, offset, offset + signal.size()) - offset;
+    const std::size_t end = std::clamp(run.end, offset, offset + signal.size()) - offset;
+    std::fill(signal.begin() + static_cast<std::ptrdiff_t>(begin), signal.begin() + static_cast<std::ptrdiff_t>(end),
+              0.0f);
+  }
+}
+
 Trimmed Trim(std::vector<float>& signal, double thresholdDbfs, double marginMs, std::uint32_t rate) {
   const double threshold = FromDb(thresholdDbfs);
   const auto loud = [&](float x) { return std::fabs(x) >= threshold; };

@@ -44,6 +44,44 @@ class DcRemover {
   double previousOut_ = 0;
 };
 
+// Samples from begin up to end.
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool operator==(const Stretch&) const = default;
+};
+
+// Shorter runs of zero samples happen within sound (at a zero crossing, in
+// an 8-bit recording's quietest moments); a run this long is a pause of
+// digital silence.
+inline constexpr double kDigitalSilenceMs = 1.0;
+
+// Finds the runs of digital silence (exact zeros, at least
+// kDigitalSilenceMs long) in a signal read block by block.
+class SilenceFinder {
+ public:
+  explicit SilenceFinder(std::uint32_t rate);
+  void Process(std::span<const float> block);
+  // The runs found, in samples from the start.
+  std::vector<Stretch> Finish();
+
+ private:
+  std::size_t shortest_;
+  std::size_t position_ = 0;
+  std::size_t zerosSince_ = 0;  // where the zeros up to position_ began
+  std::vector<Stretch> runs_;
+};
+
+// The samples at outputRate whose instants lie within the runs found at
+// inputRate (the resampler keeps every instant where it was).
+std::vector<Stretch> AtRate(std::span<const Stretch> runs, std::uint32_t inputRate, std::uint32_t outputRate);
+
+// Makes the samples within the runs exactly 0 again, whatever a filter's
+// tail or a resampler's ringing left there; offset is where the signal
+// starts among the runs' samples (what trimming took from its start).
+// Every later stage keeps a 0 a 0, and rounding makes it the zero level.
+void KeepDigitalSilence(std::span<float> signal, std::span<const Stretch> runs, std::size_t offset);
+
 struct Trimmed {
   std::size_t cutBefore = 0;  // samples taken from the start
   std::size_t cutAfter = 0;   // and from the end
