@@ -219,7 +219,7 @@ TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
 }
 
 TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChanges) {
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
   const BuildResult first = BuildFromList(request);
   EXPECT_TRUE(first.headerWritten);
   const std::string header = testing::ReadText(dir_ / "prompts.h");
@@ -243,7 +243,7 @@ TEST_F(BuildTest, OneHeaderServesEveryLanguage) {
                      "number,name,english,english_text,chinese,chinese_text\n"
                      "3,HELLO,hello.wav,Hello,hello.wav,\xe4\xbd\xa0\xe5\xa5\xbd\n"
                      "7,BYE,bye.wav,Goodbye,bye.wav,\xe5\x86\x8d\xe8\xa7\x81\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
   EXPECT_TRUE(BuildFromList(request).headerWritten);
   const std::string english = testing::ReadText(dir_ / "prompts.h");
   request.options.language = kLanguageChinese;
@@ -257,7 +257,7 @@ TEST_F(BuildTest, OneHeaderServesEveryLanguage) {
 
 TEST_F(BuildTest, NameThatIsTheIncludeGuardIsRefused) {
   testing::WriteText(dir_ / "prompts.csv", "number,name,english,english_text\n3,PROMPTS_H,hello.wav,Hello\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
   EXPECT_EQ(MessageOf([&] { BuildFromList(request); }),
             (dir_ / "prompts.csv").string() +
                 ":2:2: name PROMPTS_H is the header's include guard; name the header otherwise or rename the prompt");
@@ -269,7 +269,7 @@ TEST_F(BuildTest, RecordingThatIsNotAudioIsNamedWhereTheListGivesIt) {
   testing::WriteText(dir_ / "notes.txt", "not a recording\n");
   testing::WriteText(dir_ / "prompts.csv",
                      "number,name,english_text,english\n3,HELLO,Hello,hello.wav\n7,NOTES,,notes.txt\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
   const std::string message = MessageOf([&] { BuildFromList(request); });
   EXPECT_EQ(message.rfind((dir_ / "prompts.csv").string() + ":3:4: ", 0), 0u) << message;
   EXPECT_NE(message.find("notes.txt"), std::string::npos) << message;
@@ -404,7 +404,7 @@ TEST_P(BuildOutputTest, IsRefusedAndEveryFileStaysAsItWas) {
 #endif
   const Bytes list = testing::ReadFile(dir_ / "prompts.csv");
   const Bytes hello = testing::ReadFile(dir_ / "hello.wav");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}, {}};
   std::string expected = GetParam().message;
   // <dir>/NAME is the file's full name as the system writes it.
   for (auto at = expected.find("<dir>/"); at != std::string::npos; at = expected.find("<dir>/")) {
@@ -440,7 +440,7 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
   testing::WriteFile(dir_ / "bank.tb", Bytes{'o', 'l', 'd'});
   std::filesystem::create_directory(dir_ / "folder.h");
   for (const std::filesystem::path& header : {dir_ / "folder.h", dir_ / "missing" / "prompts.h"}) {
-    BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", header, false, {}};
+    BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", header, false, {}, {}};
     EXPECT_THROW(BuildFromList(request), EStreamError) << header;
     EXPECT_EQ(testing::ReadFile(dir_ / "bank.tb"), (Bytes{'o', 'l', 'd'})) << header;
   }

@@ -113,6 +113,25 @@ TEST_F(FormStepsTest, FolderToArchive) {
   EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({0, 255, 72, 132}));
 }
 
+// The archive is saved as ever; then the samples the gain clipped are told,
+// with what fixes it in the window.
+TEST_F(FormStepsTest, AGainThatClipsIsToldOnceTheArchiveIsSaved) {
+  WriteFile(recordings_ / "1.wav", Wav({0, 200, 100}));
+  WriteFile(recordings_ / "2.wav", Wav({130}));
+  ChooseFolder(recordings_.path());
+  Save();
+  const Bytes archive = ReadFile(work_ / "bank.tb");
+  EXPECT_EQ(Bytes(archive.begin() + 2064, archive.end()), Bytes({0, 255, 72, 132}));
+  ASSERT_EQ(errors_.warnings.size(), 1u);
+  EXPECT_EQ(errors_.warnings[0],
+            "The gain 2 clips 2 samples in 1 recording, which the device plays distorted: 1.wav (2). A lower gain in "
+            "\"Rate:\" fixes it.");
+  EXPECT_TRUE(errors_.messages.empty());
+  fields_.gain = "1.0";
+  Save();
+  EXPECT_EQ(errors_.warnings.size(), 1u);
+}
+
 // The list is the scan's result; the listing file only mirrors it, so a
 // listing that cannot be written is shown once the list is there.
 TEST_F(FormStepsTest, ListingThatCannotBeWrittenIsShownAfterTheList) {

@@ -3,6 +3,7 @@
 #include "tamberlo/check.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
+#include "tamberlo/gain_clipping.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/scan.h"
@@ -175,12 +176,19 @@ void FormSteps::TranslateClick() {
     if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;
     const std::filesystem::path fileName = SaveDialog1.fileName;
     const RecordingNames names = fields_.ListItems();
+    GainClipping clipping;
+    const auto tally = [&](const PackedRecording& packed) { clipping.Add(packed); };
     if (conversion_) {
-      prepare::PackPreparedRecordings(*bank_, fields_.FolderText(), names, *conversion_);
+      prepare::PackPreparedRecordings(*bank_, fields_.FolderText(), names, *conversion_, tally);
     } else {
-      bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount);
+      bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount, tally);
     }
     SaveBuffer(fileName, bank_->ArchiveBytes());
+    // Saved as ever; what the device will play distorted is told after.
+    if (clipping.Any()) {
+      errors_.ShowWarning(kProductName, WithFullStop(clipping.Message(bank_->Gain, GainClipping::Setting::kWindowField,
+                                                                      conversion_.has_value())));
+    }
   });
 }
 

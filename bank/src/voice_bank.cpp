@@ -190,11 +190,13 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     const std::span<const std::uint8_t> samples = LoadedSamples(static_cast<std::size_t>(size), [&] { return label; });
     const std::uint32_t clipped = AddRecording(number, samples, label);
     if (!observer) continue;
-    PackedRecording packed{i, name, number, static_cast<std::int32_t>(samples.size()), clipped, {}};
+    PackedRecording packed{i, name, number, static_cast<std::int32_t>(samples.size()), clipped, {}, false};
     // Packed byte for byte all the same, as the window packs it.
     for (const std::string& problem : LastRecordingHeaderProblems()) {
       packed.warnings.push_back(DisplayText(name) + ": " + problem);
+      packed.notPlain = true;
     }
+    if (clipped > 0) packed.warnings.push_back(GainClipsWarning(DisplayText(name), clipped));
     observer(packed);
   }
 }

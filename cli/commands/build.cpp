@@ -8,6 +8,7 @@
 #include "output.h"
 #include "preparation_options.h"
 #include "preparation_report.h"
+#include "tamberlo/gain_clipping.h"
 #include "tamberlo/list_build.h"
 #include "voice_options.h"
 
@@ -20,7 +21,14 @@ struct BuildCommand {
   prompts::BuildRequest request;
   bool quiet = false;
   bool json = false;
+  bool strict = false;  // a gain that clips fails the build
 };
+
+GainClipping ClippingOf(const prompts::BuildResult& result) {
+  GainClipping clipping;
+  for (const auto& prompt : result.prompts) clipping.Add(prompt.prompt.name, prompt.clippedSamples, false);
+  return clipping;
+}
 
 void Run(BuildCommand& flags) {
   RefuseListFromStandardInput(flags.request.list);
@@ -33,8 +41,18 @@ void Run(BuildCommand& flags) {
   flags.request.headerText = headerOut;
   if (archiveOut)
     flags.request.deliverArchive = [&flags](std::span<const std::uint8_t> bytes) { WriteArchive(flags.output, bytes); };
+  const float gain = flags.request.options.gain.value_or(DefaultGain(true));
+  flags.request.beforeWriting = [&flags, gain](const prompts::BuildResult& built) {
+    const GainClipping clipping = ClippingOf(built);
+    if (flags.strict && clipping.Any()) {
+      throw ELimitError(clipping.Message(gain, GainClipping::Setting::kOption, true) +
+                        "; nothing was written (--strict)");
+    }
+  };
   const prompts::BuildResult result = prompts::BuildFromList(flags.request);
   for (const auto& prompt : result.prompts) PrintWarnings(prompt.warnings);
+  if (const GainClipping clipping = ClippingOf(result); clipping.Any())
+    PrintWarning(clipping.Message(gain, GainClipping::Setting::kOption, true));
   if (headerOut) std::cout << result.header << std::flush;
   const bool headerWritten = result.headerWritten;
   std::ostream& report = archiveOut || headerOut ? std::cerr : std::cout;
@@ -91,6 +109,8 @@ void AddBuildCommand(CLI::App& app) {
       "--no-placeholders", [flags] { flags->request.options.placeholders = false; },
       "Make a missing recording an error instead of speaking its text as a placeholder");
   command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
+  command->add_flag("--strict", flags->strict,
+                    "Fail (exit 1, nothing written) when the gain clips any sample, instead of warning");
   command->add_flag("--json", flags->json, "Print the report as one JSON object");
   AddPreparationOptions(*command, flags->request.options.preparation, "Samples per second in the bank",
                         std::to_string(kDefaultPreparedRate));

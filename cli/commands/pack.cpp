@@ -10,6 +10,7 @@
 #include "output.h"
 #include "preparation_options.h"
 #include "preparation_report.h"
+#include "tamberlo/gain_clipping.h"
 #include "tamberlo/prepare_batch.h"
 
 namespace tamberlo::cli {
@@ -22,6 +23,7 @@ struct PackCommand {
   bool prepared = false;  // --rate given: every recording is prepared on its way in
   prepare::Options preparation;
   bool quiet = false;
+  bool strict = false;  // a gain that clips fails the pack
 };
 
 std::string Percent(std::uint64_t part, std::uint64_t whole) {
@@ -34,10 +36,10 @@ void Run(const PackCommand& flags) {
   RefuseTerminalForArchive(flags.output);
   std::ostream& report = ReportStream(flags.output);
   VoiceBank bank;
-  std::uint64_t clippedTotal = 0;
+  GainClipping clipping;
   const auto observe = [&](const PackedRecording& packed) {
     PrintWarnings(packed.warnings);
-    clippedTotal += packed.clippedSamples;
+    clipping.Add(packed);
     if (!flags.quiet) {
       report << std::setw(3) << packed.number << "  " << NameText(packed.name) << "  " << packed.sampleBytes
              << " bytes, " << packed.clippedSamples << " clipped\n";
@@ -56,6 +58,11 @@ void Run(const PackCommand& flags) {
     PrintWarning(std::string("the listing file ") + kListingFileName +
                  " was not written, the archive does not depend on it: " + scan.listingFailure);
   }
+  if (clipping.Any()) {
+    const std::string told = clipping.Message(bank.Gain, GainClipping::Setting::kOption, flags.prepared);
+    if (flags.strict) throw ELimitError(told + "; nothing was written (--strict)");
+    PrintWarning(told);
+  }
   WriteArchive(flags.output, bank.ArchiveBytes());
 
   if (flags.quiet) return;
@@ -68,7 +75,7 @@ void Run(const PackCommand& flags) {
   const auto used = static_cast<std::uint64_t>(bank.BankDataSize);
   report << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << kMaxSampleData
          << " sample bytes used (" << Percent(used, kMaxSampleData) << "), archive " << bank.ArchiveBytes().size()
-         << " bytes, " << clippedTotal << " samples clipped\n";
+         << " bytes, " << clipping.Samples() << " samples clipped\n";
 }
 
 }  // namespace
@@ -85,6 +92,8 @@ void AddPackCommand(CLI::App& app) {
           std::string("Gain applied to every sample, with '.' as decimal separator (default ") + kDefaultGainText +
               "; " + kPreparedGainText + " with --rate)");
   command->add_flag("-q,--quiet", flags->quiet, "Print nothing but warnings and errors");
+  command->add_flag("--strict", flags->strict,
+                    "Fail (exit 1, nothing written) when the gain clips any sample, instead of warning");
   const PreparationFlags preparation = AddPreparationOptions(
       *command, flags->preparation,
       "Prepare every recording on its way in: any format the sound file library reads becomes 8-bit mono at HZ. "

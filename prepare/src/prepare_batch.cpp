@@ -320,7 +320,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
       if (observer) {
         PackedRecording packed{
             static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,
-            outcome.prepared.warnings};
+            outcome.prepared.warnings, false};
         if (clipped > 0) {
           packed.warnings.push_back(GainClipsWarning(DisplayText(names[i]), clipped));
         }

@@ -67,6 +67,7 @@ BuildResult BuildFromList(const BuildRequest& request) {
     header = FirmwareHeader(list, HeaderGuard(name), DisplayText(request.list.filename()));
   }
   BuildResult result = BuildBank(list, request.options);
+  if (request.beforeWriting) request.beforeWriting(result);
   result.header = header;
   // Staged side by side and named together, so that a header that cannot
   // be written leaves the old archive in place too.

@@ -31,6 +31,7 @@ struct PackedRecording {
   std::int32_t sampleBytes = 0;
   std::uint32_t clippedSamples = 0;   // samples the gain clamped to 0 or 255
   std::vector<std::string> warnings;  // what the user should know about it (a header that is not plain, say)
+  bool notPlain = false;              // taken byte for byte although its header is not the plain one
 };
 using PackObserver = std::function<void(const PackedRecording&)>;
 

@@ -61,6 +61,9 @@ struct BuildRequest {
   // header takes its name: a header is never written for an archive that
   // did not arrive whole (it throws when it could not deliver).
   std::function<void(std::span<const std::uint8_t>)> deliverArchive;
+  // Given the bank once it is built, before anything is written or
+  // delivered: what it throws stops the build with nothing written.
+  std::function<void(const BuildResult&)> beforeWriting;
 };
 
 // build: reads the list, refuses an output that is the same file as the
