@@ -95,7 +95,10 @@ TEST_F(CliTest, PackWritesTheArchiveAndReportsEachRecording) {
   AddThreeRecordings();
   const Outcome run = Run({"pack", Folder(), "-o", InWork("bank.tb"), "--language", "English"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // The two samples the gain clipped are told; the archive is written all the same.
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: warning: The gain 2 clips 2 samples in 2 recordings, which the device plays distorted: "
+            "1.wav (1), 2.wav (1). A lower gain (--gain) fixes it.\n");
   EXPECT_TRUE(ReadFile(work_ / "bank.tb") == ThreeRecordingArchive(1));
   EXPECT_EQ(run.out,
             "  1  1.wav  1 bytes, 1 clipped\n"

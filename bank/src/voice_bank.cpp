@@ -196,7 +196,6 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
       packed.warnings.push_back(DisplayText(name) + ": " + problem);
       packed.notPlain = true;
     }
-    if (clipped > 0) packed.warnings.push_back(GainClipsWarning(DisplayText(name), clipped));
     observer(packed);
   }
 }
