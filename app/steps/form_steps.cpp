@@ -13,15 +13,9 @@
 namespace tamberlo::window {
 
 void ShowCurrentException(ErrorDisplay& errors) noexcept {
-  std::string message;
+  const std::string message = CurrentExceptionShown();
   try {
-    throw;
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-  }
-  try {
-    errors.ShowError(kProductName, WithFullStop(message));
+    errors.ShowError(kProductName, message);
   } catch (...) {
     // Showing the failure must not become a failure of its own.
   }

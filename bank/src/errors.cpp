@@ -39,6 +39,24 @@ EFolderError EFolderError::CannotCreate(const std::string& fullPath, const std::
 
 EListError::EListError(long long index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 
+std::string CurrentExceptionShown() noexcept {
+  std::string message;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    try {
+      message = e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  try {
+    return WithFullStop(std::move(message));
+  } catch (...) {
+    return {};
+  }
+}
+
 std::string WithFullStop(std::string message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
     message += '.';

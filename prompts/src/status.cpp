@@ -163,7 +163,11 @@ bool ListStatus::Done() const {
 
 ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options) {
   prepare::CheckOptions(options.preparation);
-  const ListTable table = ReadListTable(list);
+  return StatusOfTable(ReadListTable(list), options);
+}
+
+ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
+  prepare::CheckOptions(options.preparation);
   ListStatus status;
   status.languages = options.language ? std::vector<std::uint8_t>{*options.language} : table.languages;
   for (const ListRow& row : table.rows) {

@@ -101,4 +101,9 @@ inline constexpr const char* kNotARegularFileText = "It is not a regular file";
 // message is not empty and its last character sorts after ".".
 std::string WithFullStop(std::string message);
 
+// The exception in flight as a front end shows it: its message with the
+// full stop (a thrown value that is no exception shows an empty message).
+// Called only inside a catch.
+std::string CurrentExceptionShown() noexcept;
+
 }  // namespace tamberlo

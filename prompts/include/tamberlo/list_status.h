@@ -12,6 +12,7 @@
 
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
 
 namespace tamberlo::prompts {
@@ -66,5 +67,8 @@ struct StatusOptions {
 // placeholder in memory, as a build would, and writes nothing. Throws for
 // a list that cannot be read or holds a mistake that is no language's own.
 ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options);
+// The same for a list already read, or some of its rows (the studio's
+// prompt just recorded).
+ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options);
 
 }  // namespace tamberlo::prompts

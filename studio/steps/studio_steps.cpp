@@ -1,0 +1,687 @@
+#include "studio_steps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "tamberlo/errors.h"
+#include "tamberlo/gain.h"
+#include "tamberlo/list_cells.h"
+#include "tamberlo/message_text.h"
+#include "tamberlo/playback.h"
+#include "tamberlo/settings.h"
+#include "tamberlo/speech.h"
+#include "tamberlo/takes.h"
+
+namespace tamberlo::studio {
+
+struct StudioSteps::Row {
+  std::string name;
+  prompts::LanguageCells cells;               // of the language, as last read: a state holds while they do
+  std::optional<prompts::StatusCell> status;  // as status finds it; none until then
+  std::vector<int> takes;                     // kept, the oldest first
+  std::map<int, takes::TakeCheck> checks;     // by take number
+  bool placeholderMeasured = false;
+  std::optional<double> placeholderSeconds;
+};
+
+struct StudioSteps::PendingTake {
+  std::string prompt;
+  std::uint8_t language = 0;
+  sound::Take take;
+};
+
+namespace {
+
+struct OptionSpec {
+  const char* key;
+  const char* label;
+  const char* hint;
+  bool flag;
+};
+
+// The build's settings, with build's defaults: empty is the default.
+constexpr OptionSpec kOptionSpecs[] = {
+    {"gain", "Gain", "1.0, the prepared level", false},
+    {"rate", "Rate (Hz)", "8000", false},
+    {"trim", "Trim (dBFS)", "off (takes are checked at -45)", false},
+    {"loudness", "Loudness (LUFS)", "off", false},
+    {"peak", "Peak (dBFS)", "off (-1 with a loudness)", false},
+    {"fade", "Fade (ms)", "5", false},
+    {"dither", "Dither", "off", true},
+    {"voice", "Voice", "the language's own", false},
+    {"speed", "Speed (words a minute)", "175", false},
+    {"pitch", "Pitch", "50", false},
+    {"bank", "Bank", "LIST.LANGUAGE.tb beside the list", false},
+    {"header", "Header", "LIST.h beside the list", false},
+};
+
+const OptionSpec* FindOption(const std::string& key) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (key == spec.key) return &spec;
+  }
+  return nullptr;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// A number setting: nothing when empty; ERangeError saying why for text
+// out of its range.
+std::optional<double> NumberOf(const std::string& text, const Range& range) {
+  if (Trimmed(text).empty()) return std::nullopt;
+  return range.FromText(text);
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+std::string LanguageWords(const std::vector<std::uint8_t>& languages) {
+  std::string words;
+  for (const std::uint8_t code : languages) words += (words.empty() ? "" : ", ") + std::string(LanguageOf(code).word);
+  return words;
+}
+
+}  // namespace
+
+StudioSteps::StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages& messages, Player& player,
+                         Recorder& recorder, Remembered& remembered)
+    : fields_(fields),
+      dialogs_(dialogs),
+      messages_(messages),
+      player_(player),
+      recorder_(recorder),
+      remembered_(remembered) {}
+
+StudioSteps::~StudioSteps() = default;
+
+const std::vector<std::pair<std::string, std::string>>& StudioSteps::Keys() {
+  static const std::vector<std::pair<std::string, std::string>> keys = {
+      {"Space", "start a take; Space again stops it and keeps it"},
+      {"Escape", "abandon the take being recorded"},
+      {"Enter", "play the prompt as the device will"},
+      {"Shift+Enter", "play the take as recorded"},
+      {"Down / Up", "the next / previous prompt"},
+      {"N", "the next prompt not recorded in this language"},
+      {"Left / Right", "the previous / next take of the prompt becomes its recording"},
+      {"Delete", "discard the take (moved to takes/LANGUAGE/discarded/)"},
+      {"Ctrl+B", "build the bank and the header"},
+  };
+  return keys;
+}
+
+template <typename Step>
+void StudioSteps::ShowingFailure(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    const std::string message = CurrentExceptionShown();
+    try {
+      messages_.ShowError(kStudioName, message);
+    } catch (...) {
+      // Showing the failure must not become a failure of its own.
+    }
+  }
+}
+
+void StudioSteps::Start(const std::optional<std::filesystem::path>& list, const std::optional<std::string>& language) {
+  ShowingFailure([&] {
+    fields_.SetCaption(kStudioName);
+    OptionChanged("", "");
+    std::error_code ec;
+    if (list) {
+      Open(*list, language);
+    } else if (const std::filesystem::path last = remembered_.LastList();
+               !last.empty() && std::filesystem::is_regular_file(last, ec)) {
+      Open(last, std::nullopt);
+    }
+  });
+}
+
+void StudioSteps::OpenClick() {
+  ShowingFailure([&] {
+    std::filesystem::path chosen;
+    const std::filesystem::path start = listFile_.empty() ? remembered_.LastList() : listFile_;
+    if (dialogs_.OpenList(start, chosen)) Open(chosen, std::nullopt);
+  });
+}
+
+void StudioSteps::Open(const std::filesystem::path& list, const std::optional<std::string>& language) {
+  if (recording_) {
+    recorder_.AbandonTake();
+    recording_ = false;
+  }
+  const std::string text = prompts::ReadListText(list);
+  const std::filesystem::path folder = list.parent_path().empty() ? "." : list.parent_path();
+  prompts::ListTable table = prompts::ParseListTable(text, DisplayText(list), folder);
+  if (table.languages.empty()) {
+    throw prompts::EPromptListError(DisplayText(list) + ": the list has no language's columns (" +
+                                    prompts::RecordingColumn(kDefaultLanguage) + ", " +
+                                    prompts::TextColumn(kDefaultLanguage) + ", ...)");
+  }
+  std::uint8_t chosen = table.languages.front();
+  if (language) {
+    const tamberlo::Language* found = FindLanguage(*language);
+    if (found == nullptr ||
+        std::find(table.languages.begin(), table.languages.end(), found->code) == table.languages.end()) {
+      throw prompts::EPromptListError(DisplayText(list) + " has no columns for " +
+                                      Quoted(EscapeControlCharacters(*language)) + "; it has " +
+                                      LanguageWords(table.languages));
+    }
+    chosen = found->code;
+  }
+  listFile_ = list;
+  listText_ = text;
+  table_ = std::move(table);
+  language_ = chosen;
+  rows_.clear();
+  ReadList();
+  remembered_.SetLastList(std::filesystem::absolute(list));
+  std::vector<std::string> words;
+  for (const std::uint8_t code : table_.languages) words.emplace_back(LanguageOf(code).word);
+  fields_.SetLanguages(words, static_cast<int>(std::find(table_.languages.begin(), table_.languages.end(), language_) -
+                                               table_.languages.begin()));
+  fields_.SetCaption(std::string(kStudioName) + " - " + DisplayText(list.filename()));
+  // The input runs from now on, so that a take reaches back before its key.
+  recorder_.Open();
+  ShowAll();
+  selected_ = -1;
+  NKey();
+  if (selected_ < 0 && !rows_.empty()) Select(0);
+  ShowInputProblem();
+}
+
+void StudioSteps::ReadList() {
+  std::map<std::string, Row> known;
+  for (Row& row : rows_) known.emplace(row.name, std::move(row));
+  rows_.clear();
+  for (const prompts::ListRow& listed : table_.rows) {
+    Row row;
+    if (const auto found = known.find(listed.name); found != known.end()) row = std::move(found->second);
+    row.name = listed.name;
+    const auto own = listed.cells.find(language_);
+    const prompts::LanguageCells cells = own == listed.cells.end() ? prompts::LanguageCells{} : own->second;
+    if (cells.recording != row.cells.recording || cells.text != row.cells.text || cells.speech != row.cells.speech) {
+      row.status.reset();
+      row.placeholderMeasured = false;
+    }
+    row.cells = cells;
+    row.takes = takes::KeptTakes(table_.folder, language_, listed.name);
+    rows_.push_back(std::move(row));
+  }
+}
+
+void StudioSteps::LanguageChosen(int index) {
+  ShowingFailure([&] {
+    if (index < 0 || static_cast<std::size_t>(index) >= table_.languages.size() || recording_) return;
+    language_ = table_.languages[static_cast<std::size_t>(index)];
+    rows_.clear();
+    ReadList();
+    ShowAll();
+    selected_ = -1;
+    NKey();
+    if (selected_ < 0 && !rows_.empty()) Select(0);
+  });
+}
+
+void StudioSteps::RowChosen(int index) {
+  ShowingFailure([&] {
+    if (recording_ || index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
+    Select(index);
+  });
+}
+
+void StudioSteps::Select(int index) {
+  selected_ = index;
+  fields_.SelectRow(index);
+  const auto& cells = table_.rows[static_cast<std::size_t>(index)].cells;
+  const auto own = cells.find(language_);
+  fields_.SetPromptText(own == cells.end() ? "" : own->second.text);
+}
+
+std::string StudioSteps::CellOf(std::size_t index) const {
+  const auto& cells = table_.rows[index].cells;
+  const auto own = cells.find(language_);
+  return own == cells.end() ? "" : own->second.recording;
+}
+
+int StudioSteps::CurrentTake(std::size_t index) const {
+  const int number = takes::TakeNumberOf(CellOf(index), language_, rows_[index].name);
+  const auto& kept = rows_[index].takes;
+  return std::find(kept.begin(), kept.end(), number) != kept.end() ? number : 0;
+}
+
+double StudioSteps::TrimLevel() const {
+  const auto trim = options_.find("trim");
+  const std::optional<double> set = trim == options_.end() ? std::nullopt : NumberOf(trim->second, kTrimRange);
+  return set.value_or(kDefaultTrimDbfs);
+}
+
+std::optional<double> StudioSteps::PlaceholderSeconds(std::size_t index) {
+  Row& row = rows_[index];
+  if (row.placeholderMeasured) return row.placeholderSeconds;
+  row.placeholderMeasured = true;
+  const auto& cells = table_.rows[index].cells;
+  const auto own = cells.find(language_);
+  if (own == cells.end() || own->second.text.empty()) return std::nullopt;
+  try {
+    const std::string speech = own->second.speech.empty() ? own->second.text : own->second.speech;
+    const prompts::Voice voice = prompts::ResolveVoice(language_, prompts::VoiceOf(Options().voices, language_));
+    const takes::TakeSamples spoken =
+        takes::TakeFromWav(prompts::SpeakPlaceholder(speech, language_, voice, row.name), row.name);
+    row.placeholderSeconds = takes::SoundSeconds(spoken.samples, spoken.rate, TrimLevel());
+  } catch (const Exception&) {
+    // No length to compare with: the check of the length is left out.
+  }
+  return row.placeholderSeconds;
+}
+
+const takes::TakeCheck* StudioSteps::CheckOf(std::size_t index) {
+  const int take = CurrentTake(index);
+  if (take == 0) return nullptr;
+  Row& row = rows_[index];
+  if (const auto found = row.checks.find(take); found != row.checks.end()) return &found->second;
+  try {
+    const takes::TakeSamples samples = takes::ReadTake(table_.folder / prompts::RecordingPath(CellOf(index)));
+    const auto [at, added] = row.checks.emplace(
+        take, takes::CheckTake(samples.samples, samples.rate, TrimLevel(), PlaceholderSeconds(index)));
+    return &at->second;
+  } catch (const Exception&) {
+    return nullptr;  // a take changed by hand: no checks to show
+  }
+}
+
+void StudioSteps::ShowAll() {
+  std::vector<PromptRow> shown;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const prompts::ListRow& listed = table_.rows[i];
+    const auto own = listed.cells.find(language_);
+    shown.push_back({std::to_string(listed.number), listed.name, own == listed.cells.end() ? "" : own->second.text, "",
+                     "", "", ""});
+  }
+  fields_.SetRows(shown);
+  for (std::size_t i = 0; i < rows_.size(); ++i) ShowRow(i);
+}
+
+void StudioSteps::ShowRow(std::size_t index) {
+  const prompts::ListRow& listed = table_.rows[index];
+  const Row& row = rows_[index];
+  const auto own = listed.cells.find(language_);
+  PromptRow shown{
+      std::to_string(listed.number), listed.name, own == listed.cells.end() ? "" : own->second.text, "", "", "", ""};
+  if (row.status) shown.state = prompts::CellStateWord(row.status->state);
+  if (const int take = CurrentTake(index); take != 0) {
+    const auto position = std::find(row.takes.begin(), row.takes.end(), take) - row.takes.begin();
+    shown.take = "take " + std::to_string(position + 1) + " of " + std::to_string(row.takes.size());
+    if (const auto check = row.checks.find(take); check != row.checks.end()) {
+      shown.length = SecondsText(check->second.seconds);
+      shown.checks = check->second.findings.empty() ? "ok" : takes::FindingsText(check->second.findings);
+    }
+  }
+  fields_.SetRow(static_cast<int>(index), shown);
+}
+
+void StudioSteps::Refine(std::size_t index) {
+  prompts::ListTable one = table_;
+  one.rows = {table_.rows[index]};
+  prompts::StatusOptions options;
+  options.language = language_;
+  options.preparation = Options().preparation;
+  options.voices = Options().voices;
+  try {
+    rows_[index].status = prompts::StatusOfTable(one, options).rows.front().cells.at(language_);
+  } catch (const Exception& e) {
+    rows_[index].status = prompts::StatusCell{prompts::CellState::kDamaged, e.Message(), {}, 0};
+  }
+  CheckOf(index);
+  ShowRow(index);
+}
+
+void StudioSteps::Tick() {
+  ShowingFailure([&] {
+    ShowInputProblem();
+    if (recording_) {
+      const takes::MeterLevel level = takes::MeterLevelOf(recorder_.Recent());
+      fields_.SetMeter({true, level.peakDbfs, level.rmsDbfs, recorder_.Clipped()});
+      if (recorder_.TakeEnded()) FinishTake(recorder_.EndTake());
+      return;
+    }
+    // One state a tick, the selected prompt's first: the window stays quick.
+    if (selected_ >= 0 && !rows_[static_cast<std::size_t>(selected_)].status) {
+      Refine(static_cast<std::size_t>(selected_));
+      return;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (!rows_[i].status) {
+        Refine(i);
+        return;
+      }
+    }
+  });
+}
+
+bool StudioSteps::Settled() const {
+  return !recording_ && std::all_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.status.has_value(); });
+}
+
+std::size_t StudioSteps::TakesWaiting() const { return pending_.size(); }
+
+void StudioSteps::ShowInputProblem() {
+  const std::string problem = recorder_.Problem();
+  if (problem == inputProblemShown_) return;
+  inputProblemShown_ = problem;
+  fields_.SetStatus(problem.empty() ? "" : WithFullStop(problem + "; everything but recording works"));
+}
+
+void StudioSteps::SpaceKey() {
+  ShowingFailure([&] {
+    if (selected_ < 0) return;
+    if (recording_) {
+      FinishTake(recorder_.EndTake());
+      return;
+    }
+    WritePendingTakes();
+    if (const std::string problem = recorder_.Problem(); !problem.empty()) {
+      recorder_.Open();  // the server may be back
+      if (const std::string still = recorder_.Problem(); !still.empty()) throw sound::ESoundInputError(still);
+    }
+    player_.Stop();
+    recorder_.BeginTake();
+    recording_ = true;
+    recordingRow_ = selected_;
+    fields_.SetStatus("Recording " + rows_[static_cast<std::size_t>(selected_)].name +
+                      ": Space stops and keeps the take, Escape abandons it");
+  });
+}
+
+void StudioSteps::EscapeKey() {
+  ShowingFailure([&] {
+    if (!recording_) return;
+    recorder_.AbandonTake();
+    recording_ = false;
+    fields_.SetMeter({});
+    fields_.SetStatus("The take was abandoned; nothing was saved");
+  });
+}
+
+void StudioSteps::FinishTake(sound::Take take) {
+  recording_ = false;
+  fields_.SetMeter({});
+  const auto index = static_cast<std::size_t>(recordingRow_);
+  const std::string name = rows_[index].name;
+  if (take.samples.empty()) {
+    throw sound::ESoundInputError(take.interruption.empty() ? "The take is empty: nothing came from the sound input"
+                                                            : take.interruption);
+  }
+  int number = 0;
+  try {
+    number = takes::SaveTake(table_.folder, language_, name, take.samples, take.rate);
+  } catch (const Exception& e) {
+    pending_.push_back({name, language_, std::move(take)});
+    fields_.SetStatus("A take of " + name + " waits to be written");
+    throw EStreamError("The take of " + name + " could not be written (" + e.MessageWithDetail() +
+                       "). It is kept and written at the next take or build; make room for it");
+  }
+  Row& row = rows_[index];
+  row.takes = takes::KeptTakes(table_.folder, language_, name);
+  row.checks[number] = takes::CheckTake(take.samples, take.rate, TrimLevel(), PlaceholderSeconds(index));
+  fields_.SetStatus("Kept " + takes::RecordingCell(language_, name, number));
+  SetRecording(index, number);
+  if (!take.interruption.empty()) {
+    throw sound::ESoundInputError(take.interruption + "; the take so far is kept as " +
+                                  takes::RecordingCell(language_, name, number));
+  }
+}
+
+void StudioSteps::WritePendingTakes() {
+  while (!pending_.empty()) {
+    PendingTake& next = pending_.front();
+    const int number = takes::SaveTake(table_.folder, next.language, next.prompt, next.take.samples, next.take.rate);
+    const std::string prompt = next.prompt;
+    const std::uint8_t language = next.language;
+    pending_.erase(pending_.begin());
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == prompt; });
+    if (language == language_ && row != rows_.end())
+      SetRecording(static_cast<std::size_t>(row - rows_.begin()), number);
+  }
+}
+
+void StudioSteps::SetRecording(std::size_t index, int take) {
+  const std::string name = rows_[index].name;
+  const std::string cell = take == 0 ? "" : takes::RecordingCell(language_, name, take);
+  const auto reread = [&](std::string text) {
+    listText_ = std::move(text);
+    table_ = prompts::ParseListTable(listText_, table_.label, table_.folder);
+    const std::string selectedName = selected_ >= 0 ? rows_[static_cast<std::size_t>(selected_)].name : "";
+    const std::size_t before = rows_.size();
+    ReadList();
+    if (rows_.size() != before) ShowAll();
+    if (recordingRow_ >= static_cast<int>(rows_.size())) recordingRow_ = -1;
+    const auto again = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == selectedName; });
+    if (again != rows_.end()) selected_ = static_cast<int>(again - rows_.begin());
+  };
+  try {
+    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
+  } catch (const prompts::EListChangedError& e) {
+    // The list as the other program saved it, with this one cell set.
+    reread(prompts::ReadListText(listFile_));
+    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
+    ShowAll();
+    messages_.ShowWarning(kStudioName, e.Message() + ": it was read again, and " + name + "'s recording set in it to " +
+                                           (cell.empty() ? "none" : cell) + ".");
+  } catch (const Exception& e) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) ShowRow(i);
+    throw EStreamError(e.Message() + (take == 0 ? "" : ". The take is kept as " + cell));
+  }
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
+  if (row == rows_.end()) return;
+  const auto at = static_cast<std::size_t>(row - rows_.begin());
+  Refine(at);
+  if (selected_ >= 0) Select(selected_);
+}
+
+void StudioSteps::EnterKey() {
+  ShowingFailure([&] {
+    if (recording_ || selected_ < 0) return;
+    const prompts::BuildOptions options = Options();
+    sound::PlayRequest request;
+    request.file = listFile_;
+    request.choice = rows_[static_cast<std::size_t>(selected_)].name;
+    request.gain = options.gain;
+    request.language = language_;
+    request.preparation = options.preparation;
+    request.voices = options.voices;
+    const std::vector<sound::Sound> sounds = sound::SoundsToPlay(request);
+    if (const std::string why = player_.PlayDevice(sounds.front().samples, sounds.front().rate); !why.empty()) {
+      messages_.ShowWarning(kStudioName, WithFullStop("Nothing plays: " + why));
+    }
+  });
+}
+
+void StudioSteps::ShiftEnterKey() {
+  ShowingFailure([&] {
+    if (recording_ || selected_ < 0) return;
+    const auto index = static_cast<std::size_t>(selected_);
+    if (CurrentTake(index) == 0) {
+      fields_.SetStatus(rows_[index].name + " has no take to play");
+      return;
+    }
+    const takes::TakeSamples take = takes::ReadTake(table_.folder / prompts::RecordingPath(CellOf(index)));
+    if (const std::string why = player_.PlayTake(take.samples, take.rate); !why.empty()) {
+      messages_.ShowWarning(kStudioName, WithFullStop("Nothing plays: " + why));
+    }
+  });
+}
+
+void StudioSteps::DownKey() {
+  ShowingFailure([&] {
+    if (!recording_ && selected_ + 1 < static_cast<int>(rows_.size())) Select(selected_ + 1);
+  });
+}
+
+void StudioSteps::UpKey() {
+  ShowingFailure([&] {
+    if (!recording_ && selected_ > 0) Select(selected_ - 1);
+  });
+}
+
+void StudioSteps::NKey() {
+  ShowingFailure([&] {
+    if (recording_ || rows_.empty()) return;
+    const auto notRecorded = [&](std::size_t i) {
+      if (rows_[i].status) return rows_[i].status->state != prompts::CellState::kRecorded;
+      const std::string cell = CellOf(i);
+      return cell.empty() || !prompts::RecordingProblem(table_.folder, prompts::RecordingPath(cell)).empty();
+    };
+    const std::size_t count = rows_.size();
+    const std::size_t from = selected_ < 0 ? 0 : static_cast<std::size_t>(selected_) + 1;
+    for (std::size_t step = 0; step < count; ++step) {
+      const std::size_t i = (from + step) % count;
+      if (notRecorded(i)) {
+        Select(static_cast<int>(i));
+        return;
+      }
+    }
+    fields_.SetStatus("Every prompt is recorded in " + std::string(LanguageOf(language_).word));
+  });
+}
+
+void StudioSteps::StepTake(int direction) {
+  ShowingFailure([&] {
+    if (recording_ || selected_ < 0) return;
+    const auto index = static_cast<std::size_t>(selected_);
+    const std::vector<int>& kept = rows_[index].takes;
+    if (kept.empty()) return;
+    const auto at = std::find(kept.begin(), kept.end(), CurrentTake(index));
+    // A recording that is no take: the newest take first.
+    if (at == kept.end()) {
+      SetRecording(index, kept.back());
+      return;
+    }
+    const auto position = (at - kept.begin()) + direction;
+    if (position >= 0 && position < static_cast<std::ptrdiff_t>(kept.size())) {
+      SetRecording(index, kept[static_cast<std::size_t>(position)]);
+    }
+  });
+}
+
+void StudioSteps::LeftKey() { StepTake(-1); }
+
+void StudioSteps::RightKey() { StepTake(+1); }
+
+void StudioSteps::DeleteKey() {
+  ShowingFailure([&] {
+    if (recording_ || selected_ < 0) return;
+    const auto index = static_cast<std::size_t>(selected_);
+    const std::string name = rows_[index].name;
+    const int take = CurrentTake(index);
+    if (take == 0) {
+      fields_.SetStatus("The recording of " + name + " is no take of the studio's: nothing was discarded");
+      return;
+    }
+    player_.Stop();
+    takes::DiscardTake(table_.folder, language_, name, take);
+    rows_[index].takes = takes::KeptTakes(table_.folder, language_, name);
+    fields_.SetStatus("Discarded " + takes::RecordingCell(language_, name, take) + " into " +
+                      (takes::LanguageFolder(language_) / takes::kDiscardedFolderName).generic_string() + "/");
+    SetRecording(index, rows_[index].takes.empty() ? 0 : rows_[index].takes.back());
+  });
+}
+
+void StudioSteps::BuildClick() {
+  ShowingFailure([&] {
+    if (recording_ || listFile_.empty()) return;
+    WritePendingTakes();
+    prompts::BuildRequest request;
+    request.list = listFile_;
+    request.options = Options();
+    request.archive = ArchiveFile();
+    request.header = HeaderFile();
+    const prompts::BuildResult result = prompts::BuildFromList(request);
+    const auto placeholders = std::count_if(result.prompts.begin(), result.prompts.end(),
+                                            [](const prompts::BuiltPrompt& p) { return p.placeholder; });
+    fields_.SetStatus("Built " + DisplayText(ArchiveFile().filename()) + ": " + std::to_string(result.prompts.size()) +
+                      " prompts (" + std::to_string(placeholders) + " spoken placeholders), " +
+                      std::to_string(result.archive.size()) + " bytes; " + DisplayText(HeaderFile().filename()) +
+                      (result.headerWritten ? " written" : " unchanged"));
+  });
+}
+
+std::filesystem::path StudioSteps::ArchiveFile() const {
+  const auto set = options_.find("bank");
+  const std::filesystem::path folder = table_.folder;
+  if (set != options_.end() && !Trimmed(set->second).empty()) return folder / prompts::RecordingPath(set->second);
+  return folder / prompts::RecordingPath(DisplayText(listFile_.stem()) + "." + LanguageOf(language_).word + ".tb");
+}
+
+std::filesystem::path StudioSteps::HeaderFile() const {
+  const auto set = options_.find("header");
+  const std::filesystem::path folder = table_.folder;
+  if (set != options_.end() && !Trimmed(set->second).empty()) return folder / prompts::RecordingPath(set->second);
+  return folder / prompts::RecordingPath(DisplayText(listFile_.stem()) + ".h");
+}
+
+prompts::BuildOptions StudioSteps::Options() const {
+  const auto text = [&](const char* key) {
+    const auto found = options_.find(key);
+    return found == options_.end() ? std::string() : found->second;
+  };
+  prompts::BuildOptions options;
+  options.language = language_;
+  if (!Trimmed(text("gain")).empty()) options.gain = GainFromText(Trimmed(text("gain")), ".");
+  if (const auto rate = NumberOf(text("rate"), kPreparedRateRange)) {
+    options.preparation.rate = static_cast<std::uint32_t>(*rate);
+  }
+  options.preparation.trimDbfs = NumberOf(text("trim"), kTrimRange);
+  options.preparation.loudnessLufs = NumberOf(text("loudness"), kLoudnessRange);
+  options.preparation.peakDbfs = NumberOf(text("peak"), kPeakRange);
+  options.preparation.fadeMs = NumberOf(text("fade"), kFadeRange).value_or(kDefaultFadeMs);
+  options.preparation.dither = !text("dither").empty();
+  prompts::Voice voice;
+  voice.name = Trimmed(text("voice"));
+  voice.speed = static_cast<int>(NumberOf(text("speed"), kSpeechSpeedRange).value_or(kDefaultSpeechSpeed));
+  voice.pitch = static_cast<int>(NumberOf(text("pitch"), kSpeechPitchRange).value_or(kDefaultSpeechPitch));
+  if (voice != prompts::Voice{}) options.voices.emplace(language_, voice);
+  return options;
+}
+
+void StudioSteps::OptionChanged(const std::string& key, const std::string& text) {
+  ShowingFailure([&] {
+    const auto show = [&] {
+      std::vector<OptionField> fields;
+      for (const OptionSpec& spec : kOptionSpecs) {
+        const auto set = options_.find(spec.key);
+        fields.push_back({spec.key, spec.label, set == options_.end() ? "" : set->second, spec.hint, spec.flag});
+      }
+      fields_.SetOptions(fields);
+    };
+    if (FindOption(key) == nullptr) {
+      show();
+      return;
+    }
+    const std::string before = options_[key];
+    options_[key] = text;
+    try {
+      Options();
+    } catch (...) {
+      options_[key] = before;
+      show();
+      throw;
+    }
+    // What is prepared or spoken differs now: the states and checks again.
+    for (Row& row : rows_) {
+      row.status.reset();
+      row.checks.clear();
+      row.placeholderMeasured = false;
+    }
+    show();
+  });
+}
+
+}  // namespace tamberlo::studio

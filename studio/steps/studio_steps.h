@@ -1,0 +1,224 @@
+#pragma once
+
+// The studio's session, written once for every window toolkit: a view
+// (Qt on Linux, Win32 on Windows) gives its fields, dialogs, messages,
+// player and recorder through the interfaces below and calls the steps
+// from its keys, menus and timer. Nothing leaves a step: each shows its
+// own failure.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tamberlo/capture.h"
+#include "tamberlo/list_build.h"
+#include "tamberlo/list_status.h"
+#include "tamberlo/prompt_list.h"
+#include "tamberlo/take_checks.h"
+
+namespace tamberlo::studio {
+
+// The studio's name in captions and message titles.
+inline constexpr const char* kStudioName = "Tamberlo Studio";
+
+// A row of the prompt table as the view shows it.
+struct PromptRow {
+  std::string number;
+  std::string name;
+  std::string text;    // the language's _text, what the reader reads
+  std::string state;   // "recorded", "placeholder", ... as status gives it ("" while not yet known)
+  std::string length;  // of the recording's take, "1.25 s"; "" without one
+  std::string checks;  // what the take's checks found, "clipped, too quiet"; "ok" for nothing
+  std::string take;    // "take 2 of 3"; "" when the recording is no take
+  bool operator==(const PromptRow&) const = default;
+};
+
+// What the level meter shows while a take is recorded.
+struct MeterReading {
+  bool recording = false;
+  double peakDbfs = 0;  // -inf for silence
+  double rmsDbfs = 0;
+  bool clipped = false;  // stays lit for the take
+};
+
+// A setting of the build, shown and set in one place: a text field, or a
+// check box where flag.
+struct OptionField {
+  std::string key;    // "gain", "rate", ...
+  std::string label;  // "Gain", "Rate (Hz)", ...
+  std::string text;   // as set; "" for the default ("on" / "" for a flag)
+  std::string hint;   // the default, or what empty means
+  bool flag = false;
+  bool operator==(const OptionField&) const = default;
+};
+
+class StudioFields {
+ public:
+  virtual ~StudioFields() = default;
+  virtual void SetCaption(const std::string& text) = 0;
+  virtual void SetLanguages(const std::vector<std::string>& items, int selected) = 0;
+  virtual void SetRows(const std::vector<PromptRow>& rows) = 0;
+  virtual void SetRow(int index, const PromptRow& row) = 0;
+  virtual void SelectRow(int index) = 0;  // -1: none
+  virtual void SetPromptText(const std::string& text) = 0;
+  virtual void SetMeter(const MeterReading& meter) = 0;
+  virtual void SetOptions(const std::vector<OptionField>& options) = 0;
+  // What just happened, or what stands in the way (no sound input).
+  virtual void SetStatus(const std::string& text) = 0;
+};
+
+class StudioDialogs {
+ public:
+  virtual ~StudioDialogs() = default;
+  // The list to open; false when cancelled. start is offered first.
+  virtual bool OpenList(const std::filesystem::path& start, std::filesystem::path& chosen) = 0;
+};
+
+class Messages {
+ public:
+  virtual ~Messages() = default;
+  virtual void ShowError(const std::string& title, const std::string& message) = 0;
+  virtual void ShowWarning(const std::string& title, const std::string& message) = 0;
+};
+
+// Plays without blocking the window; "" when it plays, else why not in
+// words that follow a colon (sound::kNoSoundOutputText).
+class Player {
+ public:
+  virtual ~Player() = default;
+  virtual std::string PlayDevice(std::span<const std::uint8_t> samples, std::uint32_t rate) = 0;  // 8-bit unsigned
+  virtual std::string PlayTake(std::span<const std::int16_t> samples, std::uint32_t rate) = 0;
+  virtual void Stop() = 0;
+};
+
+// The sound input, as sound::Capture gives it.
+class Recorder {
+ public:
+  virtual ~Recorder() = default;
+  virtual void Open() = 0;
+  virtual std::string Problem() const = 0;
+  virtual void BeginTake() = 0;
+  virtual bool TakeEnded() const = 0;
+  virtual sound::Take EndTake() = 0;
+  virtual void AbandonTake() = 0;
+  virtual std::vector<std::int16_t> Recent() const = 0;
+  virtual bool Clipped() const = 0;
+};
+
+// The system's capture behind the Recorder interface.
+class CaptureRecorder : public Recorder {
+ public:
+  void Open() override { capture_.Open(); }
+  std::string Problem() const override { return capture_.Problem(); }
+  void BeginTake() override { capture_.BeginTake(); }
+  bool TakeEnded() const override { return capture_.TakeEnded(); }
+  sound::Take EndTake() override { return capture_.EndTake(); }
+  void AbandonTake() override { capture_.AbandonTake(); }
+  std::vector<std::int16_t> Recent() const override { return capture_.Recent(); }
+  bool Clipped() const override { return capture_.Clipped(); }
+
+ private:
+  sound::Capture capture_;
+};
+
+// What the studio remembers from one start to the next.
+class Remembered {
+ public:
+  virtual ~Remembered() = default;
+  virtual std::filesystem::path LastList() const = 0;
+  virtual void SetLastList(const std::filesystem::path& list) = 0;
+};
+
+class StudioSteps {
+ public:
+  StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages& messages, Player& player, Recorder& recorder,
+              Remembered& remembered);
+  ~StudioSteps();
+
+  // The first content: the options, and the list given (with a language
+  // word, or the list's first language), else the last one opened.
+  void Start(const std::optional<std::filesystem::path>& list, const std::optional<std::string>& language);
+  void OpenClick();
+  void LanguageChosen(int index);
+  void RowChosen(int index);
+  void OptionChanged(const std::string& key, const std::string& text);
+
+  // The keys, wherever the focus is in the main window.
+  void SpaceKey();       // start a take; again: stop and keep it
+  void EscapeKey();      // abandon the take in progress
+  void EnterKey();       // play the prompt as the device will
+  void ShiftEnterKey();  // play its take as recorded
+  void DownKey();
+  void UpKey();
+  void NKey();        // the next prompt not recorded, wrapping to the top
+  void LeftKey();     // the previous take becomes the recording
+  void RightKey();    // the next take becomes the recording
+  void DeleteKey();   // discard the take that is the recording
+  void BuildClick();  // Ctrl+B
+
+  // Called by the view's timer at least 20 times a second: the meter, a
+  // take the input ended, and the states not yet known.
+  void Tick();
+
+  // For the view and the tests.
+  bool Recording() const { return recording_; }
+  int Selected() const { return selected_; }
+  std::filesystem::path ListFile() const { return listFile_; }
+  std::uint8_t Language() const { return language_; }
+  std::filesystem::path ArchiveFile() const;
+  std::filesystem::path HeaderFile() const;
+  prompts::BuildOptions Options() const;
+  bool Settled() const;              // not recording, and every state known
+  std::size_t TakesWaiting() const;  // not yet written (a full disk)
+
+  // Words of the keys, for the Help menu and the README.
+  static const std::vector<std::pair<std::string, std::string>>& Keys();
+
+ private:
+  struct Row;
+  template <typename Step>
+  void ShowingFailure(Step step) noexcept;
+  void Open(const std::filesystem::path& list, const std::optional<std::string>& language);
+  void ReadList();
+  void ShowAll();
+  void ShowRow(std::size_t index);
+  void Select(int index);
+  void StepTake(int direction);  // -1 the previous take, +1 the next, stopping at the ends
+  void Refine(std::size_t index);
+  void FinishTake(sound::Take take);
+  void WritePendingTakes();
+  void SetRecording(std::size_t index, int take);
+  std::string CellOf(std::size_t index) const;
+  int CurrentTake(std::size_t index) const;
+  const takes::TakeCheck* CheckOf(std::size_t index);
+  std::optional<double> PlaceholderSeconds(std::size_t index);
+  double TrimLevel() const;
+  void ShowInputProblem();
+
+  StudioFields& fields_;
+  StudioDialogs& dialogs_;
+  Messages& messages_;
+  Player& player_;
+  Recorder& recorder_;
+  Remembered& remembered_;
+
+  std::filesystem::path listFile_;
+  std::string listText_;  // the bytes read, to compare before each write
+  prompts::ListTable table_;
+  std::uint8_t language_ = 0;
+  std::vector<Row> rows_;
+  int selected_ = -1;
+  bool recording_ = false;
+  int recordingRow_ = -1;
+  std::string inputProblemShown_;
+  std::map<std::string, std::string> options_;  // by key, as set
+  struct PendingTake;
+  std::vector<PendingTake> pending_;  // takes not yet written (a full disk)
+};
+
+}  // namespace tamberlo::studio

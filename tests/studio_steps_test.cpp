@@ -1,0 +1,259 @@
+// The studio's session through fakes: keys record, retake, choose and
+// discard takes, each written at once with only its list cell changed;
+// Enter plays and Ctrl+B builds what tamberlo-cli gives; and every fault
+// around a take says so and loses nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "cli_runner.h"
+#include "fixtures.h"
+#include "scratch_mount.h"
+#include "studio_fakes.h"
+#include "tamberlo/archive.h"
+#include "tamberlo/takes.h"
+
+namespace tamberlo::studio {
+namespace {
+
+using testing::FolderEntries;
+using testing::ReadFile;
+using testing::ReadText;
+using testing::TempDir;
+using testing::WriteText;
+
+constexpr const char* kList =
+    "number,name,english,english_text\n"
+    "1,HELLO,,Hello\n"
+    "2,GOODBYE,,Goodbye\n"
+    "3,THANKS,,Thank you\n";
+
+// A voice as a take holds it: 300 ms of room, then 600 ms of a 440 Hz
+// tone at -6 dBFS whose phase tells takes apart.
+std::vector<std::int16_t> Voice(double phase) {
+  std::vector<std::int16_t> samples(48000 * 9 / 10, 0);
+  for (std::size_t i = 0; i < 48000 * 6 / 10; ++i) {
+    samples[14400 + i] = static_cast<std::int16_t>(
+        std::lround(16384 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 48000 + phase)));
+  }
+  return samples;
+}
+
+class StudioSession : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteText(list_, kList); }
+  std::unique_ptr<StudioSteps> Started() {
+    auto steps = std::make_unique<StudioSteps>(fields_, dialogs_, messages_, player_, recorder_, remembered_);
+    steps->Start(list_, std::nullopt);
+    Settle(*steps);
+    return steps;
+  }
+  static void Settle(StudioSteps& steps) {
+    for (int i = 0; i < 100 && !steps.Settled(); ++i) steps.Tick();
+    ASSERT_TRUE(steps.Settled());
+  }
+  void Record(StudioSteps& steps, std::vector<std::int16_t> samples) {
+    recorder_.next = std::move(samples);
+    steps.SpaceKey();
+    ASSERT_TRUE(steps.Recording());
+    steps.SpaceKey();
+    ASSERT_FALSE(steps.Recording());
+    Settle(steps);
+  }
+  std::string Row(int index, const std::string& column) const {
+    const PromptRow& row = fields_.rows.at(static_cast<std::size_t>(index));
+    if (column == "state") return row.state;
+    if (column == "take") return row.take;
+    if (column == "length") return row.length;
+    return row.checks;
+  }
+
+  TempDir folder_;
+  std::filesystem::path list_ = folder_ / "prompts.csv";
+  testing::FakeStudioFields fields_;
+  testing::FakeStudioDialogs dialogs_;
+  testing::FakeMessages messages_;
+  testing::FakePlayer player_;
+  testing::FakeRecorder recorder_;
+  testing::FakeRemembered remembered_;
+};
+
+TEST_F(StudioSession, RecordsRetakesChoosesAndDiscardsWithOnlyTheCellChanging) {
+  auto steps = Started();
+  EXPECT_EQ(fields_.languages, std::vector<std::string>{"english"});
+  EXPECT_EQ(recorder_.opens, 1);  // from the moment the list is open
+  EXPECT_EQ(fields_.selected, 0);
+  EXPECT_EQ(fields_.promptText, "Hello");
+  EXPECT_EQ(Row(0, "state"), "placeholder");
+
+  Record(*steps, Voice(0));
+  EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-1.wav").samples, Voice(0));
+  EXPECT_EQ(ReadText(list_),
+            "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n"
+            "2,GOODBYE,,Goodbye\n3,THANKS,,Thank you\n");
+  EXPECT_EQ(fields_.selected, 0);
+  EXPECT_EQ(Row(0, "state"), "recorded");
+  EXPECT_EQ(Row(0, "take"), "take 1 of 1");
+  EXPECT_EQ(Row(0, "length"), "0.60 s");
+
+  steps->NKey();
+  EXPECT_EQ(fields_.selected, 1);
+  Record(*steps, std::vector<std::int16_t>(48000, 0));  // silence: kept all the same, and said to be empty
+  EXPECT_EQ(Row(1, "checks"), "empty");
+  EXPECT_EQ(Row(1, "state"), "recorded");
+
+  steps->UpKey();
+  Record(*steps, Voice(1));  // a retake
+  EXPECT_EQ(Row(0, "take"), "take 2 of 2");
+  steps->LeftKey();
+  steps->LeftKey();  // stops at the first
+  EXPECT_EQ(Row(0, "take"), "take 1 of 2");
+  EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-1.wav,Hello\n"), std::string::npos);
+  steps->RightKey();
+  EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-2.wav,Hello\n"), std::string::npos);
+
+  // Escape: nothing saved, the prompt as before.
+  recorder_.next = Voice(2);
+  steps->SpaceKey();
+  steps->EscapeKey();
+  EXPECT_FALSE(steps->Recording());
+  EXPECT_EQ(takes::KeptTakes(folder_.path(), kLanguageEnglish, "HELLO"), (std::vector<int>{1, 2}));
+
+  steps->DeleteKey();
+  EXPECT_EQ(FolderEntries(folder_ / "takes/english/discarded"), std::vector<std::string>{"HELLO-2.wav"});
+  EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-1.wav,Hello\n"), std::string::npos);
+  steps->DeleteKey();
+  Settle(*steps);
+  EXPECT_NE(ReadText(list_).find("1,HELLO,,Hello\n"), std::string::npos);
+  EXPECT_EQ(Row(0, "state"), "placeholder");
+  EXPECT_EQ(Row(0, "take"), "");
+  // The next take is number 3: numbers are never used twice.
+  Record(*steps, Voice(3));
+  EXPECT_EQ(takes::KeptTakes(folder_.path(), kLanguageEnglish, "HELLO"), std::vector<int>{3});
+  EXPECT_TRUE(messages_.errors.empty()) << messages_.errors.front();
+
+  // The next day: placed on the first prompt not recorded, every take there.
+  testing::FakeStudioFields nextDay;
+  StudioSteps again(nextDay, dialogs_, messages_, player_, recorder_, remembered_);
+  again.Start(std::nullopt, std::nullopt);  // the last list
+  EXPECT_EQ(again.ListFile(), std::filesystem::absolute(list_));
+  EXPECT_EQ(nextDay.selected, 2);
+  EXPECT_EQ(FolderEntries(folder_ / "takes/english"),
+            (std::vector<std::string>{"GOODBYE-1.wav", "HELLO-3.wav", "discarded"}));
+}
+
+TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOptions) {
+  auto steps = Started();
+  Record(*steps, Voice(0));
+  steps->OptionChanged("gain", "1.5");
+  steps->OptionChanged("trim", "-40");
+  steps->OptionChanged("rate", "11025");
+  steps->OptionChanged("rate", "96");  // out of range: refused, the rate as it was
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_EQ(steps->Options().preparation.rate, 11025u);
+
+  steps->EnterKey();
+  steps->BuildClick();
+  ASSERT_TRUE(messages_.errors.size() == 1u) << messages_.errors.back();
+  std::filesystem::create_directory(folder_ / "cli");
+  const Outcome built = RunCli({"build", list_.string(), "-o", (folder_ / "cli/bank.tb").string(), "--header",
+                                (folder_ / "cli/prompts.h").string(), "--language", "english", "--gain", "1.5",
+                                "--trim=-40", "--rate", "11025", "-q"},
+                               folder_.path());
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(ReadFile(folder_ / "prompts.english.tb"), ReadFile(folder_ / "cli/bank.tb"));
+  EXPECT_EQ(ReadFile(folder_ / "prompts.h"), ReadFile(folder_ / "cli/prompts.h"));
+  // HELLO as the bank holds it is what played, at the bank's rate.
+  const auto bank = ReadFile(folder_ / "cli/bank.tb");
+  const ArchiveSummary summary = InspectArchive(bank, "bank.tb");
+  const ArchiveEntry hello = summary.entries.front();
+  EXPECT_EQ(player_.device,
+            std::vector<std::uint8_t>(bank.begin() + hello.offset, bank.begin() + hello.offset + hello.length));
+  EXPECT_EQ(player_.deviceRate, 11025u);
+  steps->ShiftEnterKey();
+  EXPECT_EQ(player_.take, Voice(0));
+  EXPECT_EQ(player_.takeRate, 48000u);
+}
+
+TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
+  // A recording cell naming a file that is not there: missing, and said why.
+  WriteText(list_, "number,name,english,english_text\n1,HELLO,en/gone.wav,Hello\n2,BYE,,Bye\n");
+  auto steps = Started();
+  EXPECT_EQ(Row(0, "state"), "missing");
+  EXPECT_EQ(fields_.selected, 0);
+
+  // Saved by a spreadsheet meanwhile: its bytes stay, with the one cell set.
+  const std::string saved = "number,name,english,english_text\r\n1,HELLO,en/gone.wav,Hello\r\n2,BYE,,\"Bye, now\"\r\n";
+  WriteText(list_, saved);
+  Record(*steps, Voice(0));
+  ASSERT_EQ(messages_.warnings.size(), 1u);
+  EXPECT_NE(messages_.warnings[0].find("was changed by another program since it was read"), std::string::npos);
+  EXPECT_EQ(ReadText(list_),
+            "number,name,english,english_text\r\n1,HELLO,takes/english/HELLO-1.wav,Hello\r\n"
+            "2,BYE,,\"Bye, now\"\r\n");
+
+  // Read-only: the take is kept, the list untouched.
+  const std::string before = ReadText(list_);
+  std::filesystem::permissions(list_, std::filesystem::perms::owner_read);
+  Record(*steps, Voice(1));
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_NE(messages_.errors[0].find("is read-only"), std::string::npos) << messages_.errors[0];
+  EXPECT_NE(messages_.errors[0].find("The take is kept as takes/english/HELLO-2.wav."), std::string::npos);
+  EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-2.wav").samples, Voice(1));
+  EXPECT_EQ(ReadText(list_), before);
+  std::filesystem::permissions(list_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // The input ends mid-take (its server killed): what came is kept.
+  recorder_.next = Voice(2);
+  steps->SpaceKey();
+  recorder_.ended = true;
+  recorder_.interruption = "The sound input stopped: Connection terminated";
+  steps->Tick();
+  EXPECT_FALSE(steps->Recording());
+  EXPECT_EQ(messages_.errors.back(),
+            "The sound input stopped: Connection terminated; the take so far is kept as takes/english/HELLO-3.wav.");
+  EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-3.wav").samples, Voice(2));
+  EXPECT_NE(ReadText(list_).find("takes/english/HELLO-3.wav"), std::string::npos);
+
+  // No input: said in words, and everything but recording still works.
+  recorder_.ended = false;
+  recorder_.problem = "There is no sound input: Connection refused";
+  steps->Tick();
+  EXPECT_EQ(fields_.status, "There is no sound input: Connection refused; everything but recording works.");
+  const auto errors = messages_.errors.size();
+  steps->SpaceKey();
+  EXPECT_FALSE(steps->Recording());
+  ASSERT_EQ(messages_.errors.size(), errors + 1);
+  EXPECT_EQ(messages_.errors.back(), "There is no sound input: Connection refused.");
+  steps->DownKey();
+  steps->EnterKey();
+  EXPECT_FALSE(player_.device.empty());
+}
+
+TEST_F(StudioSession, ATakeOnAFullDiskWaitsInMemoryAndIsWrittenOnceThereIsRoom) {
+  testing::ScratchMount disk("size=256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  list_ = disk.Path() / "prompts.csv";
+  WriteText(list_, kList);
+  const std::string before = ReadText(list_);
+  auto steps = Started();
+  testing::WriteFile(disk.Path() / "filler", testing::Bytes(200 * 1024, 1));
+  Record(*steps, Voice(0));  // 86 KB, more than is left
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_EQ(messages_.errors[0],
+            "The take of HELLO could not be written (Stream write error (writing \"" +
+                (disk.Path() / "takes/english/HELLO-1.wav").string() +
+                "\": No space left on device)). It is kept and written at the next take or build; make room for it.");
+  EXPECT_EQ(ReadText(list_), before);
+  EXPECT_EQ(FolderEntries(disk.Path() / "takes/english"), std::vector<std::string>{});
+  EXPECT_EQ(steps->TakesWaiting(), 1u);
+  std::filesystem::remove(disk.Path() / "filler");
+  steps->BuildClick();
+  EXPECT_EQ(takes::ReadTake(disk.Path() / "takes/english/HELLO-1.wav").samples, Voice(0));
+  EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-1.wav,Hello\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tamberlo::studio
