@@ -5,11 +5,16 @@
 #include <iostream>
 
 #include "program_setup.h"
+#include "tamberlo/archive_format.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::cli {
+
+std::string ArchiveName(const std::string& stem) { return stem + "." + kArchiveExtension; }
+std::string ListName() { return std::string("LIST") + prompts::kPromptListExtension; }
 
 void PrintError(const std::string& message) { std::cerr << kCommandLineName << ": " << WithFullStop(message) << "\n"; }
 

@@ -16,6 +16,12 @@ namespace tamberlo::cli {
 
 inline constexpr const char* kStandardOutput = "-";  // as an output: the archive goes to standard output
 
+// An archive's name in the usage line and completion: stem and the
+// archive's extension ("FILE.tb").
+std::string ArchiveName(const std::string& stem = "FILE");
+// A prompt list's the same way ("LIST.csv").
+std::string ListName();
+
 // On standard error, after the program's name, with the full-stop rule.
 void PrintError(const std::string& message);
 void PrintWarning(const std::string& message);

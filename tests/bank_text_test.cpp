@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/decimal_text.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
@@ -217,6 +218,48 @@ TEST(ShortenedText, CutsLongTextAtWholeCharacters) {
   EXPECT_EQ(ShortenedText(std::string(100000, 'x'), 3), "xxx... (100000 bytes)");
   // Three two-character sequences: the cut falls after the second.
   EXPECT_EQ(ShortenedText("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9... (6 bytes)");
+}
+
+// Words in any capitals fold their ASCII letters alone, whatever the
+// locale: every other byte of UTF-8 (or unit of UTF-16) stays itself.
+struct CaseCase {
+  const char* label;
+  std::string a;
+  std::string b;
+  bool same;
+};
+
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.label; }
+
+class SameInAnyCaseTest : public ::testing::TestWithParam<CaseCase> {};
+
+TEST_P(SameInAnyCaseTest, FoldsAsciiLettersOnly) {
+  const CaseCase& c = GetParam();
+  EXPECT_EQ(SameInAnyCase(c.a, c.b), c.same);
+  EXPECT_EQ(AsciiLowercase(c.a) == AsciiLowercase(c.b), c.same);
+  const std::wstring wideA(c.a.begin(), c.a.end());
+  const std::wstring wideB(c.b.begin(), c.b.end());
+  EXPECT_EQ(SameInAnyCase(wideA, wideB), c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SameInAnyCaseTest,
+                         ::testing::Values(CaseCase{"capitals", "ENGLISH", "english", true},
+                                           CaseCase{"mixed", "Number", "nUMBER", true},
+                                           CaseCase{"different_length", "english", "englis", false},
+                                           CaseCase{"at_sign_is_not_a_capital_of_backquote", "@", "`", false},
+                                           CaseCase{"bracket_is_not_a_capital", "[", "{", false},
+                                           // E acute and e acute, in UTF-8 (C3 89, C3 A9) and as Latin-1 bytes (C9, E9)
+                                           CaseCase{"utf8_letters_stay", "\xc3\x89", "\xc3\xa9", false},
+                                           CaseCase{"latin1_bytes_stay", "\xc9", "\xe9", false},
+                                           CaseCase{"utf8_same", "\xe4\xb8\xad.WAV", "\xe4\xb8\xad.wav", true}),
+                         testing::CaseLabel());
+
+TEST(HasExtension, ComparesTheNameAsHeldInAnyCapitals) {
+  EXPECT_TRUE(HasExtension("bank.TB", ".tb"));
+  EXPECT_TRUE(HasExtension("list.Csv", ".csv"));
+  EXPECT_FALSE(HasExtension("bank.tbx", ".tb"));
+  EXPECT_FALSE(HasExtension("tb", ".tb"));
+  EXPECT_FALSE(HasExtension(testing::Utf8Name("bank.\xc3\x9f"), ".ss"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "form_steps.h"
 
+#include "tamberlo/archive_format.h"
 #include "tamberlo/check.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
@@ -162,9 +163,9 @@ void FormSteps::Button1Click() {
 
 void FormSteps::TranslateClick() {
   ShowingFailure([&] {
-    SaveDialog1.filterName = "Archive File(*.tb)";
-    SaveDialog1.filterPattern = "*.tb";
-    SaveDialog1.defaultExt = "tb";
+    SaveDialog1.filterPattern = std::string("*.") + kArchiveExtension;
+    SaveDialog1.filterName = "Archive File(" + SaveDialog1.filterPattern + ")";
+    SaveDialog1.defaultExt = kArchiveExtension;
     bank_->SetLanguage(static_cast<std::uint8_t>(fields_.LanguageIndex()));
     bank_->Gain = FieldGain(fields_);
     if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;

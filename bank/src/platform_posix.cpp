@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/errors.h"
 
 namespace tamberlo::platform {
@@ -377,13 +378,7 @@ bool FolderIgnoresCase(const std::filesystem::path& folder) {
   return type == kMsdos || type == kExfat || type == kNtfs3;
 }
 
-std::filesystem::path CaseFolded(const std::filesystem::path& name) {
-  std::string folded = name.native();
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::filesystem::path CaseFolded(const std::filesystem::path& name) { return AsciiLowercase(name.native()); }
 
 void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
   error.clear();

@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/system_error_text.h"
 #include "tamberlo/windows_process.h"
 
 namespace tamberlo::platform {
@@ -27,9 +28,6 @@ constexpr DWORD kMillisecondsBetweenStarts = 200;
 
 }  // namespace
 
-// The system's own text for an error, as the user's Windows words it,
-// without the line end and final full stop it comes with (the front ends
-// add the full stop where it belongs).
 std::string SystemErrorText(unsigned long code) {
   if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return kInUseText;
   wchar_t* buffer = nullptr;

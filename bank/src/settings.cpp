@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/decimal_text.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
@@ -10,15 +11,6 @@
 
 namespace tamberlo {
 namespace {
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Capitalized(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -69,7 +61,7 @@ const Language* FindLanguage(std::uint8_t code) {
 
 const Language* FindLanguage(std::string_view word) {
   for (const Language& language : kLanguages) {
-    if (SameWord(language.word, word)) return &language;
+    if (SameInAnyCase(language.word, word)) return &language;
   }
   return nullptr;
 }

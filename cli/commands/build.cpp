@@ -94,9 +94,9 @@ void AddBuildCommand(CLI::App& app) {
   auto* command = app.add_subcommand(
       "build", "Build the bank of one language from a prompt list (CSV: number, name, chinese, chinese_text, ...)");
   AddPath(*command, "LIST", flags->request.list,
-          "The prompt list (a file, not - for standard input); recordings are found from its folder", "LIST.csv")
+          "The prompt list (a file, not - for standard input); recordings are found from its folder", ListName())
       ->required();
-  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", "FILE.tb")
+  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", ArchiveName())
       ->required();
   AddLanguage(*command, flags->request.options.language, "Which columns give the recordings and texts", true);
   AddPath(*command, "--header", flags->header,

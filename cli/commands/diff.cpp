@@ -63,8 +63,8 @@ void AddDiffCommand(CLI::App& app) {
   auto flags = std::make_shared<DiffCommand>();
   auto* command = app.add_subcommand(
       "diff", "Say which entries of B.tb were added, removed or changed against A.tb; exit 0 when identical, 1 if not");
-  AddPath(*command, "A.tb", flags->before, "The archive before", "FILE.tb")->required();
-  AddPath(*command, "B.tb", flags->after, "The archive after", "FILE.tb")->required();
+  AddPath(*command, ArchiveName("A"), flags->before, "The archive before", ArchiveName())->required();
+  AddPath(*command, ArchiveName("B"), flags->after, "The archive after", ArchiveName())->required();
   command->callback([flags] { Run(*flags); });
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "output.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/settings.h"
 
@@ -45,7 +46,7 @@ void Run(const InspectCommand& flags) {
 void AddInspectCommand(CLI::App& app) {
   auto flags = std::make_shared<InspectCommand>();
   auto* command = app.add_subcommand("inspect", "Show an archive's language and index, and check it");
-  AddPath(*command, "FILE", flags->file, "Archive", "FILE.tb")->required();
+  AddPath(*command, "FILE", flags->file, "Archive", ArchiveName())->required();
   command->add_flag("--json", flags->json, "Print one JSON object");
   command->callback([flags] { Run(*flags); });
 }

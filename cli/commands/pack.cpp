@@ -85,7 +85,7 @@ void AddPackCommand(CLI::App& app) {
   auto* command =
       app.add_subcommand("pack", std::string("Build an archive from a folder (writes ") + kListingFileName + " too)");
   AddPath(*command, "FOLDER", flags->folder, "Recordings folder", "FOLDER")->required();
-  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", "FILE.tb")
+  AddPath(*command, "-o,--output", flags->output, "Archive to write; - writes it to standard output", ArchiveName())
       ->required();
   AddLanguage(*command, flags->pack.language, "The archive's language", false);
   AddGain(*command, flags->pack.gain,

@@ -81,7 +81,7 @@ void AddPlayCommand(CLI::App& app) {
       "play", "Play as the device will: a bank's entry (or every one in turn), a recording, or a prompt of a list");
   AddPath(*command, "FILE", flags->request.file,
           "A bank (.tb), a prompt list (.csv) or a recording (any other name; prepared first unless plain)",
-          "FILE.tb|LIST.csv|RECORDING")
+          ArchiveName() + "|" + ListName() + "|RECORDING")
       ->required()
       ->check(CLI::ExistingFile);
   flags->choiceOption =

@@ -138,7 +138,7 @@ void AddStatusCommand(CLI::App& app) {
       "damaged) and what each bank would take; writes nothing; exit 0 when every prompt is recorded and fits, 1 if "
       "not");
   AddPath(*command, "LIST", flags->list,
-          "The prompt list (a file, not - for standard input); recordings are found from its folder", "LIST.csv")
+          "The prompt list (a file, not - for standard input); recordings are found from its folder", ListName())
       ->required();
   flags->languageOption =
       AddLanguage(*command, flags->language, "Only this language (every language of the list unless given)", true)

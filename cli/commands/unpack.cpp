@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "output.h"
 #include "range_options.h"
 #include "tamberlo/archive.h"
 
@@ -29,7 +30,7 @@ void Run(const UnpackCommand& flags) {
 void AddUnpackCommand(CLI::App& app) {
   auto flags = std::make_shared<UnpackCommand>();
   auto* command = app.add_subcommand("unpack", "Write each recording of an archive as DIR/N.wav");
-  AddPath(*command, "FILE", flags->file, "Archive", "FILE.tb")->required();
+  AddPath(*command, "FILE", flags->file, "Archive", ArchiveName())->required();
   AddPath(*command, "DIR", flags->folder, "Folder for the recordings", "DIR")->required()->check(NamesSomething());
   AddNumber(*command, "--rate", flags->options.rate, kUnpackRateRange, "Samples per second in the WAV headers", "HZ",
             std::to_string(kDefaultUnpackRate));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "list_text.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 
@@ -34,7 +35,7 @@ ColumnNames ReadColumns(const CsvRow& header, const std::string& label) {
   for (std::size_t c = 0; c < header.fields.size(); ++c) {
     const std::string name = Trimmed(header.fields[c]);
     if (name.empty()) continue;
-    if (!columns.emplace(Lowercase(name), c).second) {
+    if (!columns.emplace(AsciiLowercase(name), c).second) {
       throw EPromptListError(Located(label, header.line, c + 1, "column \"" + name + "\" is named twice"));
     }
   }

@@ -13,8 +13,8 @@
 
 namespace tamberlo::prompts {
 
-// The header row's column names, in small letters, to their indices
-// (counted from 0).
+// The header row's column names, in small letters (column names are
+// matched in any capitals), to their indices (counted from 0).
 using ColumnNames = std::map<std::string, std::size_t>;
 
 // Throws EPromptListError at the first name given twice or when the

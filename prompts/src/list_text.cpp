@@ -1,18 +1,11 @@
 #include "list_text.h"
 
-#include <cctype>
-
 namespace tamberlo::prompts {
 
 std::string Trimmed(const std::string& text) {
   const auto begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return {};
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-std::string Lowercase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string Located(const std::string& label, int line, std::size_t column, const std::string& what) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "voice_name.h"
+#include "tamberlo/ascii_case.h"
 
 extern "C" {
 #include <cst_cg.h>
@@ -57,7 +57,7 @@ const FliteVoice* Find(const std::string& name) {
   if (!IsFliteVoice(name)) return nullptr;
   const std::string_view rest = std::string_view(name).substr(std::string_view(kNamePrefix).size());
   const auto found = std::find_if(std::begin(kVoices), std::end(kVoices),
-                                  [&](const FliteVoice& v) { return SameVoiceName(v.name, rest); });
+                                  [&](const FliteVoice& v) { return SameInAnyCase(v.name, rest); });
   return found == std::end(kVoices) ? nullptr : found;
 }
 
@@ -89,7 +89,7 @@ void SetSpeedAndPitch(cst_voice* voice, const Voice& wanted) {
 
 bool IsFliteVoice(const std::string& name) {
   const std::string_view prefix = kNamePrefix;
-  return name.size() >= prefix.size() && SameVoiceName(std::string_view(name).substr(0, prefix.size()), prefix);
+  return name.size() >= prefix.size() && SameInAnyCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 Speech Speak(const std::string& text, const Voice& voice) {

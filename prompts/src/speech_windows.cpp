@@ -21,6 +21,7 @@
 #include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
+#include "tamberlo/system_error_text.h"
 #include "tamberlo/windows_process.h"
 
 namespace tamberlo::prompts {

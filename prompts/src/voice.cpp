@@ -1,7 +1,7 @@
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "voice_name.h"
 
 namespace tamberlo::prompts {
 
@@ -19,7 +19,7 @@ Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
     return resolved;
   }
   for (const VoiceInfo& offered : ListVoices(language)) {
-    if (!SameVoiceName(offered.name, voice.name)) continue;
+    if (!SameInAnyCase(offered.name, voice.name)) continue;
     resolved.name = offered.name;
     return resolved;
   }

@@ -1,9 +1,10 @@
 #include "tamberlo/playback.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "tamberlo/archive.h"
+#include "tamberlo/archive_format.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/check.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_build.h"
@@ -14,13 +15,6 @@
 namespace tamberlo::sound {
 
 namespace {
-
-bool HasExtension(const std::filesystem::path& file, std::string_view extension) {
-  const std::string actual = file.extension().string();
-  return std::equal(actual.begin(), actual.end(), extension.begin(), extension.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
 
 std::string Shown(const std::filesystem::path& file) { return EscapeControlCharacters(DisplayText(file)); }
 
@@ -122,8 +116,8 @@ std::vector<Sound> PromptSounds(const PlayRequest& request) {
 }  // namespace
 
 SourceKind SourceKindOf(const std::filesystem::path& file) {
-  if (HasExtension(file, kBankExtension)) return SourceKind::kBank;
-  if (HasExtension(file, kPromptListExtension)) return SourceKind::kPromptList;
+  if (HasExtension(file, std::string(".") + kArchiveExtension)) return SourceKind::kBank;
+  if (HasExtension(file, prompts::kPromptListExtension)) return SourceKind::kPromptList;
   return SourceKind::kRecording;
 }
 

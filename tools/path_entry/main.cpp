@@ -13,6 +13,8 @@
 
 #include "path_entry.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/system_error_text.h"
+#include "tamberlo/utf8.h"
 
 namespace {
 
@@ -24,25 +26,7 @@ constexpr int kUsage = 3;
 
 constexpr const wchar_t* kValueName = L"Path";
 
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
-std::string SystemText(LSTATUS status) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length ? std::wstring(text, length) : L"error " + std::to_wstring(status);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
-  return Utf8(message);
-}
+std::string SystemText(LSTATUS status) { return tamberlo::platform::SystemErrorText(static_cast<DWORD>(status)); }
 
 class Key {
  public:
@@ -130,7 +114,7 @@ int Run(const Request& request) {
   const std::optional<std::wstring> changed = request.add ? tamberlo::PathWithEntry(value->text, request.folder)
                                                           : tamberlo::PathWithoutEntry(value->text, request.folder);
   const std::string path = std::string(request.machine ? "all users'" : "the current user's") + " PATH";
-  const std::string folder = Utf8(request.folder);
+  const std::string folder = tamberlo::Utf16ToUtf8(request.folder);
   if (!changed) {
     std::printf("%s is %s %s; left as it was\n", folder.c_str(), request.add ? "already on" : "not on", path.c_str());
     return kAlreadySo;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/errors.h"
 
 namespace tamberlo {
@@ -36,8 +37,6 @@ std::wstring_view WithoutTrailingBackslash(std::wstring_view entry) {
   return entry;
 }
 
-wchar_t AsciiUpper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
-
 std::optional<std::size_t> LastEntryNaming(std::wstring_view path, const std::vector<Entry>& entries,
                                            std::wstring_view folder) {
   for (std::size_t i = entries.size(); i-- > 0;) {
@@ -58,7 +57,7 @@ void CheckIsEntry(std::wstring_view folder) {
 bool SamePathEntry(std::wstring_view a, std::wstring_view b) {
   a = WithoutTrailingBackslash(a);
   b = WithoutTrailingBackslash(b);
-  return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return AsciiUpper(x) == AsciiUpper(y); });
+  return SameInAnyCase(a, b);
 }
 
 std::optional<std::wstring> PathWithEntry(std::wstring_view path, std::wstring_view folder) {

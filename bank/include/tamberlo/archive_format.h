@@ -23,6 +23,10 @@ inline constexpr std::int32_t kMaxRecordingNumber = kIndexEntries - 1;
 // Offsets and lengths are stored in 24 bits.
 static_assert(kBankImageSize < (std::size_t{1} << 24));
 
+// An archive's name ends in ".tb": the save dialog offers it, and a file
+// of that name is taken for an archive.
+inline constexpr const char* kArchiveExtension = "tb";
+
 inline constexpr std::uint8_t kLanguageChinese = 0;
 inline constexpr std::uint8_t kLanguageEnglish = 1;
 

@@ -118,12 +118,4 @@ void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t
 // interrupted save leaves nothing behind.
 void RemovePendingTemporaryFiles() noexcept;
 
-#ifdef _WIN32
-namespace platform {
-// Windows' own text for an error code, without its final full stop (for
-// the speech program's start too, in prompts/).
-std::string SystemErrorText(unsigned long code);
-}  // namespace platform
-#endif
-
 }  // namespace tamberlo

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/settings.h"
 
@@ -34,12 +35,8 @@ inline constexpr std::string_view kRecordingExtensions[] = {".wav",  ".wave", ".
 
 // Whether file's extension is one of kRecordingExtensions, in any capitals.
 inline bool HasRecordingExtension(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return std::find(std::begin(kRecordingExtensions), std::end(kRecordingExtensions), extension) !=
-         std::end(kRecordingExtensions);
+  return std::any_of(std::begin(kRecordingExtensions), std::end(kRecordingExtensions),
+                     [&](std::string_view extension) { return HasExtension(file, extension); });
 }
 
 // A file the sound file library cannot read, or that cannot be converted.

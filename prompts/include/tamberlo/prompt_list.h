@@ -15,6 +15,9 @@
 
 namespace tamberlo::prompts {
 
+// A prompt list's name ends in ".csv".
+inline constexpr const char* kPromptListExtension = ".csv";
+
 // A language's columns: its word (see settings.h) for the recording,
 // "_text" after it for the text (the header's and a placeholder's),
 // "_speech" for what a placeholder says instead when it is given (the

@@ -16,9 +16,9 @@
 
 #include "tamberlo/errors.h"
 #include "tamberlo/prepare.h"
-#include "tamberlo/speech.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/sound_output.h"
+#include "tamberlo/speech.h"
 
 namespace tamberlo::sound {
 
@@ -34,8 +34,6 @@ inline constexpr Range kEntryNumberRange{"the entry number", "", 0, kMaxRecordin
 
 // What a file is taken for, by its name's extension (in any capitals).
 enum class SourceKind { kBank, kPromptList, kRecording };
-inline constexpr const char* kBankExtension = ".tb";
-inline constexpr const char* kPromptListExtension = ".csv";
 SourceKind SourceKindOf(const std::filesystem::path& file);
 
 struct PlayRequest {
