@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"prepare_onto_a_recording_held_shared",
                                 "ready\\1.wav",
                                 kReadWrite,
-                                {"prepare", "rec", "-o", "ready"},
+                                {"prepare", "rec", "-o", "ready", "--force"},
                                 "Cannot create file "}),
     testing::CaseLabel());
 
