@@ -27,7 +27,14 @@ packages_for_tests=(
   g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis unzip
   lintian desktop-file-utils appstream
   pulseaudio pulseaudio-utils
+  chromium
 )
+# Node.js and npm, which install the browser test's puppeteer-core: from
+# Debian's packages unless the machine has them already from elsewhere.
+node_packages() {
+  command -v node > /dev/null || echo nodejs
+  command -v npm > /dev/null || echo npm
+}
 
 install_missing() {
   local missing=()
@@ -136,7 +143,8 @@ case "${1:-}" in
     exec build/default/app/tamberlo
     ;;
   test)
-    install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}"
+    mapfile -t node_tools < <(node_packages)
+    install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}" "${node_tools[@]}"
     use_compiler_cache
     # The tests keep to folders of their own, so they run side by side.
     export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}

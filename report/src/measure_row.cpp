@@ -80,13 +80,13 @@ void MeasureRow(Row& row, std::optional<prepare::SourceSignal> source, std::vect
     row.source = MeasureSource(*source, trimDbfs);
     // A placeholder's source is the speech engine's, not a recording: what
     // these flags warn of (a recorder, a room) is not there to be fixed.
-    if (row.state != "placeholder") FlagSource(row, *row.source);
+    if (!row.spoken) FlagSource(row, *row.source);
     if (keepSignals) {
       row.spectrogram = measure::MakeSpectrogram(source->mono, static_cast<std::uint32_t>(source->format.rate),
                                                  kSpectrogramColumns, kSpectrogramRows, kSpectrogramFloorDb);
     }
   }
-  if (row.state == "placeholder") row.flags.push_back({Flag::kPlaceholder, 0, 0});
+  if (row.spoken) row.flags.push_back({Flag::kPlaceholder, 0, 0});
   if (std::all_of(samples.begin(), samples.end(), [](std::uint8_t s) { return s == kZeroLevel; })) {
     row.flags.push_back({Flag::kSilent, 0, samples.size()});
   }

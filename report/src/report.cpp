@@ -80,8 +80,12 @@ Report OfList(const std::filesystem::path& list, const ReportOptions& options) {
       if (cell.state == prompts::CellState::kRecorded) {
         row.detail.clear();
         jobs.push_back({report.rows.size() - 1, table.folder / cell.recording, {}});
-      } else if (cell.state == prompts::CellState::kPlaceholder) {
-        row.detail.clear();
+      } else if (cell.state == prompts::CellState::kPlaceholder ||
+                 (cell.state == prompts::CellState::kUntranslated && cells != table.rows[i].cells.end() &&
+                  !cells->second.text.empty())) {
+        // An untranslated text is spoken all the same: the bank holds it.
+        if (cell.state == prompts::CellState::kPlaceholder) row.detail.clear();
+        row.spoken = true;
         // Spoken here, one at a time, before the workers start: the speech
         // engine runs in a child process, not to be forked beside them.
         MeasuringOrDamaged(row, [&] {

@@ -107,10 +107,11 @@ struct SourceFigures {
 struct Row {
   std::string language;  // the language's word; for a folder or a bank, the archive's
   std::int32_t number = 0;
-  std::string name;    // the prompt's, the recording's file name, or "entry N"
-  std::string text;    // the prompt's text in that language, as written
-  std::string state;   // as status gives it: recorded, placeholder, missing, untranslated, damaged
-  std::string detail;  // why, when not recorded or placeholder
+  std::string name;     // the prompt's, the recording's file name, or "entry N"
+  std::string text;     // the prompt's text in that language, as written
+  std::string state;    // as status gives it: recorded, placeholder, missing, untranslated, damaged
+  std::string detail;   // why, when not recorded or placeholder
+  bool spoken = false;  // the bank holds its text spoken: a placeholder, or an untranslated text
   bool measured = false;
   std::optional<SourceFigures> source;  // a bank's entry has none of its own
   SignalFigures device;
