@@ -30,8 +30,8 @@ void RefuseDetachedFlagValues(const CLI::App& app, std::span<const std::string> 
     } catch (const EConvertError&) {
       continue;
     }
-    throw CLI::ValidationError(arguments[i], "its value goes after \"=\": write " + arguments[i] + "=" +
-                                                 ShortenedText(arguments[i + 1], kEchoedTextLimit));
+    throw CLI::ValidationError(
+        arguments[i], "its value goes after \"=\": write " + arguments[i] + "=" + EscapedEcho(arguments[i + 1]));
   }
 }
 
@@ -44,7 +44,7 @@ void RefuseUnknownSubcommand(const CLI::App& app, std::span<const std::string> a
     if (command->get_name() == *word) return;
     known += (known.empty() ? "" : ", ") + command->get_name();
   }
-  throw CLI::ValidationError("'" + ShortenedText(*word, kEchoedTextLimit) + "' is not a subcommand; they are " + known);
+  throw CLI::ValidationError("'" + EscapedEcho(*word) + "' is not a subcommand; they are " + known);
 }
 
 }  // namespace tamberlo::cli

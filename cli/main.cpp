@@ -12,6 +12,7 @@
 #include "output.h"
 #include "program_setup.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/version.h"
@@ -40,8 +41,8 @@ std::optional<std::string> SlashPathHint(const CLI::App& app) {
     if (argument.size() < 2 || argument.front() != '/' || !couldBePath) continue;
     std::string backslashed = argument;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    return "\"" + argument + "\" is taken for an option on Windows; write a path with backslashes: \"" + backslashed +
-           "\"";
+    return tamberlo::Quoted(argument) +
+           " is taken for an option on Windows; write a path with backslashes: " + tamberlo::Quoted(backslashed);
   }
   return std::nullopt;
 }

@@ -26,14 +26,6 @@ void PrintWarnings(std::span<const std::string> warnings) {
   for (const auto& warning : warnings) PrintWarning(warning);
 }
 
-std::string NameText(const std::filesystem::path& name) {
-#ifdef _WIN32
-  return DisplayText(name);
-#else
-  return EscapeControlCharacters(name.native());
-#endif
-}
-
 std::filesystem::path PathArgument(const std::string& text) {
 #ifdef _WIN32
   return std::filesystem::path(std::u8string(text.begin(), text.end()));

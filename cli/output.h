@@ -27,10 +27,6 @@ void PrintError(const std::string& message);
 void PrintWarning(const std::string& message);
 void PrintWarnings(std::span<const std::string> warnings);
 
-// A name as the system holds it, control characters escaped; on Linux,
-// bytes that are not UTF-8 go out as they are.
-std::string NameText(const std::filesystem::path& name);
-
 // A path argument: UTF-8 on Windows (see main), the system's bytes elsewhere.
 std::filesystem::path PathArgument(const std::string& text);
 

@@ -36,7 +36,7 @@ std::string BytesLeftText(const prepare::Budget& budget) {
 
 nlohmann::json OutcomeJson(const prepare::Outcome& outcome, std::uint64_t outputBytes) {
   nlohmann::json out;
-  out["input"] = DisplayText(outcome.input);
+  out["input"] = EscapedName(outcome.input);
   if (!outcome.error.empty()) {
     out["error"] = outcome.error;
     return out;
@@ -58,7 +58,7 @@ nlohmann::json OutcomeJson(const prepare::Outcome& outcome, std::uint64_t output
 
 std::string OutcomeLine(const prepare::Outcome& outcome, std::uint64_t outputBytes) {
   const auto& p = outcome.prepared;
-  return NameText(outcome.input.filename()) + "  " + FormatText(p.source) + "  peak " +
+  return EscapedNameBytes(outcome.input.filename()) + "  " + FormatText(p.source) + "  peak " +
          Decibels(p.peakBeforeDbfs, "dBFS") + " -> " + Decibels(p.peakAfterDbfs, "dBFS") + "  loudness " +
          Decibels(p.loudnessBeforeLufs, "LUFS") + " -> " + Decibels(p.loudnessAfterLufs, "LUFS") + "  " +
          std::to_string(p.clippedSamples) + " clipped  " + std::to_string(outputBytes) + " bytes";

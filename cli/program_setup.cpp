@@ -70,7 +70,7 @@ std::vector<std::string> Utf8Arguments(int, char**) {
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> arguments;
   for (int i = 0; wide != nullptr && i < count; ++i) {
-    arguments.push_back(DisplayText(std::filesystem::path(i == 0 ? wide[i] : WithDriveResolved(wide[i]))));
+    arguments.push_back(EscapedName(std::filesystem::path(i == 0 ? wide[i] : WithDriveResolved(wide[i]))));
   }
   if (wide != nullptr) ::LocalFree(wide);
   return arguments;

@@ -22,8 +22,8 @@ std::pair<std::uint8_t, prompts::Voice> VoiceChoice(const std::string& text) {
   if (language == nullptr) {
     std::string words;
     for (const Language& each : kLanguages) words += (words.empty() ? "" : " or ") + std::string(each.word);
-    throw CLI::ValidationError("--voice", "'" + EscapeControlCharacters(ShortenedText(text, kEchoedTextLimit)) +
-                                              "' does not begin with a language and \"=\" (" + words + ")");
+    throw CLI::ValidationError("--voice",
+                               "'" + EscapedEcho(text) + "' does not begin with a language and \"=\" (" + words + ")");
   }
   std::vector<std::string> parts;
   std::stringstream rest(text.substr(equals + 1));

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"invalid_bytes_kept", "7\xff\xc2", "7\xff\xc2"}),
     testing::CaseLabel());
 
-TEST(DisplayText, EscapesControlsInNames) { EXPECT_EQ(DisplayText(std::filesystem::path("1\nx.wav")), "1\\x0Ax.wav"); }
+TEST(EscapedName, EscapesControlsInNames) { EXPECT_EQ(EscapedName(std::filesystem::path("1\nx.wav")), "1\\x0Ax.wav"); }
 
 TEST(ShortenedText, CutsLongTextAtWholeCharacters) {
   EXPECT_EQ(ShortenedText("2.0", 40), "2.0");
@@ -260,6 +260,25 @@ TEST(HasExtension, ComparesTheNameAsHeldInAnyCapitals) {
   EXPECT_FALSE(HasExtension("bank.tbx", ".tb"));
   EXPECT_FALSE(HasExtension("tb", ".tb"));
   EXPECT_FALSE(HasExtension(testing::Utf8Name("bank.\xc3\x9f"), ".ss"));
+}
+
+TEST(NameList, ListsUpToTheMostAndCountsTheRest) {
+  const std::vector<std::string> four = {"a", "b", "c", "d"};
+  EXPECT_EQ(NameList(std::span(four).first(0)), "");
+  EXPECT_EQ(NameList(std::span(four).first(1)), "a");
+  EXPECT_EQ(NameList(std::span(four).first(2)), "a and b");
+  EXPECT_EQ(NameList(four), "a, b, c and d");
+  EXPECT_EQ(NameList(four, 2), "a, b and 2 more");
+  EXPECT_EQ(NameList(four, 4), "a, b, c and d");
+  // Only the first four of ten were kept.
+  EXPECT_EQ(NameList(four, 20, 10), "a, b, c, d and 6 more");
+}
+
+TEST(Quoted, EscapesControlCharacters) {
+  EXPECT_EQ(Quoted("1.wav"), "\"1.wav\"");
+  EXPECT_EQ(Quoted("a\nb\x1b[2J"), "\"a\\x0Ab\\x1B[2J\"");
+  // Text already escaped stays as it is.
+  EXPECT_EQ(Quoted(EscapedName("a\nb")), "\"a\\x0Ab\"");
 }
 
 }  // namespace

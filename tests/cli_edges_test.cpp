@@ -280,6 +280,27 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     2,
                     {"standard output (-) cannot hold"}},
+        // A name or text the user gave is shown quoted with its control
+        // characters escaped: a terminal would act on them.
+        MessageCase{"unknown_subcommand_with_a_terminal_escape",
+                    [](const Workspace&) {
+                      return Args{"pa\x1b[2Jck", "rec"};
+                    },
+                    2,
+                    {"'pa\\x1B[2Jck' is not a subcommand"}},
+        MessageCase{"column_named_twice_with_a_control_character",
+                    [](const Workspace& w) {
+                      WriteText(w / "twice.csv", "number,name,a\x01z,A\x01Z\n1,ONE,x,y\n");
+                      return Args{"build", w.At("twice.csv"), "-o", w.At("bank.tb"), "--language", "english"};
+                    },
+                    1,
+                    {"column \"A\\x01Z\" is named twice"}},
+        MessageCase{"report_flag_with_a_control_character",
+                    [](const Workspace& w) {
+                      return Args{"report", w.At("list.csv"), "--fail-on", "loud\x07"};
+                    },
+                    2,
+                    {"\"loud\\x07\" is no flag"}},
         MessageCase{"prepare_of_a_missing_input",
                     [](const Workspace& w) {
                       return Args{"prepare", w.At("missing.wav"), "-o", w.At("out")};

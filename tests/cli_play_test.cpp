@@ -227,6 +227,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayUsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
     testing::CaseLabel());
 
+// A choice the file does not hold names what it holds, but never more than
+// a message lists: the first twenty and a count of the rest.
+TEST(CliPlayChoices, AreListedUpToTwentyAndCounted) {
+  TempDir work;
+  const testing::WorkingDirectory inWork(work.path());
+  std::filesystem::create_directories(work / "recordings");
+  std::string list = "number,name,english\n";
+  for (int number = 0; number < 30; ++number) {
+    WriteFile(work / "recordings" / (std::to_string(number) + ".wav"), Wav({10, 20}));
+    list += std::to_string(number) + ",P" + std::to_string(number) + ",recordings/" + std::to_string(number) + ".wav\n";
+  }
+  WriteText(work / "list.csv", list);
+  ASSERT_EQ(RunCli({"pack", (work / "recordings").string(), "-o", (work / "bank.tb").string()}, work.path()).exitCode,
+            0);
+  testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(work / "nothing.sock"));
+  std::string entries = "0";
+  std::string prompts = "P0";
+  for (int number = 1; number < 20; ++number) {
+    entries += ", " + std::to_string(number);
+    prompts += ", P" + std::to_string(number);
+  }
+  const Outcome bank = RunCli({"play", (work / "bank.tb").string(), "99"}, work.path());
+  EXPECT_EQ(bank.exitCode, 2) << bank.err;
+  EXPECT_NE(bank.err.find("its entries are " + entries + " and 10 more."), std::string::npos) << bank.err;
+  const Outcome prompt = RunCli({"play", (work / "list.csv").string(), "NONE", "--language", "english"}, work.path());
+  EXPECT_EQ(prompt.exitCode, 2) << prompt.err;
+  EXPECT_NE(prompt.err.find("has no prompt \"NONE\"; its prompts are " + prompts + " and 10 more."), std::string::npos)
+      << prompt.err;
+}
+
 #ifndef _WIN32
 // tamberlo-cli play wav --gain 1 started in the background, its standard
 // output going to the file out; started ignoring the signal ignored, when

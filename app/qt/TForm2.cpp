@@ -95,7 +95,7 @@ std::filesystem::path TForm2::FolderText() const { return PathFromText(Edit1->te
 void TForm2::ClearList() { ListBox1->clear(); }
 
 void TForm2::AddListItem(const std::filesystem::path& name) {
-  auto* item = new QListWidgetItem(QString::fromStdString(tamberlo::DisplayText(name)), ListBox1);
+  auto* item = new QListWidgetItem(QString::fromStdString(tamberlo::EscapedName(name)), ListBox1);
   item->setData(Qt::UserRole, QVariant::fromValue(name));
 }
 

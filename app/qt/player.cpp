@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <string>
 
+#include "tamberlo/message_text.h"
 #include "tamberlo/sound_output.h"
 
 SoundOutputPlayer::SoundOutputPlayer() = default;
@@ -32,7 +33,7 @@ std::string SoundOutputPlayer::Play(std::span<const std::uint8_t> samples, std::
   sink_->start(buffer_.get());
   if (sink_->error() == QAudio::NoError) return {};
   Stop();
-  return "the sound output \"" + device.description().toStdString() + "\" could not be opened";
+  return "the sound output " + tamberlo::Quoted(device.description().toStdString()) + " could not be opened";
 }
 
 void SoundOutputPlayer::Stop() {

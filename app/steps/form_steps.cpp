@@ -62,7 +62,7 @@ constexpr FateGroup kFateGroups[] = {
 };
 
 std::string RecordingLine(const NotPlainRecording& recording) {
-  std::string line = DisplayText(recording.name) + ": " + recording.format;
+  std::string line = EscapedName(recording.name) + ": " + recording.format;
   for (std::size_t i = 0; i < recording.reasons.size(); ++i) {
     line += (i == 0 ? " (" : "; ") + recording.reasons[i];
   }
@@ -97,8 +97,8 @@ std::string ConversionQuestion(std::span<const Fate> fates, std::size_t listed, 
     if (shown < members.size()) text += "\nand " + std::to_string(members.size() - shown) + " more";
   }
   const std::string rateText = std::to_string(rate);
-  return text + "\n\nPack the listed recordings converted into the device's format (Yes), as \"" +
-         std::string(kCommandLineName) + " pack " + "FOLDER --rate " + rateText + "\" packs them, 8-bit mono at " +
+  return text + "\n\nPack the listed recordings converted into the device's format (Yes), as " +
+         Quoted(std::string(kCommandLineName) + " pack FOLDER --rate " + rateText) + " packs them, 8-bit mono at " +
          rateText + " Hz, or as they are (No)? Either way the files themselves stay as they are.";
 }
 

@@ -27,7 +27,7 @@ class WindowFields {
   virtual void SetVersionLabel(const std::string& text) = 0;            // Label2
   virtual void SetFolderText(const std::filesystem::path& folder) = 0;  // Edit1
   virtual std::filesystem::path FolderText() const = 0;
-  // ListBox1: each item shows its name (see DisplayText) and keeps the
+  // ListBox1: each item shows its name (see EscapedName) and keeps the
   // name itself, so that the pack opens exactly that file.
   virtual void ClearList() = 0;
   virtual void AddListItem(const std::filesystem::path& name) = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Utf8(const std::wstring& wide) { return tamberlo::DisplayText(std::filesystem::path(wide)); }
+std::string Utf8(const std::wstring& wide) { return tamberlo::EscapedName(std::filesystem::path(wide)); }
 
 std::wstring TextOf(HWND control) {
   const int length = ::GetWindowTextLengthW(control);
@@ -211,7 +211,7 @@ void TForm2::ClearList() {
 
 void TForm2::AddListItem(const std::filesystem::path& name) {
   items_.push_back(name);
-  ::SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(tamberlo::DisplayText(name)).c_str()));
+  ::SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(tamberlo::EscapedName(name)).c_str()));
 }
 
 tamberlo::RecordingNames TForm2::ListItems() const { return items_; }

@@ -43,7 +43,7 @@ IndexEntryState DecodeIndexEntry(ConstIndexEntryBytes entry, IndexEntry& value) 
 }
 
 ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::string& label) {
-  const std::string name = "Archive \"" + label + "\"";
+  const std::string name = "Archive " + Quoted(label);
   if (archive.size() < kDataStart) {
     throw EArchiveError(name + " is " + std::to_string(archive.size()) + " bytes long, shorter than the " +
                         std::to_string(kDataStart) + " bytes of its header and index");
@@ -77,20 +77,20 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
 
 std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path) {
   return ReadWholeFileWithin(path, kMaxArchiveSize, [&](std::uint64_t size) {
-    throw EArchiveError("Archive \"" + FullPathText(path) + "\" is " + std::to_string(size) +
+    throw EArchiveError("Archive " + Quoted(EscapedAbsolutePath(path)) + " is " + std::to_string(size) +
                         " bytes long; an archive is at most " + std::to_string(kMaxArchiveSize) + " bytes");
   });
 }
 
 ArchiveSummary InspectArchiveFile(const std::filesystem::path& path) {
-  return InspectArchive(ReadArchiveFile(path), FullPathText(path));
+  return InspectArchive(ReadArchiveFile(path), EscapedAbsolutePath(path));
 }
 
 UnpackResult UnpackArchive(const std::filesystem::path& archiveFile, const std::filesystem::path& folder,
                            const UnpackOptions& options) {
   kUnpackRateRange.Check(options.rate);
   const std::vector<std::uint8_t> bytes = ReadArchiveFile(archiveFile);
-  const ArchiveSummary summary = InspectArchive(bytes, FullPathText(archiveFile));
+  const ArchiveSummary summary = InspectArchive(bytes, EscapedAbsolutePath(archiveFile));
 
   std::vector<std::vector<std::uint8_t>> wavs;
   std::vector<FileToSave> files;
@@ -145,7 +145,8 @@ ArchiveDiff DiffArchives(std::span<const std::uint8_t> before, const std::string
 }
 
 ArchiveDiff DiffArchiveFiles(const std::filesystem::path& before, const std::filesystem::path& after) {
-  return DiffArchives(ReadArchiveFile(before), FullPathText(before), ReadArchiveFile(after), FullPathText(after));
+  return DiffArchives(ReadArchiveFile(before), EscapedAbsolutePath(before), ReadArchiveFile(after),
+                      EscapedAbsolutePath(after));
 }
 
 }  // namespace tamberlo

@@ -37,7 +37,7 @@ std::vector<NotPlainRecording> NotPlainRecordings(const std::filesystem::path& f
     const auto header = std::span<const std::uint8_t>(start).first(std::min(start.size(), kWavHeaderSize));
     if (PlainWavProblems(header, size).empty()) continue;
     found.push_back({name, WavFormatText(header, size), NotPlainReasons(start, size),
-                     PackRefusal(header, size, FullPathText(folder / name))});
+                     PackRefusal(header, size, EscapedAbsolutePath(folder / name))});
   }
   return found;
 }
@@ -55,7 +55,7 @@ FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std:
     const std::filesystem::path path = folder / name;
     RecordingCheck check{name, {}, {}};
     try {
-      CheckIndexNumber(RecordingNumber(name), FullPathText(path));
+      CheckIndexNumber(RecordingNumber(name), EscapedAbsolutePath(path));
     } catch (const Exception& e) {
       check.refusals.push_back(e.Message());
     }
@@ -64,8 +64,8 @@ FolderCheck CheckRecordingFolder(const std::filesystem::path& folder, const std:
       const auto bytes = std::span<const std::uint8_t>(file).first(size);
       check.notPlain = PlainWavProblems(bytes.first(std::min(size, kWavHeaderSize)), size);
       const auto samples = static_cast<std::size_t>(
-          scratch.LoadRecordingSamplesFromBytes(bytes, FullPathText(path), scratch.SampleStaging));
-      CheckDataAreaRoom(FullPathText(path), packed, samples);
+          scratch.LoadRecordingSamplesFromBytes(bytes, EscapedAbsolutePath(path), scratch.SampleStaging));
+      CheckDataAreaRoom(EscapedAbsolutePath(path), packed, samples);
       packed += samples;
     } catch (const Exception& e) {
       check.refusals.push_back(e.MessageWithDetail());

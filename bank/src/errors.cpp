@@ -1,5 +1,7 @@
 #include "tamberlo/errors.h"
 
+#include "tamberlo/message_text.h"
+
 namespace tamberlo {
 
 std::string Exception::MessageWithDetail() const {
@@ -16,25 +18,25 @@ EConvertError EConvertError::InvalidFloat(const std::string& text) {
 }
 
 EFOpenError::EFOpenError(const std::string& fullPath, const std::string& systemText)
-    : EStreamError("Cannot open file \"" + fullPath + "\". " + systemText) {}
+    : EStreamError("Cannot open file " + Quoted(fullPath) + ". " + systemText) {}
 
 EFCreateError::EFCreateError(const std::string& fullPath, const std::string& systemText)
-    : EStreamError("Cannot create file \"" + fullPath + "\". " + systemText) {}
+    : EStreamError("Cannot create file " + Quoted(fullPath) + ". " + systemText) {}
 
 EReadError::EReadError(std::string detail) : EStreamError("Stream read error", std::move(detail)) {}
 
 EWriteError::EWriteError(std::string detail) : EStreamError("Stream write error", std::move(detail)) {}
 
 EFolderError EFolderError::CannotOpen(const std::string& fullPath, const std::string& systemText) {
-  return EFolderError("Cannot open folder \"" + fullPath + "\". " + systemText);
+  return EFolderError("Cannot open folder " + Quoted(fullPath) + ". " + systemText);
 }
 
 EFolderError EFolderError::CannotRead(const std::string& fullPath, const std::string& systemText) {
-  return EFolderError("Cannot read folder \"" + fullPath + "\". " + systemText);
+  return EFolderError("Cannot read folder " + Quoted(fullPath) + ". " + systemText);
 }
 
 EFolderError EFolderError::CannotCreate(const std::string& fullPath, const std::string& systemText) {
-  return EFolderError("Cannot create folder \"" + fullPath + "\". " + systemText);
+  return EFolderError("Cannot create folder " + Quoted(fullPath) + ". " + systemText);
 }
 
 EListError::EListError(long long index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}

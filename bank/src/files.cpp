@@ -14,17 +14,17 @@ namespace tamberlo {
 platform::File OpenForReading(const std::filesystem::path& path, std::uint64_t& size) {
   platform::File file;
   std::string error;
-  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(FullPathText(path), error);
-  if (!file.Size(size)) throw EReadError("reading " + Quoted(FullPathText(path)) + ": its size is unknown");
+  if (!file.Open(path, platform::File::Mode::kRead, error)) throw EFOpenError(EscapedAbsolutePath(path), error);
+  if (!file.Size(size)) throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": its size is unknown");
   return file;
 }
 
 void ReadExactly(platform::File& file, const std::filesystem::path& path, std::uint8_t* into, std::uint64_t size) {
   std::string error;
   const std::ptrdiff_t read = file.ReadFully(into, static_cast<std::size_t>(size), error);
-  if (read < 0) throw EReadError("reading " + Quoted(FullPathText(path)) + ": " + error);
+  if (read < 0) throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   if (static_cast<std::uint64_t>(read) != size) {
-    throw EReadError("reading " + Quoted(FullPathText(path)) + ": the file ended after " + std::to_string(read) +
+    throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": the file ended after " + std::to_string(read) +
                      " of its " + std::to_string(size) + " bytes");
   }
 }
@@ -70,8 +70,8 @@ std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit) {
   return ReadWholeFileWithin(path, limit, [&](std::uint64_t size) {
-    throw ELimitError("File " + Quoted(FullPathText(path)) + " is " + std::to_string(size) + " bytes long; at most " +
-                      std::to_string(limit) + " bytes are read");
+    throw ELimitError("File " + Quoted(EscapedAbsolutePath(path)) + " is " + std::to_string(size) +
+                      " bytes long; at most " + std::to_string(limit) + " bytes are read");
   });
 }
 
@@ -118,7 +118,7 @@ void RefuseReplacing(const std::filesystem::path& folder, std::span<const std::f
   for (const std::filesystem::path& path : paths) {
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-      existing.push_back(DisplayText(path.filename()));
+      existing.push_back(EscapedName(path.filename()));
     }
   }
   if (existing.empty()) return;
@@ -129,8 +129,8 @@ void RefuseReplacing(const std::filesystem::path& folder, std::span<const std::f
   if (existing.size() > kMostNamedInAMessage) {
     names += " and " + std::to_string(existing.size() - kMostNamedInAMessage) + " more";
   }
-  throw EWouldReplaceError("Folder " + Quoted(FullPathText(folder)) + " already holds " + names + ", which " + what +
-                           " would replace; nothing was written");
+  throw EWouldReplaceError("Folder " + Quoted(EscapedAbsolutePath(folder)) + " already holds " + names + ", which " +
+                           what + " would replace; nothing was written");
 }
 
 MadeFolders MakeFolder(const std::filesystem::path& folder) {
@@ -144,7 +144,7 @@ MadeFolders MakeFolder(const std::filesystem::path& folder) {
   }
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
-    throw EFolderError::CannotCreate(FullPathText(folder),
+    throw EFolderError::CannotCreate(EscapedAbsolutePath(folder),
                                      ec ? ec.message() : std::string("A file of that name is in the way"));
   }
   return made;
@@ -186,7 +186,8 @@ class KeptAside {
       platform::UnregisterTemporaryName(slot_);
       slot_ = -1;
       if (ec != std::errc::file_exists) {
-        throw EFCreateError(FullPathText(original), "It could not be kept aside to be put back: " + ec.message());
+        throw EFCreateError(EscapedAbsolutePath(original),
+                            "It could not be kept aside to be put back: " + ec.message());
       }
     }
   }
@@ -243,8 +244,8 @@ namespace {
 platform::SaveTarget SaveTargetOf(const std::filesystem::path& path) {
   platform::SaveTarget target;
   std::string error;
-  if (!platform::ResolveSaveTarget(path, target, error)) throw EFCreateError(FullPathText(path), error);
-  if (target.exists && !target.regular) throw EFCreateError(FullPathText(path), kNotARegularFileText);
+  if (!platform::ResolveSaveTarget(path, target, error)) throw EFCreateError(EscapedAbsolutePath(path), error);
+  if (target.exists && !target.regular) throw EFCreateError(EscapedAbsolutePath(path), kNotARegularFileText);
   return target;
 }
 
@@ -253,10 +254,11 @@ void WritePending(const std::filesystem::path& path, const platform::SaveTarget&
                   std::span<const std::uint8_t> bytes, platform::PendingFile& file) {
   std::string error;
   if (!file.Create(target, error)) {
-    throw EFCreateError(FullPathText(path), "Folder " + Quoted(FullPathText(target.path.parent_path())) + ": " + error);
+    throw EFCreateError(EscapedAbsolutePath(path),
+                        "Folder " + Quoted(EscapedAbsolutePath(target.path.parent_path())) + ": " + error);
   }
   if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
-    throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);
+    throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   }
 }
 
@@ -283,7 +285,7 @@ void FileBatch::Commit() {
   std::string error;
   if (!platform::PendingFile::FlushAll(files, error)) {
     const std::string others = staged.size() > 1 ? " and the files with it" : "";
-    throw EWriteError("writing " + Quoted(FullPathText(staged.front()->path)) + others + ": " + error);
+    throw EWriteError("writing " + Quoted(EscapedAbsolutePath(staged.front()->path)) + others + ": " + error);
   }
   // Every file or none: what a commit replaces is kept until all are in place.
   std::vector<KeptAside> originals(staged.size());
@@ -293,7 +295,7 @@ void FileBatch::Commit() {
     if (!staged[i]->file.Commit(error)) {
       for (std::size_t j = i; j-- > 0;) originals[j].PutBack();
       const std::string putBack = i > 0 ? "; the files saved with it were put back as they were" : "";
-      throw EFCreateError(FullPathText(staged[i]->path), error + putBack);
+      throw EFCreateError(EscapedAbsolutePath(staged[i]->path), error + putBack);
     }
   }
 }
@@ -310,17 +312,19 @@ void SaveBuffer(const std::filesystem::path& path, std::span<const std::uint8_t>
 }
 
 void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const auto taken = [&] { return EWouldReplaceError("File " + Quoted(FullPathText(path)) + " already exists"); };
+  const auto taken = [&] {
+    return EWouldReplaceError("File " + Quoted(EscapedAbsolutePath(path)) + " already exists");
+  };
   const platform::SaveTarget target = SaveTargetOf(path);
   if (target.exists) throw taken();
   platform::PendingFile file;
   WritePending(path, target, bytes, file);
   std::string error;
-  if (!file.Flush(error)) throw EWriteError("writing " + Quoted(FullPathText(path)) + ": " + error);
+  if (!file.Flush(error)) throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   bool alreadyThere = false;
   if (!file.Commit(error, false, &alreadyThere)) {
     if (alreadyThere) throw taken();
-    throw EFCreateError(FullPathText(path), error);
+    throw EFCreateError(EscapedAbsolutePath(path), error);
   }
 }
 

@@ -32,7 +32,7 @@ void GainClipping::Add(const std::string& name, std::uint32_t clipped, bool notP
 }
 
 void GainClipping::Add(const PackedRecording& packed) {
-  Add(DisplayText(packed.name), packed.clippedSamples, packed.notPlain);
+  Add(EscapedName(packed.name), packed.clippedSamples, packed.notPlain);
 }
 
 std::string GainClipping::Message(float gain, Setting setting, bool prepared) const {

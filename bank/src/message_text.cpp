@@ -1,5 +1,6 @@
 #include "tamberlo/message_text.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "tamberlo/utf8.h"
@@ -55,7 +56,7 @@ std::string ShortenedText(std::string_view text, std::size_t maxCharacters) {
   return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-std::string DisplayText(const std::filesystem::path& path) {
+std::string EscapedName(const std::filesystem::path& path) {
 #ifdef _WIN32
   return EscapeControlCharacters(Utf16ToUtf8(path.native()));
 #else
@@ -63,7 +64,7 @@ std::string DisplayText(const std::filesystem::path& path) {
 #endif
 }
 
-std::string FullPathText(const std::filesystem::path& path) {
+std::string EscapedAbsolutePath(const std::filesystem::path& path) {
   std::error_code ec;
   // An empty path, like ".", is the current folder.
   std::filesystem::path full = std::filesystem::absolute(path.empty() ? std::filesystem::path(".") : path, ec);
@@ -71,9 +72,36 @@ std::string FullPathText(const std::filesystem::path& path) {
   full = full.lexically_normal();
   // "folder/." and "folder/" name the folder itself.
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
-  return DisplayText(full);
+  return EscapedName(full);
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string EscapedNameBytes(const std::filesystem::path& name) {
+#ifdef _WIN32
+  return EscapedName(name);
+#else
+  return EscapeControlCharacters(name.native());
+#endif
+}
+
+std::string EscapedEcho(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(' ');
+  text =
+      begin == std::string_view::npos ? std::string_view() : text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+  return EscapeControlCharacters(ShortenedText(text, kEchoedTextLimit));
+}
+
+std::string Quoted(std::string_view text) { return "\"" + EscapeControlCharacters(text) + "\""; }
+
+std::string NameList(std::span<const std::string> names, std::size_t most, std::size_t count) {
+  count = std::max(count, names.size());
+  const std::size_t shown = std::min(names.size(), most);
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const bool last = i + 1 == shown && shown == count;
+    text += (i == 0 ? "" : last ? " and " : ", ") + names[i];
+  }
+  if (shown < count) text += " and " + std::to_string(count - shown) + " more";
+  return text;
+}
 
 }  // namespace tamberlo

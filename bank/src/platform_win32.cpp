@@ -38,7 +38,7 @@ std::string SystemErrorText(unsigned long code) {
   if (buffer != nullptr) ::LocalFree(buffer);
   while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
   if (text.empty()) return "System error " + std::to_string(code);
-  return DisplayText(std::filesystem::path(text));
+  return EscapedName(std::filesystem::path(text));
 }
 
 std::wstring CommandLineArgument(const std::wstring& argument) {

@@ -13,13 +13,10 @@
 namespace tamberlo {
 namespace {
 
-std::string NameList(std::span<const std::filesystem::path> names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += Quoted(DisplayText(names[i]));
-  }
-  return text;
+std::vector<std::string> QuotedNames(std::span<const std::filesystem::path> names) {
+  std::vector<std::string> quoted;
+  for (const auto& name : names) quoted.push_back(Quoted(EscapedName(name)));
+  return quoted;
 }
 
 }  // namespace
@@ -42,8 +39,8 @@ FolderSearch SearchRecordingFolder(const std::filesystem::path& folder, const st
       },
       openFailed, error);
   if (!ok) {
-    throw openFailed ? EFolderError::CannotOpen(FullPathText(folder), error)
-                     : EFolderError::CannotRead(FullPathText(folder), error);
+    throw openFailed ? EFolderError::CannotOpen(EscapedAbsolutePath(folder), error)
+                     : EFolderError::CannotRead(EscapedAbsolutePath(folder), error);
   }
   return search;
 }
@@ -62,8 +59,8 @@ RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> sea
     try {
       numbers.push_back(RecordingNumber(name));
     } catch (const EConvertError& e) {
-      std::string detail = "entry " + Quoted(DisplayText(name));
-      if (!folder.empty()) detail += " in folder \"" + FullPathText(folder) + "\"";
+      std::string detail = "entry " + Quoted(EscapedName(name));
+      if (!folder.empty()) detail += " in folder " + Quoted(EscapedAbsolutePath(folder));
       throw EConvertError(e.Message(), detail);
     }
   }
@@ -81,7 +78,7 @@ RecordingNames OrderByRecordingNumber(std::span<const std::filesystem::path> sea
 std::string ListingText(std::span<const std::filesystem::path> names) {
   std::string text;
   for (std::size_t rank = 0; rank < names.size(); ++rank) {
-    text += "Record " + std::to_string(rank) + "," + DisplayText(names[rank]) + "\r\n";
+    text += "Record " + std::to_string(rank) + "," + EscapedName(names[rank]) + "\r\n";
   }
   return text;
 }
@@ -90,14 +87,11 @@ std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const
                                       std::span<const std::filesystem::path> ordered) {
   std::vector<std::string> warnings;
   if (search.leftOutCount > 0) {
-    std::string text = "Folder \"" + FullPathText(folder) + "\" has " +
-                       std::to_string(kMaxScanEntries + search.leftOutCount) + " entries; only the first " +
-                       std::to_string(kMaxScanEntries) + " the system returned take part, and " +
-                       std::to_string(search.leftOutCount) + " are left out: " + NameList(search.leftOut);
-    if (search.leftOutCount > search.leftOut.size()) {
-      text += " and " + std::to_string(search.leftOutCount - search.leftOut.size()) + " more";
-    }
-    warnings.push_back(text);
+    warnings.push_back(
+        "Folder " + Quoted(EscapedAbsolutePath(folder)) + " has " +
+        std::to_string(kMaxScanEntries + search.leftOutCount) + " entries; only the first " +
+        std::to_string(kMaxScanEntries) + " the system returned take part, and " + std::to_string(search.leftOutCount) +
+        " are left out: " + NameList(QuotedNames(search.leftOut), kMostNamedInAMessage, search.leftOutCount));
   }
   for (std::size_t first = 0; first < ordered.size();) {
     const std::int32_t number = RecordingNumber(ordered[first]);
@@ -105,9 +99,9 @@ std::vector<std::string> ScanWarnings(const std::filesystem::path& folder, const
     while (end < ordered.size() && RecordingNumber(ordered[end]) == number) ++end;
     if (end - first > 1) {
       const auto shared = ordered.subspan(first, end - first);
-      warnings.push_back("Recordings " + NameList(shared) + " share recording number " + std::to_string(number) +
-                         ": each is packed, but index entry " + std::to_string(number) + " points only at the last, " +
-                         Quoted(DisplayText(shared.back())));
+      warnings.push_back("Recordings " + NameList(QuotedNames(shared)) + " share recording number " +
+                         std::to_string(number) + ": each is packed, but index entry " + std::to_string(number) +
+                         " points only at the last, " + Quoted(EscapedName(shared.back())));
     }
     first = end;
   }
@@ -140,7 +134,7 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
   platform::File listing;
   std::string error;
   if (!listing.Open(listingFile, platform::File::Mode::kListing, error)) {
-    result.listingFailure = EFCreateError(FullPathText(listingFile), error).Message();
+    result.listingFailure = EFCreateError(EscapedAbsolutePath(listingFile), error).Message();
   }
   items.clear();
 
@@ -156,7 +150,7 @@ ScanResult ScanRecordingFolder(const std::filesystem::path& folder, RecordingNam
     if (written && !closed) error = "the file could not be closed";
     if (!written || !closed) {
       result.listingFailure =
-          EWriteError("writing " + Quoted(FullPathText(listingFile)) + ": " + error).MessageWithDetail();
+          EWriteError("writing " + Quoted(EscapedAbsolutePath(listingFile)) + ": " + error).MessageWithDetail();
     }
   }
   return result;

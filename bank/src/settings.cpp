@@ -29,12 +29,6 @@ bool IsWholeNumberText(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A rejected text as a message shows it: without the blanks around it,
-// cut short, and with control characters escaped.
-std::string EchoedText(std::string_view text) {
-  return EscapeControlCharacters(ShortenedText(TrimmedBlanks(text), kEchoedTextLimit));
-}
-
 // " Hz" after a number; nothing for a count without a unit.
 std::string UnitAfterNumber(const Range& range) { return *range.unit == '\0' ? "" : " " + std::string(range.unit); }
 
@@ -74,7 +68,7 @@ const Language& LanguageOf(std::uint8_t code) {
 float DefaultGain(bool prepared) { return GainFromText(prepared ? kPreparedGainText : kDefaultGainText, "."); }
 
 std::string GainTextProblem(std::string_view text) {
-  const std::string shown = EchoedText(text);
+  const std::string shown = EscapedEcho(text);
   try {
     GainFromText(text, ".");
     return {};
@@ -100,7 +94,7 @@ std::string Range::Problem(double value) const {
 }
 
 std::string Range::TextProblem(std::string_view text) const {
-  const std::string shown = EchoedText(text);
+  const std::string shown = EscapedEcho(text);
   double value = 0;
   try {
     value = StrToFloat(text, ".");

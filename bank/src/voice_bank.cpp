@@ -40,7 +40,7 @@ void VoiceBank::StartNewBank(std::uint8_t languageCode, float gain) {
 std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uint8_t> buffer) {
   std::uint64_t size = 0;
   platform::File file = OpenForReading(path, size);
-  if (size > buffer.size()) throw ELimitError(TooLongMessage(FullPathText(path), size, buffer.size()));
+  if (size > buffer.size()) throw ELimitError(TooLongMessage(EscapedAbsolutePath(path), size, buffer.size()));
   // Read into a transient copy first, so that a short read leaves the
   // buffer as it was.
   std::unique_ptr<std::uint8_t[]> transient(new std::uint8_t[size == 0 ? 1 : size]);
@@ -52,7 +52,7 @@ std::int32_t LoadWholeFile(const std::filesystem::path& path, std::span<std::uin
 std::int32_t VoiceBank::LoadRecordingSamples(const std::filesystem::path& path, std::span<std::uint8_t> dest,
                                              std::uint32_t* clippedSamples) {
   const std::int32_t size = LoadWholeFile(path, RecordingFileBuffer);
-  const auto label = [&] { return FullPathText(path); };
+  const auto label = [&] { return EscapedAbsolutePath(path); };
   return ScaleInto(LoadedSamples(static_cast<std::size_t>(size), label), dest, label, clippedSamples);
 }
 
@@ -100,9 +100,9 @@ std::span<std::uint8_t> VoiceBank::LoadedSamples(std::size_t fileSize, const std
 
 PlayedRecording RecordingAsPacked(const std::filesystem::path& path, float gain) {
   const std::vector<std::uint8_t> file = ReadWholeFileWithin(path, kRecordingFileBufferSize, [&](std::uint64_t size) {
-    throw ELimitError(TooLongMessage(FullPathText(path), size, kRecordingFileBufferSize));
+    throw ELimitError(TooLongMessage(EscapedAbsolutePath(path), size, kRecordingFileBufferSize));
   });
-  const std::uint32_t count = PackedSampleCount(file, file.size(), [&] { return FullPathText(path); });
+  const std::uint32_t count = PackedSampleCount(file, file.size(), [&] { return EscapedAbsolutePath(path); });
   PlayedRecording played;
   played.samples.assign(file.begin() + kWavHeaderSize, file.begin() + kWavHeaderSize + count);
   ApplyGain(played.samples.data(), count, gain);
@@ -182,7 +182,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
     const std::filesystem::path path = folder / name;
-    const std::string label = FullPathText(path);
+    const std::string label = EscapedAbsolutePath(path);
     // The number comes from the name: checked before the file is read.
     const std::int32_t number = RecordingNumber(name);
     CheckIndexNumber(number, label);
@@ -193,7 +193,7 @@ void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<co
     PackedRecording packed{i, name, number, static_cast<std::int32_t>(samples.size()), clipped, {}, false};
     // Packed byte for byte all the same, as the window packs it.
     for (const std::string& problem : LastRecordingHeaderProblems()) {
-      packed.warnings.push_back(DisplayText(name) + ": " + problem);
+      packed.warnings.push_back(EscapedName(name) + ": " + problem);
       packed.notPlain = true;
     }
     observer(packed);

@@ -119,10 +119,7 @@ bool IsWav(std::span<const std::uint8_t> file, std::uint64_t fileSize) {
 std::string ChunkNames(const std::vector<std::string>& ids) {
   std::string text;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    text += (i == 0                ? ""
-             : i + 1 == ids.size() ? " and "
-                                   : ", ") +
-            ("\"" + EscapeControlCharacters(Utf8Sanitized(ids[i])) + "\"");
+    text += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + Quoted(Utf8Sanitized(ids[i]));
   }
   return text + (ids.size() == 1 ? " chunk" : " chunks");
 }

@@ -16,7 +16,7 @@ void AddCheckCommand(CLI::App& app) {
   command->callback([folder] {
     const FolderCheck check = CheckRecordingFolder(*folder);
     for (const auto& recording : check.recordings) {
-      std::cout << NameText(recording.name);
+      std::cout << EscapedNameBytes(recording.name);
       if (recording.notPlain.empty() && recording.refusals.empty()) {
         std::cout << ": ok\n";
         continue;

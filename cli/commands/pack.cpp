@@ -41,7 +41,7 @@ void Run(const PackCommand& flags) {
     PrintWarnings(packed.warnings);
     clipping.Add(packed);
     if (!flags.quiet) {
-      report << std::setw(3) << packed.number << "  " << NameText(packed.name) << "  " << packed.sampleBytes
+      report << std::setw(3) << packed.number << "  " << EscapedNameBytes(packed.name) << "  " << packed.sampleBytes
              << " bytes, " << packed.clippedSamples << " clipped\n";
     }
   };

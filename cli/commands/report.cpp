@@ -218,7 +218,8 @@ void AddReportCommand(CLI::App& app) {
               name.erase(name.find_last_not_of(" \t") + 1);
               const auto flag = report::FlagNamed(name);
               if (!flag)
-                throw CLI::ValidationError("--fail-on", "\"" + name + "\" is no flag; the flags are " + FlagNames());
+                throw CLI::ValidationError("--fail-on",
+                                           Quoted(EscapedEcho(name)) + " is no flag; the flags are " + FlagNames());
               flags->failOn.push_back(*flag);
               at = end + 1;
             }

@@ -17,7 +17,7 @@ void AddScanCommand(CLI::App& app) {
   command->callback([folder] {
     RecordingNames names;
     const ScanResult result = ScanRecordingFolder(*folder, names);
-    for (const auto& name : names) std::cout << NameText(name) << "\n";
+    for (const auto& name : names) std::cout << EscapedNameBytes(name) << "\n";
     PrintWarnings(result.warnings);
     // The listing is what scan is for: without it the scan failed.
     if (!result.listingFailure.empty()) {

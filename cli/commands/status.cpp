@@ -35,7 +35,7 @@ std::string CellNote(const prompts::StatusCell& cell) {
     case prompts::CellState::kRecorded:
       return {};
     case prompts::CellState::kPlaceholder:
-      return "placeholder for \"" + EscapeControlCharacters(cell.detail) + "\"";
+      return "placeholder for " + Quoted(cell.detail);
     default:
       return std::string(prompts::CellStateWord(cell.state)) + ": " + EscapeControlCharacters(cell.detail);
   }
@@ -77,7 +77,7 @@ void PrintText(const prompts::ListStatus& status) {
         std::cout << CellLabel(row, language) << ": " << note << "\n";
     }
   }
-  for (const auto& file : status.unlisted) std::cout << "No row names " << NameText(file) << "\n";
+  for (const auto& file : status.unlisted) std::cout << "No row names " << EscapedNameBytes(file) << "\n";
   for (const auto& language : status.budgets) {
     std::cout << LanguageOf(language.language).word << ": " << BudgetLine(language.budget)
               << (language.budget.Fits() ? ", fits" : ", does not fit") << "; placeholders in "
@@ -87,7 +87,7 @@ void PrintText(const prompts::ListStatus& status) {
 
 nlohmann::json CellJson(const prompts::StatusCell& cell) {
   nlohmann::json out = {{"state", prompts::CellStateWord(cell.state)}, {"sampleBytes", cell.sampleBytes}};
-  if (!cell.recording.empty()) out["recording"] = DisplayText(cell.recording);
+  if (!cell.recording.empty()) out["recording"] = EscapedName(cell.recording);
   if (cell.state == prompts::CellState::kPlaceholder) {
     out["text"] = cell.detail;
   } else if (cell.state != prompts::CellState::kRecorded) {
@@ -107,7 +107,7 @@ nlohmann::json StatusJson(const prompts::ListStatus& status) {
     out["prompts"].push_back(entry);
   }
   out["unlisted"] = nlohmann::json::array();
-  for (const auto& file : status.unlisted) out["unlisted"].push_back(DisplayText(file));
+  for (const auto& file : status.unlisted) out["unlisted"].push_back(EscapedName(file));
   for (const auto& language : status.budgets) {
     out["budgets"][LanguageOf(language.language).word] = {{"budget", BudgetJson(language.budget)},
                                                           {"voice", VoiceJson(language.voice)}};

@@ -149,7 +149,7 @@ Outcome PrepareOne(const std::filesystem::path& file, const Options& options,
   } catch (const Exception& e) {
     outcome.error = e.MessageWithDetail();
   } catch (const std::exception& e) {
-    outcome.error = FullPathText(file) + ": " + e.what();
+    outcome.error = EscapedAbsolutePath(file) + ": " + e.what();
   }
   return outcome;
 }
@@ -203,20 +203,20 @@ void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
     const std::filesystem::path holder = ec ? file.parent_path() : resolved.parent_path();
     if (outputKey && KeyOf(holder) == outputKey) {
       const std::string link = !ec && resolved != std::filesystem::absolute(file).lexically_normal()
-                                   ? " (which " + Quoted(FullPathText(file)) + " leads to)"
+                                   ? " (which " + Quoted(EscapedAbsolutePath(file)) + " leads to)"
                                    : "";
-      throw EPrepareError("The output folder " + Quoted(FullPathText(outputFolder)) + " holds the input " +
-                          Quoted(FullPathText(ec ? file : resolved)) + link +
+      throw EPrepareError("The output folder " + Quoted(EscapedAbsolutePath(outputFolder)) + " holds the input " +
+                          Quoted(EscapedAbsolutePath(ec ? file : resolved)) + link +
                           "; choose a folder of its own so that no input is overwritten");
     }
     const std::filesystem::path output = OutputPath(outputFolder, file);
     if (const auto key = KeyOf(output); key && inputKeys.count(*key) > 0) {
-      throw EPrepareError("Writing " + Quoted(FullPathText(output)) + " would overwrite the input " +
-                          Quoted(FullPathText(inputKeys.at(*key))) + ", which it leads to; nothing was written");
+      throw EPrepareError("Writing " + Quoted(EscapedAbsolutePath(output)) + " would overwrite the input " +
+                          Quoted(EscapedAbsolutePath(inputKeys.at(*key))) + ", which it leads to; nothing was written");
     }
     if (!stems.insert(NameAsCompared(outputFolder, file.stem())).second) {
-      throw EPrepareError("Two inputs would both be written as " + Quoted(FullPathText(output)) + "; the second is " +
-                          Quoted(FullPathText(file)));
+      throw EPrepareError("Two inputs would both be written as " + Quoted(EscapedAbsolutePath(output)) +
+                          "; the second is " + Quoted(EscapedAbsolutePath(file)));
     }
   }
 }
@@ -306,7 +306,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
     files.push_back(folder / name);
     numbers.push_back(RecordingNumber(name));
     // Before anything is converted.
-    CheckIndexNumber(numbers.back(), FullPathText(files.back()));
+    CheckIndexNumber(numbers.back(), EscapedAbsolutePath(files.back()));
   }
   result.budget.rate = options.rate;
   std::size_t index = 0;
@@ -316,13 +316,14 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
     result.budget.sampleBytes += outcome.sampleBytes;
     // Past the budget the rest is only measured, to name a rate that fits.
     if (result.budget.Fits()) {
-      const std::uint32_t clipped = bank.AddRecording(numbers[i], outcome.prepared.samples, FullPathText(files[i]));
+      const std::uint32_t clipped =
+          bank.AddRecording(numbers[i], outcome.prepared.samples, EscapedAbsolutePath(files[i]));
       if (observer) {
         PackedRecording packed{
             static_cast<std::int32_t>(i), names[i], numbers[i], static_cast<std::int32_t>(outcome.sampleBytes), clipped,
-            outcome.prepared.warnings, false};
+            outcome.prepared.warnings,    false};
         if (clipped > 0) {
-          packed.warnings.push_back(GainClipsWarning(DisplayText(names[i]), clipped));
+          packed.warnings.push_back(GainClipsWarning(EscapedName(names[i]), clipped));
         }
         observer(packed);
       }

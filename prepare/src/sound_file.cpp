@@ -153,7 +153,7 @@ OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::strin
 OpenedSound OpenSoundFile(const std::filesystem::path& file) {
   auto opened = std::make_shared<FileForReading>(file);
   OpenedSound sound;
-  sound.label = FullPathText(file);
+  sound.label = EscapedAbsolutePath(file);
   sound.size = opened->Size();
   const ReadAt readAt = [opened](std::uint64_t offset, std::span<std::uint8_t> into) {
     return opened->ReadAt(offset, into);

@@ -30,16 +30,16 @@ void RefuseOutputsOverInputs(const BuildRequest& request, const PromptList& list
     if (!output) return;
     for (const auto& [input, name] : inputs) {
       if (SameFile(*output, input)) {
-        throw EWouldReplaceError("The " + what + " \"" + FullPathText(*output) + "\" is " + name + " \"" +
-                                 FullPathText(input) + "\"; nothing was written");
+        throw EWouldReplaceError("The " + what + " " + Quoted(EscapedAbsolutePath(*output)) + " is " + name + " " +
+                                 Quoted(EscapedAbsolutePath(input)) + "; nothing was written");
       }
     }
   };
   check(request.archive, "archive");
   check(request.header, "header");
   if (request.archive && request.header && SameFile(*request.archive, *request.header)) {
-    throw EWouldReplaceError("The archive and the header are both \"" + FullPathText(*request.archive) +
-                             "\"; nothing was written");
+    throw EWouldReplaceError("The archive and the header are both " + Quoted(EscapedAbsolutePath(*request.archive)) +
+                             "; nothing was written");
   }
 }
 
@@ -64,7 +64,7 @@ BuildResult BuildFromList(const BuildRequest& request) {
   if (request.header || request.headerText) {
     const std::filesystem::path name =
         request.header ? *request.header : request.list.filename().replace_extension(".h");
-    header = FirmwareHeader(list, HeaderGuard(name), DisplayText(request.list.filename()));
+    header = FirmwareHeader(list, HeaderGuard(name), EscapedName(request.list.filename()));
   }
   BuildResult result = BuildBank(list, request.options);
   if (request.beforeWriting) request.beforeWriting(result);

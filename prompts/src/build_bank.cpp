@@ -8,9 +8,9 @@
 
 #include "prompt_label.h"
 #include "tamberlo/list_build.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
-#include "tamberlo/message_text.h"
 #include "tamberlo/voice_bank.h"
 
 namespace tamberlo::prompts {
@@ -88,7 +88,8 @@ class NumberOrderPacker {
   void PackOne(std::size_t i, prepare::Outcome& outcome) {
     BuiltPrompt& prompt = built_[i];
     prompt.sampleBytes = static_cast<std::uint32_t>(outcome.sampleBytes);
-    prompt.clippedSamples = bank_.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
+    prompt.clippedSamples =
+        bank_.AddRecording(prompt.prompt.number, outcome.prepared.samples, PromptLabel(prompt.prompt));
     prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0)
       prompt.warnings.push_back(GainClipsWarning(prompt.prompt.name, prompt.clippedSamples));
@@ -122,8 +123,8 @@ std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(BuildPlan& plan, const
     built.placeholder = true;
     built.voice = voice;
     built.warnings.push_back(built.prompt.name + " (" + std::to_string(built.prompt.number) +
-                             ") is a spoken placeholder for \"" + EscapeControlCharacters(built.prompt.text) +
-                             "\": its " + LanguageOf(options.language).word + " recording is missing");
+                             ") is a spoken placeholder for " + Quoted(built.prompt.text) + ": its " +
+                             LanguageOf(options.language).word + " recording is missing");
     spoken.emplace(i, std::move(outcome));
   }
   return spoken;

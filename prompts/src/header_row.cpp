@@ -5,6 +5,7 @@
 
 #include "list_text.h"
 #include "tamberlo/ascii_case.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 
@@ -36,16 +37,16 @@ ColumnNames ReadColumns(const CsvRow& header, const std::string& label) {
     const std::string name = Trimmed(header.fields[c]);
     if (name.empty()) continue;
     if (!columns.emplace(AsciiLowercase(name), c).second) {
-      throw EPromptListError(Located(label, header.line, c + 1, "column \"" + name + "\" is named twice"));
+      throw EPromptListError(Located(label, header.line, c + 1, "column " + Quoted(name) + " is named twice"));
     }
   }
   const std::size_t past = header.fields.size() + 1;
   if (!columns.contains("number")) {
-    throw EPromptListError(
-        SeparatorHint(header, label).value_or(Located(label, header.line, past, "there is no column \"number\"")));
+    throw EPromptListError(SeparatorHint(header, label)
+                               .value_or(Located(label, header.line, past, "there is no column " + Quoted("number"))));
   }
   if (!columns.contains("name")) {
-    throw EPromptListError(Located(label, header.line, past, "there is no column \"name\""));
+    throw EPromptListError(Located(label, header.line, past, "there is no column " + Quoted("name")));
   }
   return columns;
 }

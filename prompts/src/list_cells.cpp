@@ -69,15 +69,15 @@ std::string WithRecordingCell(std::string_view csv, const std::string& label, co
 
 std::string WriteRecordingCell(const std::filesystem::path& file, std::string_view read, const std::string& name,
                                std::uint8_t language, const std::string& cell) {
-  const std::string label = DisplayText(file);
+  const std::string label = EscapedName(file);
   std::error_code ec;
   const auto permissions = std::filesystem::status(file, ec).permissions();
   if (!ec && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
-    throw EStreamError("The prompt list " + Quoted(FullPathText(file)) +
+    throw EStreamError("The prompt list " + Quoted(EscapedAbsolutePath(file)) +
                        " is read-only: its recording cells cannot be set until it may be written");
   }
   if (ReadListText(file) != read) {
-    throw EListChangedError("The prompt list " + Quoted(FullPathText(file)) +
+    throw EListChangedError("The prompt list " + Quoted(EscapedAbsolutePath(file)) +
                             " was changed by another program since it was read; it was not overwritten");
   }
   const std::string written = WithRecordingCell(read, label, name, language, cell);

@@ -122,8 +122,8 @@ std::filesystem::path RecordingPath(const std::string& cell) {
 std::string RecordingProblem(const std::filesystem::path& folder, const std::filesystem::path& recording) {
   std::error_code ec;
   const auto status = std::filesystem::status(folder / recording, ec);
-  const std::string named = "recording \"" + DisplayText(recording) + "\" ";
-  if (!std::filesystem::exists(status)) return named + "does not exist in " + FullPathText(folder);
+  const std::string named = "recording " + Quoted(EscapedName(recording)) + " ";
+  if (!std::filesystem::exists(status)) return named + "does not exist in " + EscapedAbsolutePath(folder);
   if (std::filesystem::is_directory(status)) return named + "is a folder, not a recording";
   if (!std::filesystem::is_regular_file(status)) return named + "is not a regular file";
   return {};
@@ -166,12 +166,12 @@ std::string ReadListText(const std::filesystem::path& file) {
 
 ListTable ReadListTable(const std::filesystem::path& file) {
   const auto [csv, folder] = ReadListFile(file);
-  return ParseListTable(csv, DisplayText(file), folder);
+  return ParseListTable(csv, EscapedName(file), folder);
 }
 
 PromptList ReadPromptList(const std::filesystem::path& file, std::uint8_t language) {
   const auto [csv, folder] = ReadListFile(file);
-  return ParsePromptList(csv, DisplayText(file), folder, language);
+  return ParsePromptList(csv, EscapedName(file), folder, language);
 }
 
 }  // namespace tamberlo::prompts

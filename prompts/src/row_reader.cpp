@@ -48,8 +48,7 @@ void RowReader::ReadNumber(const CsvRow& row, ListRow& read) {
   const bool digits = !text.empty() && text.size() <= 3 &&
                       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || std::stoi(text) > kMaxRecordingNumber) {
-    AddMistake(row, numberColumn_,
-               "number \"" + EscapeControlCharacters(text) + "\" is not a whole number from 0 to 255");
+    AddMistake(row, numberColumn_, "number " + Quoted(text) + " is not a whole number from 0 to 255");
     return;
   }
   read.number = std::stoi(text);
@@ -61,7 +60,7 @@ void RowReader::ReadNumber(const CsvRow& row, ListRow& read) {
 void RowReader::ReadName(const CsvRow& row, ListRow& read) {
   read.name = Cell(row, nameColumn_);
   if (!IsCIdentifier(read.name)) {
-    AddMistake(row, nameColumn_, "name \"" + EscapeControlCharacters(read.name) + "\" is not a C identifier");
+    AddMistake(row, nameColumn_, "name " + Quoted(read.name) + " is not a C identifier");
   } else if (const std::string problem = ReservedNameProblem(read.name); !problem.empty()) {
     AddMistake(row, nameColumn_, "name " + read.name + " " + problem);
   } else if (const auto [at, fresh] = names_.emplace(read.name, row.line); !fresh) {

@@ -65,7 +65,7 @@ std::filesystem::path SpeakerBesideThisProgram(const std::string& what) {
   }
   const std::filesystem::path speaker = std::filesystem::path(self).parent_path() / kSpeakerProgram;
   if (::GetFileAttributesW(speaker.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    Fail(what, "the speech program " + DisplayText(speaker) + " is missing (it belongs beside this program)");
+    Fail(what, "the speech program " + EscapedName(speaker) + " is missing (it belongs beside this program)");
   }
   return speaker;
 }

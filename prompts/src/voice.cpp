@@ -23,8 +23,7 @@ Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
     resolved.name = offered.name;
     return resolved;
   }
-  throw EPromptListError("The speech engine has no voice \"" +
-                         EscapeControlCharacters(ShortenedText(voice.name, kEchoedTextLimit)) + "\" for " +
+  throw EPromptListError("The speech engine has no voice " + Quoted(EscapedEcho(voice.name)) + " for " +
                          LanguageOf(language).name + " (--list-voices shows the voices there are)");
 }
 

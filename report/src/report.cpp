@@ -64,7 +64,7 @@ Report OfList(const std::filesystem::path& list, const ReportOptions& options) {
   const prompts::ListTable table = prompts::ReadListTable(list);
   const float gain = options.gain.value_or(DefaultGain(true));
   Report report;
-  report.title = DisplayText(list.filename());
+  report.title = EscapedName(list.filename());
   std::vector<CellJob> jobs;
   for (const std::uint8_t language : status.languages) {
     const std::string word = LanguageOf(language).word;
@@ -124,11 +124,11 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
   const float gain = options.gain.value_or(DefaultGain(options.prepared));
   const std::string language = LanguageOf(options.language.value_or(kDefaultLanguage)).word;
   Report report;
-  report.title = DisplayText(folder);
+  report.title = EscapedName(folder);
   report.languages = {language};
   report.warnings = listed.warnings;
   for (const std::filesystem::path& name : listed.names) {
-    report.rows.push_back(NewRow(language, RecordingNumber(name), DisplayText(name), "", "recorded", ""));
+    report.rows.push_back(NewRow(language, RecordingNumber(name), EscapedName(name), "", "recorded", ""));
   }
   InParallel(listed.names.size(), [&](std::size_t i) {
     Row& row = report.rows[i];
@@ -157,10 +157,10 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
 
 Report OfBank(const std::filesystem::path& bank, const ReportOptions& options) {
   const std::vector<std::uint8_t> bytes = ReadArchiveFile(bank);
-  const ArchiveSummary summary = InspectArchive(bytes, DisplayText(bank));
+  const ArchiveSummary summary = InspectArchive(bytes, EscapedName(bank));
   const std::string language = LanguageOf(summary.language).word;
   Report report;
-  report.title = DisplayText(bank);
+  report.title = EscapedName(bank);
   report.languages = {language};
   for (const ArchiveEntry& entry : summary.entries) {
     report.rows.push_back(NewRow(language, entry.number, "entry " + std::to_string(entry.number), "", "recorded", ""));

@@ -16,18 +16,14 @@ namespace tamberlo::sound {
 
 namespace {
 
-std::string Shown(const std::filesystem::path& file) { return EscapeControlCharacters(DisplayText(file)); }
-
-std::string NumberList(const std::vector<std::int32_t>& numbers) {
-  std::string text;
-  for (std::int32_t number : numbers) text += (text.empty() ? "" : ", ") + std::to_string(number);
-  return text.empty() ? "none" : text;
-}
+// What a message lists of what a file holds: at most kMostNamedInAMessage,
+// then a count of the rest.
+std::string ChoiceList(const std::vector<std::string>& choices) { return choices.empty() ? "none" : NameList(choices); }
 
 // A bank's entries: the archive's own bytes, at the rate the device plays.
 std::vector<Sound> BankSounds(const PlayRequest& request) {
   const std::vector<std::uint8_t> archive = ReadArchiveFile(request.file);
-  const ArchiveSummary summary = InspectArchive(archive, FullPathText(request.file));
+  const ArchiveSummary summary = InspectArchive(archive, EscapedAbsolutePath(request.file));
   std::vector<ArchiveEntry> chosen = summary.entries;
   if (request.choice) {
     if (const std::string problem = kEntryNumberRange.TextProblem(*request.choice); !problem.empty())
@@ -35,16 +31,16 @@ std::vector<Sound> BankSounds(const PlayRequest& request) {
     const auto number = static_cast<std::int32_t>(kEntryNumberRange.FromText(*request.choice));
     std::erase_if(chosen, [&](const ArchiveEntry& entry) { return entry.number != number; });
     if (chosen.empty()) {
-      std::vector<std::int32_t> numbers;
-      for (const ArchiveEntry& entry : summary.entries) numbers.push_back(entry.number);
-      throw ENoSuchSoundError("The bank \"" + Shown(request.file) + "\" has no entry " + std::to_string(number) +
-                              "; its entries are " + NumberList(numbers));
+      std::vector<std::string> numbers;
+      for (const ArchiveEntry& entry : summary.entries) numbers.push_back(std::to_string(entry.number));
+      throw ENoSuchSoundError("The bank " + Quoted(EscapedName(request.file)) + " has no entry " +
+                              std::to_string(number) + "; its entries are " + ChoiceList(numbers));
     }
   }
   std::vector<Sound> sounds;
   for (const ArchiveEntry& entry : chosen) {
     const auto first = archive.begin() + entry.offset;
-    sounds.push_back({"entry " + std::to_string(entry.number) + " of " + Shown(request.file),
+    sounds.push_back({"entry " + std::to_string(entry.number) + " of " + EscapedName(request.file),
                       std::vector<std::uint8_t>(first, first + entry.length),
                       request.preparation.rate,
                       {}});
@@ -62,9 +58,9 @@ bool IsPlain(const std::filesystem::path& file) {
 // (or every one, as pack --rate does) prepared first.
 std::vector<Sound> RecordingSounds(const PlayRequest& request) {
   if (request.choice) {
-    throw ENoSuchSoundError("\"" + Shown(request.file) + "\" is a recording, which has no entries to choose from");
+    throw ENoSuchSoundError(Quoted(EscapedName(request.file)) + " is a recording, which has no entries to choose from");
   }
-  const std::string label = Shown(request.file);
+  const std::string label = EscapedName(request.file);
   if (!request.prepareAlways && IsPlain(request.file)) {
     PlayedRecording played = RecordingAsPacked(request.file, request.gain.value_or(DefaultGain(false)));
     return {{label, std::move(played.samples), played.rate, {}}};
@@ -85,11 +81,10 @@ std::vector<Sound> PromptSounds(const PlayRequest& request) {
                                                 kEntryNumberRange.FromText(*request.choice) == prompt.number);
     });
     if (chosen == list.prompts.end()) {
-      std::string names;
-      for (const prompts::Prompt& prompt : list.prompts) names += (names.empty() ? "" : ", ") + prompt.name;
-      throw ENoSuchSoundError("The prompt list \"" + Shown(request.file) + "\" has no prompt \"" +
-                              EscapeControlCharacters(ShortenedText(*request.choice, kEchoedTextLimit)) +
-                              "\"; its prompts are " + names);
+      std::vector<std::string> names;
+      for (const prompts::Prompt& prompt : list.prompts) names.push_back(prompt.name);
+      throw ENoSuchSoundError("The prompt list " + Quoted(EscapedName(request.file)) + " has no prompt " +
+                              Quoted(EscapedEcho(*request.choice)) + "; its prompts are " + ChoiceList(names));
     }
     list.prompts = {*chosen};
   }
@@ -99,14 +94,14 @@ std::vector<Sound> PromptSounds(const PlayRequest& request) {
   options.gain = request.gain;
   options.voices = request.voices;
   const prompts::BuildResult built = prompts::BuildBank(list, options);
-  const ArchiveSummary summary = InspectArchive(built.archive, FullPathText(request.file));
+  const ArchiveSummary summary = InspectArchive(built.archive, EscapedAbsolutePath(request.file));
   std::vector<Sound> sounds;
   for (const prompts::BuiltPrompt& prompt : built.prompts) {
     const auto entry = std::find_if(summary.entries.begin(), summary.entries.end(),
                                     [&](const ArchiveEntry& e) { return e.number == prompt.prompt.number; });
     const auto first = built.archive.begin() + entry->offset;
-    sounds.push_back({prompt.prompt.name + " (" + std::to_string(prompt.prompt.number) + ") of " + Shown(request.file) +
-                          (prompt.placeholder ? ", a spoken placeholder" : ""),
+    sounds.push_back({prompt.prompt.name + " (" + std::to_string(prompt.prompt.number) + ") of " +
+                          EscapedName(request.file) + (prompt.placeholder ? ", a spoken placeholder" : ""),
                       std::vector<std::uint8_t>(first, first + entry->length), request.preparation.rate,
                       prompt.warnings});
   }

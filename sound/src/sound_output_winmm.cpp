@@ -24,7 +24,7 @@ std::string WaveOutText(MMRESULT result) {
   wchar_t text[MAXERRORLENGTH] = {};
   if (::waveOutGetErrorTextW(result, text, MAXERRORLENGTH) != MMSYSERR_NOERROR)
     return "error " + std::to_string(result);
-  return DisplayText(std::filesystem::path(std::wstring(text)));
+  return EscapedName(std::filesystem::path(std::wstring(text)));
 }
 
 struct WaveOutClose {

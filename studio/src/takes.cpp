@@ -7,8 +7,8 @@
 #include "tamberlo/capture.h"
 #include "tamberlo/files.h"
 #include "tamberlo/little_endian.h"
-#include "tamberlo/prompt_list.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo::takes {
@@ -110,11 +110,11 @@ void DiscardTake(const std::filesystem::path& listFolder, std::uint8_t language,
   MakeFolder(to.parent_path());
   std::error_code ec;
   if (std::filesystem::exists(to, ec)) {
-    throw EWouldReplaceError("Cannot discard " + Quoted(FullPathText(from)) + ": " + Quoted(FullPathText(to)) +
-                             " already exists");
+    throw EWouldReplaceError("Cannot discard " + Quoted(EscapedAbsolutePath(from)) + ": " +
+                             Quoted(EscapedAbsolutePath(to)) + " already exists");
   }
   std::filesystem::rename(from, to, ec);
-  if (ec) throw EStreamError("Cannot discard " + Quoted(FullPathText(from)) + ": " + ec.message());
+  if (ec) throw EStreamError("Cannot discard " + Quoted(EscapedAbsolutePath(from)) + ": " + ec.message());
 }
 
 std::vector<std::uint8_t> TakeWav(std::span<const std::int16_t> samples, std::uint32_t rate) {
@@ -147,7 +147,7 @@ TakeSamples TakeFromWav(std::span<const std::uint8_t> wav, const std::string& la
 }
 
 TakeSamples ReadTake(const std::filesystem::path& file) {
-  return TakeFromWav(ReadWholeFile(file, kMostTakeBytes), FullPathText(file));
+  return TakeFromWav(ReadWholeFile(file, kMostTakeBytes), EscapedAbsolutePath(file));
 }
 
 }  // namespace tamberlo::takes

@@ -159,9 +159,9 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
   }
   const std::string text = prompts::ReadListText(list);
   const std::filesystem::path folder = list.parent_path().empty() ? "." : list.parent_path();
-  prompts::ListTable table = prompts::ParseListTable(text, DisplayText(list), folder);
+  prompts::ListTable table = prompts::ParseListTable(text, EscapedName(list), folder);
   if (table.languages.empty()) {
-    throw prompts::EPromptListError(DisplayText(list) + ": the list has no language's columns (" +
+    throw prompts::EPromptListError(EscapedName(list) + ": the list has no language's columns (" +
                                     prompts::RecordingColumn(kDefaultLanguage) + ", " +
                                     prompts::TextColumn(kDefaultLanguage) + ", ...)");
   }
@@ -170,7 +170,7 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
     const tamberlo::Language* found = FindLanguage(*language);
     if (found == nullptr ||
         std::find(table.languages.begin(), table.languages.end(), found->code) == table.languages.end()) {
-      throw prompts::EPromptListError(DisplayText(list) + " has no columns for " +
+      throw prompts::EPromptListError(EscapedName(list) + " has no columns for " +
                                       Quoted(EscapeControlCharacters(*language)) + "; it has " +
                                       LanguageWords(table.languages));
     }
@@ -187,7 +187,7 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
   for (const std::uint8_t code : table_.languages) words.emplace_back(LanguageOf(code).word);
   fields_.SetLanguages(words, static_cast<int>(std::find(table_.languages.begin(), table_.languages.end(), language_) -
                                                table_.languages.begin()));
-  fields_.SetCaption(std::string(kStudioName) + " - " + DisplayText(list.filename()));
+  fields_.SetCaption(std::string(kStudioName) + " - " + EscapedName(list.filename()));
   // The input runs from now on, so that a take reaches back before its key.
   recorder_.Open();
   ShowAll();
@@ -606,9 +606,9 @@ void StudioSteps::BuildClick() {
     const prompts::BuildResult result = prompts::BuildFromList(request);
     const auto placeholders = std::count_if(result.prompts.begin(), result.prompts.end(),
                                             [](const prompts::BuiltPrompt& p) { return p.placeholder; });
-    fields_.SetStatus("Built " + DisplayText(ArchiveFile().filename()) + ": " + std::to_string(result.prompts.size()) +
+    fields_.SetStatus("Built " + EscapedName(ArchiveFile().filename()) + ": " + std::to_string(result.prompts.size()) +
                       " prompts (" + std::to_string(placeholders) + " spoken placeholders), " +
-                      std::to_string(result.archive.size()) + " bytes; " + DisplayText(HeaderFile().filename()) +
+                      std::to_string(result.archive.size()) + " bytes; " + EscapedName(HeaderFile().filename()) +
                       (result.headerWritten ? " written" : " unchanged"));
   });
 }
@@ -617,14 +617,14 @@ std::filesystem::path StudioSteps::ArchiveFile() const {
   const auto set = options_.find("bank");
   const std::filesystem::path folder = table_.folder;
   if (set != options_.end() && !Trimmed(set->second).empty()) return folder / prompts::RecordingPath(set->second);
-  return folder / prompts::RecordingPath(DisplayText(listFile_.stem()) + "." + LanguageOf(language_).word + ".tb");
+  return folder / prompts::RecordingPath(EscapedName(listFile_.stem()) + "." + LanguageOf(language_).word + ".tb");
 }
 
 std::filesystem::path StudioSteps::HeaderFile() const {
   const auto set = options_.find("header");
   const std::filesystem::path folder = table_.folder;
   if (set != options_.end() && !Trimmed(set->second).empty()) return folder / prompts::RecordingPath(set->second);
-  return folder / prompts::RecordingPath(DisplayText(listFile_.stem()) + ".h");
+  return folder / prompts::RecordingPath(EscapedName(listFile_.stem()) + ".h");
 }
 
 prompts::BuildOptions StudioSteps::Options() const {

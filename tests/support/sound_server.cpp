@@ -47,7 +47,7 @@ std::filesystem::path SurroundingServer() {
   const auto toDos = reinterpret_cast<ToDos>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
   if (toDos == nullptr) return {};
-  wchar_t* dos = toDos(DisplayText(std::filesystem::path(unix)).c_str());
+  wchar_t* dos = toDos(EscapedName(std::filesystem::path(unix)).c_str());
   if (dos == nullptr) return {};
   std::filesystem::path folder(dos);
   ::HeapFree(::GetProcessHeap(), 0, dos);

@@ -48,10 +48,6 @@ float DefaultGain(bool prepared);
 // otherwise why not: not a number, or a number beyond a 32-bit float.
 std::string GainTextProblem(std::string_view text);
 
-// Characters of a rejected text shown back in a message, so that a long
-// paste cannot make the message wider than a screen.
-inline constexpr std::size_t kEchoedTextLimit = 40;
-
 // A setting's value as messages and help texts write it: 5, -1, 0.5.
 std::string NumberText(double value);
 
