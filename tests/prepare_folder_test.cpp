@@ -3,10 +3,15 @@
 // bank's budget.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -15,6 +20,7 @@
 #include "fixtures.h"
 #include "prepare_signals.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/processors.h"
 
 namespace tamberlo::prepare {
 namespace {
@@ -167,6 +173,66 @@ TEST(PrepareFolder, NamesUpToTwentyEntriesLeftOutOfAFolderOverTheLimit) {
       << warning;
   EXPECT_EQ(std::count(warning.begin(), warning.end(), '"') - 2, 40) << warning;  // 20 quoted names
   EXPECT_NE(warning.find(" and 5 more"), std::string::npos) << warning;
+}
+
+// The workers follow the processors the process may use, not all the
+// machine has: given one, one thread converts.
+class OneProcessor {
+ public:
+  OneProcessor() {
+#ifdef _WIN32
+    DWORD_PTR system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &before_, &system);
+    SetProcessAffinityMask(GetCurrentProcess(), before_ & (~before_ + 1));  // its lowest processor
+#else
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+#endif
+  }
+  ~OneProcessor() {
+#ifdef _WIN32
+    SetProcessAffinityMask(GetCurrentProcess(), before_);
+#else
+    sched_setaffinity(0, sizeof before_, &before_);
+#endif
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+#ifdef _WIN32
+  DWORD_PTR before_ = 0;
+#else
+  cpu_set_t before_{};
+#endif
+};
+
+TEST(PrepareAll, ConvertsOnAsManyThreadsAsTheProcessMayUse) {
+  TempDir dir;
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.05, Sine(300, 0.5));
+  const std::vector<std::filesystem::path> files(16, dir / "tone.wav");
+  const OneProcessor one;
+  EXPECT_EQ(UsableProcessors(), 1u);
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  std::size_t handed = 0;
+  PrepareAll(
+      files, Options(), [&](Outcome&) { ++handed; },
+      [&](Outcome&) {
+        const std::lock_guard lock(mutex);
+        workers.insert(std::this_thread::get_id());
+      });
+  EXPECT_EQ(handed, 16u);
+  EXPECT_EQ(workers.size(), 1u);
+  EXPECT_EQ(OutcomesHeldAtMost(files.size()), 2u);
 }
 
 // While the recipient of outcomes is busy, the workers stop converting at

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
 #include "tamberlo/ascii_case.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/processors.h"
 
 namespace tamberlo::platform {
 namespace {
@@ -390,3 +393,18 @@ void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 }  // namespace tamberlo::platform
+
+namespace tamberlo {
+
+std::size_t UsableProcessors() {
+  // As many as the machine has, and more than any affinity mask can name.
+  const std::size_t most = std::max<std::size_t>({std::thread::hardware_concurrency(), CPU_SETSIZE, 1});
+  cpu_set_t* set = CPU_ALLOC(most);
+  if (set == nullptr) return std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t size = CPU_ALLOC_SIZE(most);
+  const int count = ::sched_getaffinity(0, size, set) == 0 ? CPU_COUNT_S(size, set) : 0;
+  CPU_FREE(set);
+  return count > 0 ? static_cast<std::size_t>(count) : std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace tamberlo

@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <thread>
 
 #include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/processors.h"
 #include "tamberlo/system_error_text.h"
 #include "tamberlo/windows_process.h"
 
@@ -409,3 +412,14 @@ void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 }  // namespace tamberlo::platform
+
+namespace tamberlo {
+
+std::size_t UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  const int count = ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) ? std::popcount(process) : 0;
+  return count > 0 ? static_cast<std::size_t>(count) : std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace tamberlo
