@@ -19,6 +19,7 @@
 
 #include "fixtures.h"
 #include "prepare_signals.h"
+#include "scratch_mount.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/processors.h"
 
@@ -234,6 +235,31 @@ TEST(PrepareAll, ConvertsOnAsManyThreadsAsTheProcessMayUse) {
   EXPECT_EQ(workers.size(), 1u);
   EXPECT_EQ(OutcomesHeldAtMost(files.size()), 2u);
 }
+
+#ifndef _WIN32
+// A disk that fills up part way (files are written by the workers and
+// flushed and named in the background, 64 at a time): the recordings that
+// did not fit are named as failures, every file written is whole, and no
+// temporary file stays behind.
+TEST(PrepareFolder, ADiskThatFillsUpLeavesWholeFilesAndNoTemporaryOne) {
+  testing::ScratchMount disk("size=64k");
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  // 0.1 s at 8000 Hz: 844 bytes each, 100 of them more than the disk holds.
+  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
+  std::filesystem::create_directory(dir / "in");
+  for (int i = 0; i < 100; ++i) std::filesystem::copy_file(dir / "tone.wav", dir / "in" / (std::to_string(i) + ".wav"));
+  const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, disk.Path() / "out", Options());
+  EXPECT_GT(report.failures, 0u);
+  EXPECT_LT(report.failures, 100u);
+  const std::vector<std::string> written = testing::FolderEntries(disk.Path() / "out");
+  EXPECT_EQ(written.size(), 100u - report.failures);
+  for (const std::string& name : written) {
+    ASSERT_NE(name.front(), '.') << name;
+    EXPECT_EQ(testing::ReadFile(disk.Path() / "out" / name).size(), 44u + 800u) << name;
+  }
+}
+#endif
 
 // While the recipient of outcomes is busy, the workers stop converting at
 // the bound: memory holds a few recordings, however many there are.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,35 @@ TEST_P(SilenceFinderTest, FindsRunsOfAMillisecondOrMoreAcrossBlocks) {
   // At 8000 Hz, the instants j / 8000 s within them: sample 27 (148.8 at
   // 44100 Hz) to 34 (187.4), and so on.
   EXPECT_EQ(AtRate(runs, 44100, 8000), (std::vector<Stretch>{{0, 18}, {27, 35}, {55, 73}}));
+}
+
+// The same as counting zeros one sample at a time, on signals of runs of
+// every length around the shortest (44 at 44100 Hz) and the 16 samples
+// tested at once, read in blocks of every size.
+TEST_P(SilenceFinderTest, FindsWhatASampleBySampleCountFinds) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<float> signal;
+    while (signal.size() < 3000) {
+      const std::size_t zeros = random() % 100;
+      const std::size_t sound = 1 + random() % 40;
+      signal.insert(signal.end(), zeros, 0.0f);
+      for (std::size_t i = 0; i < sound; ++i) signal.push_back(i % 2 ? 0.5f : -0.25f);
+    }
+    std::vector<Stretch> expected;
+    std::size_t since = 0;
+    for (std::size_t i = 0; i <= signal.size(); ++i) {
+      if (i < signal.size() && signal[i] == 0.0f) continue;
+      if (i - since >= 44) expected.push_back({since, i});
+      since = i + 1;
+    }
+    SilenceFinder finder(44100);
+    const std::size_t block = GetParam() == 0 ? signal.size() : GetParam();
+    for (std::size_t at = 0; at < signal.size(); at += block) {
+      finder.Process({signal.data() + at, std::min(block, signal.size() - at)});
+    }
+    ASSERT_EQ(finder.Finish(), expected) << "trial " << trial;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, SilenceFinderTest, ::testing::Values(1, 7, 44, 0), [](const auto& info) {

@@ -1,6 +1,7 @@
 #include "decode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iomanip>
 #include <span>
@@ -66,25 +67,34 @@ void RefuseIncompleteRead(const OpenedSound& sound, sf_count_t framesRead) {
 
 // A block of frames as one channel in mono: the channel asked for, or the
 // mix of all. Returns the peak of the channels it took.
+// The largest magnitude among samples, compared as the bits of the
+// magnitudes, which order as their values do (and which the compiler
+// compares many at a time). Damage (not a number) is refused elsewhere.
+float PeakMagnitude(std::span<const float> samples) {
+  std::uint32_t most = 0;
+  for (const float x : samples) most = std::max(most, std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu);
+  return std::bit_cast<float>(most);
+}
+
 float ToMono(std::span<const float> frames, std::size_t n, std::size_t channels, const std::optional<int>& channel,
              std::span<float> mono) {
-  float peak = 0;
   if (channel || channels == 1) {
     const std::size_t taken = channel ? static_cast<std::size_t>(*channel - 1) : 0;
     for (std::size_t i = 0; i < n; ++i) mono[i] = frames[i * channels + taken];
-    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(mono[i]));
-    return peak;
+    return PeakMagnitude(mono.first(n));
   }
   const float share = 1.0f / static_cast<float>(channels);
-  for (std::size_t i = 0; i < n; ++i) {
-    float sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) {
-      sum += frames[i * channels + c];
-      peak = std::max(peak, std::fabs(frames[i * channels + c]));
+  if (channels == 2) {
+    // The general sum below, term by term, in a loop the compiler widens.
+    for (std::size_t i = 0; i < n; ++i) mono[i] = (0.0f + frames[2 * i] + frames[2 * i + 1]) * share;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      float sum = 0;
+      for (std::size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+      mono[i] = sum * share;
     }
-    mono[i] = sum * share;
   }
-  return peak;
+  return PeakMagnitude(frames.first(n * channels));
 }
 
 // Channels that cancel when mixed: the mix far below its loudest channel.

@@ -1,6 +1,10 @@
+#include <condition_variable>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "parallel.h"
@@ -20,34 +24,63 @@ std::filesystem::path OutputPath(const std::filesystem::path& outputFolder, cons
   return outputFolder / input.stem().concat(".wav");
 }
 
+// What the refusals below need to know of an input, gathered side by side
+// (each is a few calls to the file system).
+struct InputFacts {
+  std::optional<FileKey> key;
+  std::filesystem::path resolved;  // links followed; empty when they cannot be
+  std::optional<FileKey> holderKey;
+  std::optional<FileKey> outputKey;  // of what its output's name leads to now
+  std::filesystem::path comparedStem;
+};
+
+std::vector<InputFacts> FactsOf(const std::vector<std::filesystem::path>& files,
+                                const std::filesystem::path& outputFolder) {
+  std::vector<InputFacts> facts(files.size());
+  ForEachInParallel(files.size(), [&](std::size_t i) {
+    const std::filesystem::path& file = files[i];
+    InputFacts& fact = facts[i];
+    fact.key = KeyOf(file);
+    std::error_code ec;
+    fact.resolved = std::filesystem::canonical(file, ec);
+    if (ec) fact.resolved.clear();
+    fact.holderKey = KeyOf(fact.resolved.empty() ? file.parent_path() : fact.resolved.parent_path());
+    fact.outputKey = KeyOf(OutputPath(outputFolder, file));
+    fact.comparedStem = NameAsCompared(outputFolder, file.stem());
+  });
+  return facts;
+}
+
 // Checked before anything is made or written: no input may be overwritten,
 // whatever name or link leads to it, and no two inputs may share an output.
 void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
                              const std::filesystem::path& outputFolder) {
+  const std::vector<InputFacts> facts = FactsOf(files, outputFolder);
   std::map<FileKey, std::filesystem::path> inputKeys;
-  for (const auto& file : files) {
-    if (const auto key = KeyOf(file)) inputKeys.emplace(*key, file);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (facts[i].key) inputKeys.emplace(*facts[i].key, files[i]);
   }
   const std::optional<FileKey> outputKey = KeyOf(outputFolder);
   std::set<std::filesystem::path> stems;
-  for (const auto& file : files) {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, ec);
-    const std::filesystem::path holder = ec ? file.parent_path() : resolved.parent_path();
-    if (outputKey && KeyOf(holder) == outputKey) {
-      const std::string link = !ec && resolved != std::filesystem::absolute(file).lexically_normal()
-                                   ? " (which " + Quoted(EscapedAbsolutePath(file)) + " leads to)"
-                                   : "";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path& file = files[i];
+    const InputFacts& fact = facts[i];
+    if (outputKey && fact.holderKey == outputKey) {
+      const std::string link =
+          !fact.resolved.empty() && fact.resolved != std::filesystem::absolute(file).lexically_normal()
+              ? " (which " + Quoted(EscapedAbsolutePath(file)) + " leads to)"
+              : "";
       throw EPrepareError("The output folder " + Quoted(EscapedAbsolutePath(outputFolder)) + " holds the input " +
-                          Quoted(EscapedAbsolutePath(ec ? file : resolved)) + link +
+                          Quoted(EscapedAbsolutePath(fact.resolved.empty() ? file : fact.resolved)) + link +
                           "; choose a folder of its own so that no input is overwritten");
     }
     const std::filesystem::path output = OutputPath(outputFolder, file);
-    if (const auto key = KeyOf(output); key && inputKeys.count(*key) > 0) {
+    if (fact.outputKey && inputKeys.count(*fact.outputKey) > 0) {
       throw EPrepareError("Writing " + Quoted(EscapedAbsolutePath(output)) + " would overwrite the input " +
-                          Quoted(EscapedAbsolutePath(inputKeys.at(*key))) + ", which it leads to; nothing was written");
+                          Quoted(EscapedAbsolutePath(inputKeys.at(*fact.outputKey))) +
+                          ", which it leads to; nothing was written");
     }
-    if (!stems.insert(NameAsCompared(outputFolder, file.stem())).second) {
+    if (!stems.insert(fact.comparedStem).second) {
       throw EPrepareError("Two inputs would both be written as " + Quoted(EscapedAbsolutePath(output)) +
                           "; the second is " + Quoted(EscapedAbsolutePath(file)));
     }
@@ -55,17 +88,84 @@ void RefuseOverwritingInputs(const std::vector<std::filesystem::path>& files,
 }
 
 // The sample bytes the files will take, from their headers alone.
+// The sample bytes the files will take, from their headers alone, read
+// side by side.
 std::uint64_t EstimatedSampleBytes(std::span<const std::filesystem::path> files, std::uint32_t rate) {
-  std::uint64_t bytes = 0;
-  for (const auto& file : files) {
+  std::vector<std::uint64_t> lengths(files.size());
+  ForEachInParallel(files.size(), [&](std::size_t i) {
     try {
-      bytes += PreparedLength(ReadFormat(file), rate);
-    } catch (const Exception&) {
+      lengths[i] = PreparedLength(ReadFormat(files[i]), rate);
+    } catch (const std::exception&) {
       // Reported when it is converted.
     }
-  }
-  return bytes;
+  });
+  return std::accumulate(lengths.begin(), lengths.end(), std::uint64_t{0});
 }
+
+// Commits a batch's files on a thread of its own, so that neither a worker
+// nor the hand-off of outcomes waits for the disk: one commit runs while
+// the workers go on writing the next files.
+class CommitsInBackground {
+ public:
+  explicit CommitsInBackground(FileBatch& batch) : batch_(batch), thread_([this] { Run(); }) {}
+  ~CommitsInBackground() { Stop(); }
+  CommitsInBackground(const CommitsInBackground&) = delete;
+  CommitsInBackground& operator=(const CommitsInBackground&) = delete;
+
+  // Asks for the files written so far to be committed. Waits only while
+  // the request before it has not yet begun, so that the files waiting
+  // stay few; throws what an earlier commit threw.
+  void Request() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !requested_ || error_; });
+    if (error_) std::rethrow_exception(error_);
+    requested_ = true;
+    changed_.notify_all();
+  }
+  // Commits what is left, once every request is done.
+  void Finish() {
+    Stop();
+    if (error_) std::rethrow_exception(error_);
+    batch_.Commit();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return requested_ || stopping_; });
+      if (!requested_) return;
+      requested_ = false;
+      changed_.notify_all();
+      lock.unlock();
+      try {
+        batch_.Commit();
+      } catch (...) {
+        lock.lock();
+        error_ = std::current_exception();
+        changed_.notify_all();
+        return;
+      }
+      lock.lock();
+    }
+  }
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  FileBatch& batch_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool requested_ = false;
+  bool stopping_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 }  // namespace
 
@@ -103,6 +203,7 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
     if (writing.onEstimate) writing.onEstimate(report.estimate);
     // Written by the worker that made it; flushed and named a batch at a time.
     FileBatch batch;
+    CommitsInBackground commits(batch);
     std::size_t inBatch = 0;
     const auto save = [&](Outcome& outcome) {
       batch.Add(OutputPath(outputFolder, outcome.input), PlainWavFile(outcome.prepared.samples, options.rate));
@@ -116,12 +217,12 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
           outcome.prepared.samples = {};
           report.recordings.push_back(std::move(outcome));
           if (++inBatch == kFilesPerFlush) {
-            batch.Commit();
+            commits.Request();
             inBatch = 0;
           }
         },
         save);
-    batch.Commit();
+    commits.Finish();
   } catch (...) {
     made.RemoveIfEmpty();
     throw;

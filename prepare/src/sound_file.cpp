@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "messages.h"
 #include "tamberlo/errors.h"
@@ -34,6 +35,35 @@ constexpr std::uint32_t kPlaceholderDataSizes[] = {0x7FFFF000, 0xFFFFFFFF};
 constexpr std::uint32_t kReadToEndDataSize = 0xFFFFFFFF;
 constexpr std::uint64_t kDataSizeFieldBytes = 4;  // just before the samples
 constexpr std::size_t kChunkHeaderBytes = 8;      // a RIFF chunk's name and size
+
+constexpr std::size_t kReadAheadBytes = 64 * 1024;  // read from the file at a time
+
+// A file read through a window: the sound file library asks for a few
+// bytes (a chunk's header) or a few KiB at a time, and each read of the
+// file is a system call.
+class ReadAhead {
+ public:
+  explicit ReadAhead(std::unique_ptr<FileForReading> file) : file_(std::move(file)) {}
+  std::uint64_t Size() const { return file_->Size(); }
+
+  std::size_t Read(std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (into.size() >= kReadAheadBytes) return file_->ReadAt(offset, into);
+    if (offset < windowAt_ || offset + into.size() > windowAt_ + window_.size()) {
+      window_.resize(kReadAheadBytes);
+      windowAt_ = offset;
+      window_.resize(file_->ReadAt(offset, window_));
+    }
+    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset - windowAt_, window_.size()));
+    const std::size_t n = std::min(into.size(), window_.size() - from);
+    std::memcpy(into.data(), window_.data() + from, n);
+    return n;
+  }
+
+ private:
+  std::unique_ptr<FileForReading> file_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowAt_ = 0;
+};
 
 // sf_open's error for a null handle is process-wide: opening is one at a time.
 std::mutex g_openMutex;
@@ -151,12 +181,12 @@ OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::strin
 }
 
 OpenedSound OpenSoundFile(const std::filesystem::path& file) {
-  auto opened = std::make_shared<FileForReading>(file);
+  auto ahead = std::make_shared<ReadAhead>(std::make_unique<FileForReading>(file));
   OpenedSound sound;
   sound.label = EscapedAbsolutePath(file);
-  sound.size = opened->Size();
-  const ReadAt readAt = [opened](std::uint64_t offset, std::span<std::uint8_t> into) {
-    return opened->ReadAt(offset, into);
+  sound.size = ahead->Size();
+  const ReadAt readAt = [ahead](std::uint64_t offset, std::span<std::uint8_t> into) {
+    return ahead->Read(offset, into);
   };
   ReadLayout(sound, readAt);
   OpenThrough(sound, readAt);

@@ -54,14 +54,41 @@ void DcRemover::Process(std::span<float> block) {
 SilenceFinder::SilenceFinder(std::uint32_t rate)
     : shortest_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kDigitalSilenceMs * rate / 1000.0)))) {}
 
-void SilenceFinder::Process(std::span<const float> block) {
-  for (const float x : block) {
-    if (x != 0.0f) {
-      if (position_ - zerosSince_ >= shortest_) runs_.push_back({zerosSince_, position_});
-      zerosSince_ = position_ + 1;
-    }
-    ++position_;
+namespace {
+
+// The first sample from i on that is (or is not) zero; block.size() when
+// none is. Whole stretches are tested at once, which the compiler turns
+// into vector instructions.
+template <bool kZero>
+std::size_t FirstWhere(std::span<const float> block, std::size_t i) {
+  constexpr std::size_t kStretch = 16;
+  for (; i + kStretch <= block.size(); i += kStretch) {
+    bool found = false;
+    for (std::size_t k = 0; k < kStretch; ++k) found |= (block[i + k] == 0.0f) == kZero;
+    if (found) break;
   }
+  while (i < block.size() && (block[i] == 0.0f) != kZero) ++i;
+  return i;
+}
+
+}  // namespace
+
+void SilenceFinder::Process(std::span<const float> block) {
+  std::size_t i = 0;
+  while (i < block.size()) {
+    if (zerosSince_ == position_ + i) {
+      // After a sound sample: the next zero begins a run.
+      i = FirstWhere<true>(block, i);
+      zerosSince_ = position_ + i;
+      if (i == block.size()) break;
+    }
+    const std::size_t sound = FirstWhere<false>(block, i);
+    if (sound == block.size()) break;
+    if (position_ + sound - zerosSince_ >= shortest_) runs_.push_back({zerosSince_, position_ + sound});
+    zerosSince_ = position_ + sound + 1;
+    i = sound + 1;
+  }
+  position_ += block.size();
 }
 
 std::vector<Stretch> SilenceFinder::Finish() {
