@@ -81,6 +81,7 @@ class FakeRecorder : public studio::Recorder {
  public:
   void Open() override { ++opens; }
   std::string Problem() const override { return problem; }
+  bool Listening() const override { return problem.empty(); }
   void BeginTake() override { recording = true; }
   bool TakeEnded() const override { return recording && ended; }
   sound::Take EndTake() override {

@@ -15,21 +15,28 @@ SoundOutputPlayer::SoundOutputPlayer() = default;
 SoundOutputPlayer::~SoundOutputPlayer() { Stop(); }
 
 std::string SoundOutputPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t rate) {
-  Stop();
   QAudioFormat format;
   format.setSampleRate(static_cast<int>(rate));
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::UInt8);
+  return PlayBytes(QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size())),
+                   format);
+}
+
+std::string SoundOutputPlayer::PlayBytes(QByteArray bytes, const QAudioFormat& format) {
+  Stop();
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return tamberlo::sound::kNoSoundOutputText;
+  const auto rate = static_cast<std::uint32_t>(format.sampleRate());
   if (!device.isFormatSupported(format)) {
-    return "the sound output cannot play 8-bit mono at " + std::to_string(rate) + " Hz";
+    return "the sound output cannot play " + std::to_string(format.bytesPerSample() * 8) + "-bit mono at " +
+           std::to_string(rate) + " Hz";
   }
-  samples_ = QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
+  samples_ = std::move(bytes);
   buffer_ = std::make_unique<QBuffer>(&samples_);
   buffer_->open(QIODevice::ReadOnly);
   sink_ = std::make_unique<QAudioSink>(device, format);
-  sink_->setBufferSize(tamberlo::sound::SamplesIn(tamberlo::sound::kAheadMilliseconds, rate));
+  sink_->setBufferSize(tamberlo::sound::SamplesIn(tamberlo::sound::kAheadMilliseconds, rate) * format.bytesPerFrame());
   sink_->start(buffer_.get());
   if (sink_->error() == QAudio::NoError) return {};
   Stop();

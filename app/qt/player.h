@@ -5,6 +5,7 @@
 
 #include "form_steps.h"
 
+class QAudioFormat;
 class QAudioSink;
 class QBuffer;
 
@@ -16,6 +17,9 @@ class SoundOutputPlayer : public tamberlo::window::Player {
   SoundOutputPlayer();
   ~SoundOutputPlayer() override;
   std::string Play(std::span<const std::uint8_t> samples, std::uint32_t rate) override;
+  // Plays bytes of any format the output takes (16-bit takes in the
+  // studio), with the same hand-over and the same reasons for silence.
+  std::string PlayBytes(QByteArray bytes, const QAudioFormat& format);
   void Stop() override;
   bool Playing() const override;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,8 +42,8 @@ struct PromptRow {
 // What the level meter shows while a take is recorded.
 struct MeterReading {
   bool recording = false;
-  double peakDbfs = 0;  // -inf for silence
-  double rmsDbfs = 0;
+  double peakDbfs = -std::numeric_limits<double>::infinity();  // for silence too
+  double rmsDbfs = -std::numeric_limits<double>::infinity();
   bool clipped = false;  // stays lit for the take
 };
 
@@ -102,6 +103,7 @@ class Recorder {
   virtual ~Recorder() = default;
   virtual void Open() = 0;
   virtual std::string Problem() const = 0;
+  virtual bool Listening() const = 0;  // what is said from now on arrives
   virtual void BeginTake() = 0;
   virtual bool TakeEnded() const = 0;
   virtual sound::Take EndTake() = 0;
@@ -115,12 +117,14 @@ class CaptureRecorder : public Recorder {
  public:
   void Open() override { capture_.Open(); }
   std::string Problem() const override { return capture_.Problem(); }
+  bool Listening() const override { return capture_.Listening(); }
   void BeginTake() override { capture_.BeginTake(); }
   bool TakeEnded() const override { return capture_.TakeEnded(); }
   sound::Take EndTake() override { return capture_.EndTake(); }
   void AbandonTake() override { capture_.AbandonTake(); }
   std::vector<std::int16_t> Recent() const override { return capture_.Recent(); }
   bool Clipped() const override { return capture_.Clipped(); }
+  const sound::Capture& Capture() const { return capture_; }
 
  private:
   sound::Capture capture_;
