@@ -12,6 +12,7 @@
 
 #include "cli_runner.h"
 #include "fixtures.h"
+#include "sound_server.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -196,6 +197,85 @@ INSTANTIATE_TEST_SUITE_P(Limits, RateRangeTest,
                                            RangeCase{"prepare_192000", PrepareArgs, "192000", true},
                                            RangeCase{"prepare_192001", PrepareArgs, "192001", false}),
                          testing::CaseLabel());
+
+// Every other number a user writes goes through the same reader as the
+// rate: the list's number cell, play's entry and prompt, the channel and a
+// voice's speed each take a sign, leading zeros and blanks around the
+// number, and refuse what is no whole decimal number.
+struct NumberReader {
+  const char* label;
+  const char* number;  // the number every text below writes, "N" in them
+  // Runs the program with text where the number goes; true when it took it.
+  bool (*took)(Workspace& w, const std::string& text, std::string& said);
+};
+void PrintTo(const NumberReader& r, std::ostream* os) { *os << r.label; }
+
+bool ListNumberCell(Workspace& w, const std::string& text, std::string& said) {
+  WriteText(w / "numbered.csv", "number,name,english\n" + text + ",TONE,rec/1.wav\n");
+  const Outcome run = w.Run({"build", w.At("numbered.csv"), "-o", w.At("bank.tb"), "--language", "english"});
+  said = run.err;
+  return run.exitCode == 0 && EntryLength(ReadFile(w / "bank.tb"), 5) > 0;
+}
+// No sound server: a choice play takes gets as far as the sound output.
+bool PlayedChoice(Workspace& w, const std::vector<std::string>& args, std::string& said) {
+  testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(w / "nothing.sock"));
+  const Outcome run = w.Run(args);
+  said = run.err;
+  return run.exitCode == 1 && Contains(run.err, "There is no sound output");
+}
+bool PlayBankEntry(Workspace& w, const std::string& text, std::string& said) {
+  if (w.Run({"pack", w.At("rec"), "-o", w.At("bank.tb"), "-q"}).exitCode != 0) return false;
+  return PlayedChoice(w, {"play", w.At("bank.tb"), "--", text}, said);
+}
+bool PlayListPrompt(Workspace& w, const std::string& text, std::string& said) {
+  return PlayedChoice(w, {"play", w.At("list.csv"), "--language", "english", "--", text}, said);
+}
+bool Channel(Workspace& w, const std::string& text, std::string& said) {
+  WriteFile(w / "stereo" / "2.wav", testing::Wav16(std::vector<double>(800, 0.25), 8000, 2));
+  const Outcome run = w.Run({"prepare", w.At("stereo"), "-o", w.At("out"), "--channel", text});
+  said = run.err;
+  return run.exitCode == 0 && std::filesystem::exists(w / "out" / "2.wav");
+}
+bool VoiceSpeed(Workspace& w, const std::string& text, std::string& said) {
+  const Outcome run = w.Run({"status", w.At("list.csv"), "--voice", "english=," + text});
+  said = run.err;
+  return run.exitCode == 0;
+}
+
+struct NumberText {
+  const char* label;
+  const char* text;  // N stands for the reader's number
+  bool taken;
+};
+void PrintTo(const NumberText& t, std::ostream* os) { *os << t.label; }
+
+class NumberReaderTest : public ::testing::TestWithParam<std::tuple<NumberReader, NumberText>> {};
+
+TEST_P(NumberReaderTest, FollowsTheOneRule) {
+  const auto& [reader, written] = GetParam();
+  std::string text = written.text;
+  text.replace(text.find('N'), 1, reader.number);
+  Workspace w;
+  std::filesystem::create_directory(w / "stereo");
+  std::string said;
+  EXPECT_EQ(reader.took(w, text, said), written.taken) << "'" << text << "': " << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneRule, NumberReaderTest,
+    ::testing::Combine(::testing::Values(NumberReader{"list_number_cell", "5", ListNumberCell},
+                                         NumberReader{"play_bank_entry", "1", PlayBankEntry},
+                                         NumberReader{"play_list_prompt", "1", PlayListPrompt},
+                                         NumberReader{"channel", "2", Channel},
+                                         NumberReader{"voice_speed", "160", VoiceSpeed}),
+                       ::testing::Values(NumberText{"plain", "N", true}, NumberText{"plus_sign", "+N", true},
+                                         NumberText{"leading_zeros", "00N", true},
+                                         NumberText{"blanks_around", " N ", true},
+                                         NumberText{"decimal_point", "N.0", false},
+                                         NumberText{"exponent", "Ne0", false}, NumberText{"hexadecimal", "0xN", false},
+                                         NumberText{"negative", "-N", false}, NumberText{"a_letter_after", "Nx", false},
+                                         NumberText{"arabic_indic_digit_after", "N\xd9\xa5", false})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label; });
 
 struct MessageCase {
   const char* label;

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayUsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
                       PlayUsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
                       PlayUsageCase{
-                          "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The entry number is a whole number, not 7.0"},
+                          "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The recording number is a whole number, not 7.0"},
                       PlayUsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
                       PlayUsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
                       PlayUsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},

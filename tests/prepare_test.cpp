@@ -488,7 +488,9 @@ TEST(PrepareChannels, ChannelTextIsLeftRightOrANumberFromOne) {
   EXPECT_EQ(ChannelFromText("right"), 2);
   EXPECT_EQ(ChannelFromText("17"), 17);
   EXPECT_EQ(ChannelFromText("1024"), 1024);
-  for (const char* wrong : {"0", "-1", "1025", "", "centre", "Left", "2x", " 2", "1.5", "99999999999"}) {
+  // Written as every number is written: a sign, leading zeros and blanks around it.
+  EXPECT_EQ(ChannelFromText(" +002 "), 2);
+  for (const char* wrong : {"0", "-1", "1025", "", "centre", "Left", "2x", "0x2", "1.5", "2e0", "99999999999"}) {
     EXPECT_THROW(ChannelFromText(wrong), ERangeError) << wrong;
   }
   EXPECT_THROW(CheckOptions(Make([](Options& o) { o.channel = 0; })), ERangeError);

@@ -57,10 +57,11 @@ const std::string kHeader = "number,name,english,english_text\n";
 const MistakeCase kListMistakes[] = {
     MistakeCase{"duplicate_number", kHeader + "1,A,a.wav,\n1,B,,bee\n", "3:1: number 1 is already used on line 2"},
     MistakeCase{"duplicate_name", kHeader + "1,A,a.wav,\n2,A,,bee\n", "3:2: name A is already used on line 2"},
-    MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n",
-                "2:1: number \"256\" is not a whole number from 0 to 255"},
-    MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n",
-                "2:1: number \"x\" is not a whole number from 0 to 255"},
+    MistakeCase{"number_above_255", kHeader + "256,A,a.wav,\n", "2:1: The recording number 256 is outside 0 to 255"},
+    MistakeCase{"number_not_a_number", kHeader + "x,A,a.wav,\n", "2:1: 'x' is not a number"},
+    MistakeCase{"number_not_whole", kHeader + "5.0,A,a.wav,\n", "2:1: The recording number is a whole number, not 5.0"},
+    MistakeCase{"number_written_twice_another_way", kHeader + "5,A,a.wav,\n+005,B,,bee\n",
+                "3:1: number 5 is already used on line 2"},
     MistakeCase{"name_not_an_identifier", kHeader + "1,2FAST,a.wav,\n", "2:2: name \"2FAST\" is not a C identifier"},
     MistakeCase{"neither_recording_nor_text", kHeader + "1,A,,\n",
                 "2:3: the row has neither a recording nor a text for english"},
@@ -126,7 +127,7 @@ const MistakeCase kListMistakes[] = {
     MistakeCase{"recording_is_a_pipe", kHeader + "1,A,pipe,\n", "2:3: recording \"pipe\" is not a regular file"},
 #endif
     MistakeCase{"number_256", kHeader + "255,A,a.wav,\n256,B,a.wav,\n",
-                "3:1: number \"256\" is not a whole number from 0 to 255"},
+                "3:1: The recording number 256 is outside 0 to 255"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, ListMistakeTest, ::testing::ValuesIn(kListMistakes), CaseLabel());
@@ -404,7 +405,8 @@ TEST_P(BuildOutputTest, IsRefusedAndEveryFileStaysAsItWas) {
 #endif
   const Bytes list = testing::ReadFile(dir_ / "prompts.csv");
   const Bytes hello = testing::ReadFile(dir_ / "hello.wav");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}, {}};
+  BuildRequest request{
+      dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}, {}};
   std::string expected = GetParam().message;
   // <dir>/NAME is the file's full name as the system writes it.
   for (auto at = expected.find("<dir>/"); at != std::string::npos; at = expected.find("<dir>/")) {

@@ -1,12 +1,13 @@
 #include "tamberlo/prepare.h"
 
-#include <charconv>
-
 #include "decode.h"
 #include "shape.h"
 #include "sound_file.h"
 #include "source_format.h"
 #include "stages.h"
+#include "tamberlo/decimal_text.h"
+#include "tamberlo/errors.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo::prepare {
 namespace {
@@ -45,21 +46,21 @@ void CheckOptions(const Options& options) {
   if (options.loudnessLufs) kLoudnessRange.Check(*options.loudnessLufs);
   if (options.peakDbfs) kPeakRange.Check(*options.peakDbfs);
   kFadeRange.Check(options.fadeMs);
-  if (options.channel && (*options.channel < 1 || *options.channel > kMaxChannels)) {
-    throw ERangeError("The channel " + std::to_string(*options.channel) + " is outside 1 to " +
-                      std::to_string(kMaxChannels));
-  }
+  if (options.channel) kChannelRange.Check(*options.channel);
 }
 
 int ChannelFromText(std::string_view text) {
   if (text == "left") return 1;
   if (text == "right") return 2;
-  int channel = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), channel);
-  if (error != std::errc() || end != text.data() + text.size() || channel < 1 || channel > kMaxChannels) {
-    throw ERangeError("The channel must be left, right or a number from 1 to " + std::to_string(kMaxChannels));
+  // A number as every number is read; a word that is neither gets the
+  // whole choice.
+  try {
+    StrToFloat(text, ".");
+  } catch (const EConvertError&) {
+    throw ERangeError("The channel is left, right or a number from " + kChannelRange.Text() + ", not " +
+                      Quoted(EscapedEcho(text)));
   }
-  return channel;
+  return static_cast<int>(kChannelRange.FromText(text));
 }
 
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options) {

@@ -45,15 +45,14 @@ void RowReader::AddMistake(const CsvRow& row, std::size_t column, const std::str
 
 void RowReader::ReadNumber(const CsvRow& row, ListRow& read) {
   const std::string text = Cell(row, numberColumn_);
-  const bool digits = !text.empty() && text.size() <= 3 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits || std::stoi(text) > kMaxRecordingNumber) {
-    AddMistake(row, numberColumn_, "number " + Quoted(text) + " is not a whole number from 0 to 255");
+  if (const std::string problem = kRecordingNumberRange.TextProblem(text); !problem.empty()) {
+    AddMistake(row, numberColumn_, problem);
     return;
   }
-  read.number = std::stoi(text);
+  read.number = static_cast<std::int32_t>(kRecordingNumberRange.FromText(text));
   if (const auto [at, fresh] = numbers_.emplace(read.number, row.line); !fresh) {
-    AddMistake(row, numberColumn_, "number " + text + " is already used on line " + std::to_string(at->second));
+    AddMistake(row, numberColumn_,
+               "number " + std::to_string(read.number) + " is already used on line " + std::to_string(at->second));
   }
 }
 

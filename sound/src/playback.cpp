@@ -26,9 +26,9 @@ std::vector<Sound> BankSounds(const PlayRequest& request) {
   const ArchiveSummary summary = InspectArchive(archive, EscapedAbsolutePath(request.file));
   std::vector<ArchiveEntry> chosen = summary.entries;
   if (request.choice) {
-    if (const std::string problem = kEntryNumberRange.TextProblem(*request.choice); !problem.empty())
+    if (const std::string problem = kRecordingNumberRange.TextProblem(*request.choice); !problem.empty())
       throw ENoSuchSoundError(problem);
-    const auto number = static_cast<std::int32_t>(kEntryNumberRange.FromText(*request.choice));
+    const auto number = static_cast<std::int32_t>(kRecordingNumberRange.FromText(*request.choice));
     std::erase_if(chosen, [&](const ArchiveEntry& entry) { return entry.number != number; });
     if (chosen.empty()) {
       std::vector<std::string> numbers;
@@ -77,8 +77,8 @@ std::vector<Sound> PromptSounds(const PlayRequest& request) {
   prompts::PromptList list = prompts::ReadPromptList(request.file, request.language);
   if (request.choice) {
     const auto chosen = std::find_if(list.prompts.begin(), list.prompts.end(), [&](const prompts::Prompt& prompt) {
-      return prompt.name == *request.choice || (kEntryNumberRange.TextProblem(*request.choice).empty() &&
-                                                kEntryNumberRange.FromText(*request.choice) == prompt.number);
+      return prompt.name == *request.choice || (kRecordingNumberRange.TextProblem(*request.choice).empty() &&
+                                                kRecordingNumberRange.FromText(*request.choice) == prompt.number);
     });
     if (chosen == list.prompts.end()) {
       std::vector<std::string> names;

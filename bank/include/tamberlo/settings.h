@@ -76,6 +76,10 @@ struct Range {
   double FromText(std::string_view text) const;
 };
 
+// The number the archive's index addresses a recording by, as a user
+// writes it: a prompt list's number cell, play's entry or prompt.
+inline constexpr Range kRecordingNumberRange{"the recording number", "", 0, kMaxRecordingNumber, true};
+
 // Samples per second the device plays its recordings at: the rate every
 // default below is.
 inline constexpr std::uint32_t kDeviceRate = 8000;

@@ -23,6 +23,7 @@ namespace tamberlo::prepare {
 inline constexpr std::size_t kReadBlockFrames = 4096;  // frames read and converted at a time
 // The most channels the sound file library opens: no channel lies beyond.
 inline constexpr int kMaxChannels = 1024;
+inline constexpr Range kChannelRange{"the channel", "", 1, kMaxChannels, true};
 // A mono mix whose peak lies this far below its loudest channel's has lost
 // its sound to cancellation (one channel's polarity swapped, as a miswired
 // cable gives); channels that merely differ lose at most a few dB.

@@ -29,9 +29,6 @@ class ENoSuchSoundError : public Exception {
   using Exception::Exception;
 };
 
-// An entry of a bank is chosen by its recording number.
-inline constexpr Range kEntryNumberRange{"the entry number", "", 0, kMaxRecordingNumber, true};
-
 // What a file is taken for, by its name's extension (in any capitals).
 enum class SourceKind { kBank, kPromptList, kRecording };
 SourceKind SourceKindOf(const std::filesystem::path& file);
