@@ -15,17 +15,22 @@ file(MAKE_DIRECTORY ${_out})
 find_program(TAMBERLO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(TAMBERLO_GZIP gzip REQUIRED)
 
+set(TAMBERLO_STUDIO_ID io.github.tamberlo.TamberloStudio)  # the studio's menu entry and icon
 set(_generated)
-foreach(size 48 256)
-  set(_png ${_out}/icons/${size}x${size}/${TAMBERLO_APP_ID}.png)
-  add_custom_command(
-    OUTPUT ${_png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}/icons/${size}x${size}
-    COMMAND ${TAMBERLO_RSVG_CONVERT} -w ${size} -h ${size} ${_dist}/${TAMBERLO_APP_ID}.svg -o ${_png}
-    DEPENDS ${_dist}/${TAMBERLO_APP_ID}.svg
-    COMMENT "Rendering the ${size} px icon")
-  list(APPEND _generated ${_png})
-  install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+foreach(_id ${TAMBERLO_APP_ID} ${TAMBERLO_STUDIO_ID})
+  foreach(size 48 256)
+    set(_png ${_out}/icons/${size}x${size}/${_id}.png)
+    add_custom_command(
+      OUTPUT ${_png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}/icons/${size}x${size}
+      COMMAND ${TAMBERLO_RSVG_CONVERT} -w ${size} -h ${size} ${_dist}/${_id}.svg -o ${_png}
+      DEPENDS ${_dist}/${_id}.svg
+      COMMENT "Rendering the ${size} px icon of ${_id}")
+    list(APPEND _generated ${_png})
+    install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES ${_dist}/${_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${_dist}/${_id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endforeach()
 
 add_custom_command(
@@ -45,12 +50,13 @@ add_custom_command(
 list(APPEND _generated ${_out}/tamberlo-cli.bash-completion)
 
 configure_file(${_dist}/tamberlo.1.in ${_out}/tamberlo.1 @ONLY)
+configure_file(${_dist}/tamberlo-studio.1.in ${_out}/tamberlo-studio.1 @ONLY)
 configure_file(${_dist}/${TAMBERLO_APP_ID}.metainfo.xml.in ${_out}/${TAMBERLO_APP_ID}.metainfo.xml @ONLY)
 file(WRITE ${_out}/changelog
      "tamberlo (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${TAMBERLO_VERSION_TEXT}.\n\n"
      " -- The Tamberlo developers <tamberlo@users.noreply.github.com>  Tue, 15 Dec 2026 00:00:00 +0000\n")
-foreach(_file tamberlo.1 changelog)
+foreach(_file tamberlo.1 tamberlo-studio.1 changelog)
   add_custom_command(
     OUTPUT ${_out}/${_file}.gz
     COMMAND ${TAMBERLO_GZIP} -9nc ${_out}/${_file} > ${_out}/${_file}.gz
@@ -59,10 +65,9 @@ foreach(_file tamberlo.1 changelog)
 endforeach()
 add_custom_target(tamberlo_dist ALL DEPENDS ${_generated})
 
-install(FILES ${_dist}/${TAMBERLO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${_dist}/${TAMBERLO_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${_out}/${TAMBERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${_out}/tamberlo-cli.1.gz ${_out}/tamberlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_out}/tamberlo-cli.1.gz ${_out}/tamberlo.1.gz ${_out}/tamberlo-studio.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_out}/tamberlo-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME tamberlo-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_dist}/copyright ${_out}/changelog.gz
@@ -89,6 +94,8 @@ archive (.tb): a short header with the language, an index addressed by
 recording number, and every recording's samples scaled by a gain.
 
 The window picks the folder, shows the ordered list and saves the archive.
+Tamberlo Studio records every prompt of a prompt list from the sound input
+with the keyboard alone, keeps every take and checks each as it is made.
 The command line tamberlo-cli builds banks in scripts, inspects, unpacks
 and checks them, and converts recordings of any format into the device's
 8-bit format with even loudness and without clicks.")

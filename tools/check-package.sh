@@ -18,7 +18,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(basename "$deb") == "tamberlo_$(field Version)_amd64.deb" ]] || fail "file name $(basename "$deb")"
 [[ $(field Architecture) == amd64 ]] || fail "architecture $(field Architecture)"
 # Dependencies come from the binaries, so each library they link is named.
-for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 libc6; do
+for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 libpulse0 libc6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 echo "control: $(field Package) $(field Version), depends on $(field Depends)"
@@ -39,6 +39,7 @@ grep -q '^Package: tamberlo$' "$root/var/lib/dpkg/status" || fail "dpkg does not
 
 cli=$root/usr/bin/tamberlo-cli
 [[ -x $root/usr/bin/tamberlo ]] || fail "no window program"
+[[ -x $root/usr/bin/tamberlo-studio ]] || fail "no studio program"
 version=$("$cli" --version)
 [[ $version == "$expected_version" ]] || fail "tamberlo-cli --version says '$version', not $expected_version"
 echo "installed tamberlo-cli --version: $version"
@@ -56,22 +57,29 @@ archive_size=$(stat -c %s "$work/bank.tb")
 [[ $(od -An -tx1 -j2064 -N2 "$work/bank.tb" | tr -d ' ') == 48ff ]] || fail "samples"
 echo "installed tamberlo-cli packed a 2066-byte archive with the expected bytes"
 
-# Where the desktop looks: the entry, and its icon in the hicolor theme.
-desktop=$root/usr/share/applications/io.github.tamberlo.Tamberlo.desktop
-[[ -f $desktop ]] || fail "no desktop entry"
-desktop-file-validate "$desktop" || fail "desktop entry"
-icon=$(sed -n 's/^Icon=//p' "$desktop")
-exec_name=$(sed -n 's/^Exec=//p' "$desktop" | cut -d' ' -f1)
-[[ -x $root/usr/bin/$exec_name ]] || fail "Exec=$exec_name is not installed"
-for found in scalable/apps/$icon.svg 48x48/apps/$icon.png 256x256/apps/$icon.png; do
-  [[ -s $root/usr/share/icons/hicolor/$found ]] || fail "icon $found missing"
+# Where the desktop looks: each program's entry, and its icon in the hicolor theme.
+for id in io.github.tamberlo.Tamberlo io.github.tamberlo.TamberloStudio; do
+  desktop=$root/usr/share/applications/$id.desktop
+  [[ -f $desktop ]] || fail "no desktop entry $id"
+  desktop-file-validate "$desktop" || fail "desktop entry $id"
+  grep -q '^Categories=AudioVideo;Audio;' "$desktop" || fail "$id is not under Sound & Video"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  exec_name=$(sed -n 's/^Exec=//p' "$desktop" | cut -d' ' -f1)
+  [[ -x $root/usr/bin/$exec_name ]] || fail "Exec=$exec_name is not installed"
+  for found in scalable/apps/$icon.svg 48x48/apps/$icon.png 256x256/apps/$icon.png; do
+    [[ -s $root/usr/share/icons/hicolor/$found ]] || fail "icon $found missing"
+  done
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  [[ $(od -An -tx1 -j16 -N8 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | tr -d ' ') == 0000003000000030 ]] ||
+    fail "the 48 px icon of $id is not 48 x 48"
 done
-# A PNG's width and height are the big-endian words at bytes 16 and 20.
-[[ $(od -An -tx1 -j16 -N8 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | tr -d ' ') == 0000003000000030 ]] ||
-  fail "the 48 px icon is not 48 x 48"
+[[ -s $root/usr/share/man/man1/tamberlo-studio.1.gz ]] || fail "no manual page of tamberlo-studio"
+studio_version=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$root/usr/bin/tamberlo-studio" --version)
+[[ $studio_version == *"$expected_version" ]] || fail "tamberlo-studio --version says '$studio_version'"
+echo "installed tamberlo-studio --version: $studio_version"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.tamberlo.Tamberlo.metainfo.xml" ||
   fail "AppStream metainfo"
-echo "desktop entry, icons (scalable, 48, 256) and metainfo are where the desktop looks"
+echo "desktop entries, icons (scalable, 48, 256) and metainfo are where the desktop looks"
 
 # The manual page and the completion name every option --help names.
 manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')

@@ -3,6 +3,8 @@
 # starts the program or runs every test.
 #
 #   bash tools/dev.sh run    build and open the window
+#   bash tools/dev.sh studio [LIST.csv] [--language LANGUAGE]
+#                            build and open the studio (the list given, else the last)
 #   bash tools/dev.sh test   build and run the whole test suite
 #   bash tools/dev.sh deps [PACKAGE...]
 #                            only install what the build needs, and PACKAGEs
@@ -168,7 +170,7 @@ case "${1:-}" in
     report_steps
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test|deps [PACKAGE...]" >&2
+    echo "usage: bash tools/dev.sh run|studio [LIST.csv]|test|deps [PACKAGE...]" >&2
     exit 2
     ;;
 esac

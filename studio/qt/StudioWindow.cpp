@@ -26,6 +26,8 @@ const char* const kColumns[] = {"Number", "Name", "Text", "State", "Length", "Ch
 constexpr double kMeterFloorDbfs = -60.0;
 // The timer's beat: the meter moves 25 times a second.
 constexpr int kTickMilliseconds = 40;
+// The build's options beside the table, wide enough for their defaults.
+constexpr int kOptionsPixels = 380;
 // The text to read, large enough to read from a step back.
 constexpr int kPromptTextPixels = 36;
 
@@ -106,7 +108,8 @@ StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::s
   split->addWidget(table_);
   optionsPanel_ = MakeOptions();
   split->addWidget(optionsPanel_);
-  split->setStretchFactor(0, 3);
+  split->setStretchFactor(0, 1);
+  split->setSizes({720, 380});
   layout->addWidget(split, 1);
   setCentralWidget(central);
   status_ = new QLabel(this);
@@ -146,7 +149,9 @@ void StudioWindow::MakeMenus() {
 QWidget* StudioWindow::MakeOptions() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("options"));
-  new QFormLayout(panel);
+  panel->setMinimumWidth(kOptionsPixels);
+  auto* form = new QFormLayout(panel);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   return panel;
 }
 
