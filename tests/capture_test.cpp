@@ -1,6 +1,9 @@
 // Takes from a real sound server: a private PulseAudio server whose
 // default source is a pipe the test writes known samples into, read by the
-// capture as the studio reads a microphone.
+// capture as the studio reads a microphone (on Windows, through the wave
+// input, which under Wine reaches the same server). What is said comes in
+// whole blocks of kCaptureBlockMilliseconds: the wave input under Wine
+// hands on only whole blocks, and keeps a part of one until the rest comes.
 
 #include "tamberlo/capture.h"
 
@@ -28,6 +31,11 @@ using testing::TempDir;
 
 // Generous: the server answers in milliseconds, a loaded machine in seconds.
 constexpr auto kPatience = std::chrono::seconds(20);
+// A microphone's block, and how far ahead of what the capture has taken
+// the test may say: the wave input under Wine holds 80 ms between the
+// server and the program, and what comes beyond is lost.
+constexpr std::size_t kBlock = kCaptureRate * kCaptureBlockMilliseconds / 1000;
+constexpr std::size_t kMostAhead = 4 * kBlock;
 
 bool Eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + kPatience;
@@ -46,6 +54,13 @@ std::vector<std::int16_t> Counting(std::size_t count, int start) {
   return samples;
 }
 
+// A block that begins with samples, silent after them.
+std::vector<std::int16_t> Block(std::initializer_list<std::int16_t> samples) {
+  std::vector<std::int16_t> block(samples);
+  block.resize(kBlock, 0);
+  return block;
+}
+
 class CaptureOnASoundServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,10 +70,15 @@ class CaptureOnASoundServer : public ::testing::Test {
     ASSERT_EQ(capture_.Problem(), "");
     microphone_ = std::make_unique<Microphone>(server_);
   }
-  // Says samples and waits until the capture has them all.
+  // Says samples as a microphone does, a block at a time, and waits until
+  // the capture has them all.
   void Say(const std::vector<std::int16_t>& samples) {
     const std::uint64_t before = capture_.SamplesArrived();
-    microphone_->Say(samples);
+    for (std::size_t said = 0; said < samples.size(); said += kBlock) {
+      ASSERT_TRUE(Eventually([&] { return before + said <= capture_.SamplesArrived() + kMostAhead; }))
+          << capture_.SamplesArrived() - before << " of " << said << " samples arrived";
+      microphone_->Say(std::span(samples).subspan(said, std::min(kBlock, samples.size() - said)));
+    }
     ASSERT_TRUE(Eventually([&] { return capture_.SamplesArrived() >= before + samples.size(); }))
         << capture_.SamplesArrived() - before << " of " << samples.size() << " samples arrived";
     ASSERT_EQ(capture_.SamplesArrived(), before + samples.size());
@@ -72,7 +92,7 @@ class CaptureOnASoundServer : public ::testing::Test {
 
 TEST_F(CaptureOnASoundServer, TakeHoldsExactlyWhatWasSaidWithThePreRollBeforeIt) {
   const std::size_t preRoll = kCaptureRate * kPreRollMilliseconds / 1000;  // 24000
-  const std::vector<std::int16_t> before = Counting(preRoll + 6000, -30000);
+  const std::vector<std::int16_t> before = Counting(preRoll + 6240, -30000);
   const std::vector<std::int16_t> during = Counting(9600, 1000);
   Say(before);
   capture_.BeginTake();
@@ -90,7 +110,7 @@ TEST_F(CaptureOnASoundServer, TakeHoldsExactlyWhatWasSaidWithThePreRollBeforeIt)
   // An abandoned take leaves the input running, and the next take's
   // pre-roll is what came last, the abandoned take's samples included.
   capture_.BeginTake();
-  const std::vector<std::int16_t> abandoned = Counting(30000, -15000);
+  const std::vector<std::int16_t> abandoned = Counting(30240, -15000);
   Say(abandoned);
   capture_.AbandonTake();
   EXPECT_FALSE(capture_.Recording());
@@ -102,9 +122,9 @@ TEST_F(CaptureOnASoundServer, TakeHoldsExactlyWhatWasSaidWithThePreRollBeforeIt)
 
 TEST_F(CaptureOnASoundServer, ClipLightStaysLitForTheTakeOnceThreeSamplesInARowAreAtFullScale) {
   capture_.BeginTake();
-  Say({32767, 32767, 0, -32768, -32768, 0});  // two in a row, twice: loud, not clipped
+  Say(Block({32767, 32767, 0, -32768, -32768, 0}));  // two in a row, twice: loud, not clipped
   EXPECT_FALSE(capture_.Clipped());
-  Say({-32768, -32768, -32768});
+  Say(Block({-32768, -32768, -32768}));
   EXPECT_TRUE(capture_.Clipped());
   Say(std::vector<std::int16_t>(4800, 0));  // stays lit though the meter shows silence
   EXPECT_TRUE(capture_.Clipped());
@@ -215,6 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FedCase{"half_a_placeholder", Silence(600), Tone(500, -6), -6, -9.01, false, 1.1, "too short"}),
     testing::CaseLabel{});
 
+// Under Wine, whose sound driver takes the server's address from the
+// environment Wine started in, the end of the test above opens the input
+// without a server, and the studio's window, started without one, says
+// there is no input.
+#ifndef _WIN32
 TEST(Capture, WithoutASoundServerSaysThereIsNoSoundInput) {
   const TempDir folder;
   testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(folder / "nothing-listens-here"));
@@ -227,6 +252,7 @@ TEST(Capture, WithoutASoundServerSaysThereIsNoSoundInput) {
   capture.BeginTake();
   EXPECT_TRUE(capture.EndTake().samples.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace tamberlo::sound

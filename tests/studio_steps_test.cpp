@@ -232,6 +232,8 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   EXPECT_FALSE(player_.device.empty());
 }
 
+// A small disk of the test's own is a Linux mount.
+#ifndef _WIN32
 TEST_F(StudioSession, ATakeOnAFullDiskWaitsInMemoryAndIsWrittenOnceThereIsRoom) {
   testing::ScratchMount disk("size=256k");
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -254,6 +256,7 @@ TEST_F(StudioSession, ATakeOnAFullDiskWaitsInMemoryAndIsWrittenOnceThereIsRoom) 
   EXPECT_EQ(takes::ReadTake(disk.Path() / "takes/english/HELLO-1.wav").samples, Voice(0));
   EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-1.wav,Hello\n"), std::string::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace tamberlo::studio

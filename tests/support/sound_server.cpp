@@ -116,28 +116,61 @@ SoundServer::SoundServer(const std::filesystem::path& folder) : folder_(folder) 
   return;
 #endif
   std::filesystem::create_directories(folder_);
-  RunScript("start", folder_);
-  running_ = WaitFor(folder_ / "ready", folder_ / "failed");
-  if (!running_) {
-    ADD_FAILURE() << "the sound server did not start; its log:\n" << ReadText(folder_ / "server.log");
-    return;
-  }
+  Start();
+  if (!running_) return;
   std::string address = ReadText(folder_ / "address");
   while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) address.pop_back();
   SetEnvironment("PULSE_SERVER", address);
 }
 
+void SoundServer::Start() {
+  RunScript("start", folder_);
+  running_ = WaitFor(folder_ / "ready", folder_ / "failed");
+  if (!running_) ADD_FAILURE() << "the sound server did not start; its log:\n" << ReadText(folder_ / "server.log");
+}
+
+// The surrounding server, stopped, is there again for the tests after: at
+// the same socket, which is the address Wine took at its start.
 SoundServer::~SoundServer() {
   if (owned_ && !stopped_) RunScript("stop", folder_);
+  if (!owned_ && stopped_) Start();
 }
 
 void SoundServer::Stop() {
-  if (owned_ && !stopped_) RunScript("stop", folder_);
+  if (!stopped_ && (owned_ || running_)) RunScript("stop", folder_);
   stopped_ = true;
   running_ = false;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+Microphone::Microphone(const SoundServer& server) {
+  const HANDLE pipe = ::CreateFileW(server.MicrophonePipe().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot open the microphone's pipe: error " << ::GetLastError();
+    return;
+  }
+  pipe_ = pipe;
+}
+
+Microphone::~Microphone() {
+  if (pipe_ != nullptr) ::CloseHandle(pipe_);
+}
+
+void Microphone::Say(std::span<const std::int16_t> samples) {
+  const auto* bytes = reinterpret_cast<const char*>(samples.data());
+  std::size_t left = samples.size_bytes();
+  while (left > 0 && pipe_ != nullptr) {
+    DWORD written = 0;
+    if (!::WriteFile(pipe_, bytes, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
+      ADD_FAILURE() << "cannot write into the microphone's pipe: error " << ::GetLastError();
+      return;
+    }
+    bytes += written;
+    left -= written;
+  }
+}
+#else
 Microphone::Microphone(const SoundServer& server) {
   pipe_ = ::open(server.MicrophonePipe().c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (pipe_ < 0) {

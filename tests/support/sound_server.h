@@ -7,7 +7,8 @@
 // later connections, find it through PULSE_SERVER. Under Wine a Windows
 // program takes PULSE_SERVER from the environment Wine started in, so
 // there the test program runs inside "sound_server.sh around", and each
-// test takes that server, hearing only what plays after it began.
+// test takes that server, hearing only what plays after it began; one
+// that stops it starts it again at its end, at the same address.
 
 #include <chrono>
 #include <cstdint>
@@ -45,14 +46,15 @@ class SoundServer {
   void Stop();
 
  private:
+  void Start();
+
   std::filesystem::path folder_;
   bool running_ = false;
-  bool owned_ = true;  // started here, and stopped here
+  bool owned_ = true;  // started here, and stopped here; else started again where stopped
   bool stopped_ = false;
   std::size_t heardBefore_ = 0;  // the recording's length when the test began
 };
 
-#ifndef _WIN32
 // What a test says into the server's microphone: its pipe held open for
 // writing from start to end (the microphone hands on nothing once no
 // program holds it open).
@@ -65,9 +67,12 @@ class Microphone {
   void Say(std::span<const std::int16_t> samples);
 
  private:
+#ifdef _WIN32
+  void* pipe_ = nullptr;  // a HANDLE
+#else
   int pipe_ = -1;
-};
 #endif
+};
 
 // PULSE_SERVER's value for a socket at path (where nothing may listen).
 std::string PulseServerAt(const std::filesystem::path& socket);
