@@ -84,6 +84,23 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE _architecture 
 set(CPACK_DEBIAN_FILE_NAME tamberlo_${PROJECT_VERSION}_${_architecture}.deb)
 file(APPEND ${TAMBERLO_RELEASE_FILE} "package=${PROJECT_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}\n")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the programs open only when first needed (lazy/) are not
+# among the links dpkg-shlibdeps reads: their packages, at the versions the
+# build found, join what it finds.
+get_property(_lazy_files GLOBAL PROPERTY TAMBERLO_LAZY_LIBRARY_FILES)
+set(_lazy_depends)
+foreach(_file IN LISTS _lazy_files)
+  execute_process(COMMAND dpkg-query -S ${_file} OUTPUT_VARIABLE _owner RESULT_VARIABLE _found
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "[:,].*" "" _package "${_owner}")
+  execute_process(COMMAND dpkg-query -W -f=\${Version} ${_package} OUTPUT_VARIABLE _version)
+  if(NOT _found EQUAL 0 OR NOT _version)
+    message(FATAL_ERROR "No installed package holds ${_file}, which the programs open")
+  endif()
+  list(APPEND _lazy_depends "${_package} (>= ${_version})")
+endforeach()
+list(REMOVE_DUPLICATES _lazy_depends)
+list(JOIN _lazy_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Tamberlo developers <tamberlo@users.noreply.github.com>")

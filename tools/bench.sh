@@ -25,6 +25,36 @@ build/release/bench/tamberlo_bench --make-fixture "$work/recordings"
 peak_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
 echo "tamberlo-cli pack, 256 recordings: peak memory $((peak_kib / 1024)) MiB (${peak_kib} KiB); fixed buffers 8 MiB"
 
+# The whole pack process against cat of the same files into one file, in
+# turn, 21 times each, in a folder in memory where one exists: there a
+# flush costs nothing, so both are their own work (on a disk the pack also
+# waits for its flush, which cat does not do). The median of the ratios.
+memory=$work
+[[ -d /dev/shm && -w /dev/shm ]] && memory=$(mktemp -d /dev/shm/tamberlo-bench.XXXXXX)
+[[ $memory == "$work" ]] || trap 'rm -rf "$work" "$memory"' EXIT
+cp -r "$work/recordings" "$memory/whole"
+rm -f "$memory/whole/Record-wav.txt"
+cli=$PWD/build/release/cli/tamberlo-cli
+nanoseconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@"
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+cat_into() {
+  local out=$1
+  shift
+  cat "$@" > "$out"
+}
+ratios=()
+for _ in $(seq 21); do
+  ours=$(cd "$memory" && nanoseconds "$cli" pack whole -o whole.tb --quiet)
+  theirs=$(cd "$memory" && nanoseconds cat_into cat.out whole/*.wav)
+  ratios+=("$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.3f", a / b}')")
+done
+echo "ratio tamberlo-cli pack / cat of the same files, whole processes ($([[ $memory == "$work" ]] && echo "on disk" || echo "in memory")): $(printf '%s\n' "${ratios[@]}" | sort -g | sed -n 11p) (median of 21)"
+
 # Warm the cache, then measure.
 cat "$work"/recordings/*.wav > /dev/null
 TAMBERLO_BENCH_FOLDER="$work/recordings" build/release/bench/tamberlo_bench \

@@ -17,8 +17,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == tamberlo ]] || fail "package name $(field Package)"
 [[ $(basename "$deb") == "tamberlo_$(field Version)_amd64.deb" ]] || fail "file name $(basename "$deb")"
 [[ $(field Architecture) == amd64 ]] || fail "architecture $(field Architecture)"
-# Dependencies come from the binaries, so each library they link is named.
-for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 libpulse0 libc6; do
+# Dependencies come from the binaries' links and the libraries they open
+# when first needed, so each library they use is named.
+for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 \
+  libpulse0 libkissfft-float131 libc6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 echo "control: $(field Package) $(field Version), depends on $(field Depends)"

@@ -83,8 +83,27 @@ void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain) {
 
 std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float gain) {
   const GainTable& table = TableFor(gain);
+  // The samples a gain clips are those farthest from 128, on either side
+  // (the scaling is monotonic, and 128 never clips): those below the
+  // lowest it keeps and above the highest.
+  int lowest = 0;
+  while (table.clips[lowest] != 0) ++lowest;
+  int highest = 255;
+  while (table.clips[highest] != 0) --highest;
+  if (lowest == 0 && highest == 255) return 0;
+  const auto low = static_cast<std::uint8_t>(lowest);
+  const auto high = static_cast<std::uint8_t>(highest);
+  const auto clips = [low, high](std::uint8_t s) { return static_cast<std::uint8_t>((s < low) | (s > high)); };
+  // In blocks of a fixed length, which the compiler vectorises even at -O2.
+  constexpr std::size_t kBlock = 64;  // a byte counts a block without overflowing
   std::uint32_t clipped = 0;
-  for (std::uint8_t s : samples) clipped += table.clips[s];
+  std::size_t i = 0;
+  for (; i + kBlock <= samples.size(); i += kBlock) {
+    std::uint8_t block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) block = static_cast<std::uint8_t>(block + clips(samples[i + j]));
+    clipped += block;
+  }
+  for (; i < samples.size(); ++i) clipped += clips(samples[i]);
   return clipped;
 }
 

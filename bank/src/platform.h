@@ -129,4 +129,11 @@ bool FolderIgnoresCase(const std::filesystem::path& folder);
 std::filesystem::path CaseFolded(const std::filesystem::path& name);
 void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
 
+// size bytes of zeros straight from the system, which take memory only as
+// they are touched; the first filledWhole bytes in its large pages where it
+// has them, since they are filled whole (a fault per 2 MiB rather than per
+// 4 KiB: a sixth of a pack's time). Null when there is no memory.
+std::uint8_t* ZeroedPages(std::size_t size, std::size_t filledWhole) noexcept;
+void FreeZeroedPages(std::uint8_t* pages, std::size_t size) noexcept;
+
 }  // namespace tamberlo::platform

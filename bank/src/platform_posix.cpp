@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -391,6 +392,26 @@ void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to
     std::filesystem::copy_file(from, to, error);
   }
 }
+
+namespace {
+constexpr std::size_t kLargePage = std::size_t{2} << 20;  // x86-64's and arm64's transparent huge pages
+}  // namespace
+
+std::uint8_t* ZeroedPages(std::size_t size, std::size_t filledWhole) noexcept {
+  // Mapped a large page longer, then cut to start on a large page's bound.
+  const std::size_t mapped = size + kLargePage;
+  void* region = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return nullptr;
+  auto* const begin = static_cast<std::uint8_t*>(region);
+  const std::size_t lead = (kLargePage - reinterpret_cast<std::uintptr_t>(begin) % kLargePage) % kLargePage;
+  if (lead > 0) munmap(begin, lead);
+  if (mapped - lead > size) munmap(begin + lead + size, mapped - lead - size);
+  // Advice only: without large pages it is the usual pages.
+  if (filledWhole >= kLargePage) madvise(begin + lead, filledWhole / kLargePage * kLargePage, MADV_HUGEPAGE);
+  return begin + lead;
+}
+
+void FreeZeroedPages(std::uint8_t* pages, std::size_t size) noexcept { munmap(pages, size); }
 
 }  // namespace tamberlo::platform
 

@@ -411,6 +411,13 @@ void KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to
   std::filesystem::copy_file(from, to, error);
 }
 
+std::uint8_t* ZeroedPages(std::size_t size, std::size_t) noexcept {
+  // Large pages need a privilege no user has by default.
+  return static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void FreeZeroedPages(std::uint8_t* pages, std::size_t) noexcept { VirtualFree(pages, 0, MEM_RELEASE); }
+
 }  // namespace tamberlo::platform
 
 namespace tamberlo {

@@ -33,10 +33,12 @@ enum SlotState : int { kFree, kFilling, kReady };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  std::filesystem::path::value_type name[kNameUnits];
+  std::filesystem::path::value_type name[kNameUnits]{};
 };
 
-Slot g_slots[kSlots];
+// Zero before the program starts, not filled at its start: 2.4 MiB that
+// every run would touch (a tenth of a pack's time) though few are used.
+constinit Slot g_slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "file_access.h"
+#include "platform.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/little_endian.h"
@@ -20,10 +22,22 @@ std::string TooLongMessage(const std::string& label, std::uint64_t size, std::si
          " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";
 }
 
+std::uint8_t* ZeroedStorage() {
+  // The image is filled whole at each pack; the buffers after it are
+  // touched only as far as a recording reaches.
+  std::uint8_t* storage = platform::ZeroedPages(kStorageSize, kBankImageSize);
+  if (storage == nullptr) throw std::bad_alloc();
+  return storage;
+}
+
 }  // namespace
 
+void VoiceBank::FreeStorage::operator()(std::uint8_t* storage) const noexcept {
+  platform::FreeZeroedPages(storage, kStorageSize);
+}
+
 VoiceBank::VoiceBank()
-    : storage_(new std::uint8_t[kStorageSize]()),
+    : storage_(ZeroedStorage()),
       BankImage(storage_.get(), kBankImageSize),
       SampleStaging(storage_.get() + kBankImageSize, kSampleStagingSize),
       RecordingFileBuffer(storage_.get() + kBankImageSize + kSampleStagingSize, kRecordingFileBufferSize) {}
@@ -178,11 +192,15 @@ std::uint32_t VoiceBank::AddRecording(std::int32_t number, std::span<const std::
 void VoiceBank::PackRecordings(const std::filesystem::path& folder, std::span<const std::filesystem::path> names,
                                std::int32_t count, const PackObserver& observer) {
   EmptyDataArea();
+  // The folder's full path once, not the current folder asked again for
+  // every recording's label.
+  std::error_code ec;
+  const std::filesystem::path fullFolder = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
   for (std::int32_t i = 0; i < count; ++i) {
     if (static_cast<std::size_t>(i) >= names.size()) throw EListError(i);
     const std::filesystem::path& name = names[static_cast<std::size_t>(i)];
     const std::filesystem::path path = folder / name;
-    const std::string label = EscapedAbsolutePath(path);
+    const std::string label = EscapedAbsolutePath(ec ? path : fullFolder / name);
     // The number comes from the name: checked before the file is read.
     const std::int32_t number = RecordingNumber(name);
     CheckIndexNumber(number, label);

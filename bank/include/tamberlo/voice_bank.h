@@ -45,8 +45,13 @@ class VoiceBank {
   VoiceBank& operator=(const VoiceBank&) = delete;
 
  private:
-  std::unique_ptr<std::uint8_t[]> storage_;  // all three buffers, zero-filled
-  std::size_t recordingFileSize_ = 0;        // length of the last recording file loaded
+  struct FreeStorage {
+    void operator()(std::uint8_t* storage) const noexcept;
+  };
+  // All three buffers, zero-filled: the system's fresh pages, which take no
+  // memory until touched (a pack touches little of the two buffers).
+  std::unique_ptr<std::uint8_t[], FreeStorage> storage_;
+  std::size_t recordingFileSize_ = 0;  // length of the last recording file loaded
 
  public:
   const std::span<std::uint8_t, kBankImageSize> BankImage;
