@@ -66,7 +66,7 @@ std::string OutcomeLine(const prepare::Outcome& outcome, std::uint64_t outputByt
 
 std::string BudgetLine(const prepare::Budget& budget) {
   std::ostringstream out;
-  out << std::fixed << std::setprecision(2) << budget.sampleBytes << " of " << kMaxSampleData << " sample bytes ("
+  out << std::fixed << std::setprecision(2) << budget.sampleBytes << " of " << budget.limit << " sample bytes ("
       << budget.SecondsUsed() << " of " << budget.SecondsThatFit() << " s at " << budget.rate << " Hz), "
       << BytesLeftText(budget);
   return out.str();
@@ -74,7 +74,7 @@ std::string BudgetLine(const prepare::Budget& budget) {
 
 nlohmann::json BudgetJson(const prepare::Budget& budget) {
   nlohmann::json out = {{"sampleBytes", budget.sampleBytes},
-                        {"budgetBytes", kMaxSampleData},
+                        {"budgetBytes", budget.limit},
                         {"bytesLeft", budget.BytesLeft()},
                         {"rate", budget.rate},
                         {"secondsUsed", budget.SecondsUsed()},

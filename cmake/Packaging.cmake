@@ -72,6 +72,7 @@ install(FILES ${_out}/tamberlo-cli.bash-completion DESTINATION ${CMAKE_INSTALL_D
         RENAME tamberlo-cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${_dist}/copyright ${_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tamberlo)
+include(${PROJECT_SOURCE_DIR}/cmake/TamberloPackage.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tamberlo)

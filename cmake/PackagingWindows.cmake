@@ -8,12 +8,16 @@ configure_file(${PROJECT_SOURCE_DIR}/dist/README-windows.txt ${PROJECT_BINARY_DI
                NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/dist/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION licences RENAME tamberlo-LICENSE.txt)
+include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/cmake/TamberloPackage.cmake)
 install(DIRECTORY ${TAMBERLO_WINDOWS_LIBRARIES}/share/licences/ DESTINATION licences)
 # The compiler's runtime linked in: GCC's (with its runtime exception) and
 # MinGW-w64's, winpthreads among them.
 install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licences RENAME gcc-runtime-copyright.txt)
 install(FILES /usr/share/doc/mingw-w64-x86-64-dev/copyright DESTINATION licences
         RENAME mingw-w64-runtime-copyright.txt)
+# zlib, for the bank's CRC-32: Debian's own MinGW-w64 build of it.
+install(FILES /usr/share/doc/libz-mingw-w64-dev/copyright DESTINATION licences RENAME zlib-copyright.txt)
 
 find_program(TAMBERLO_MAKENSIS makensis REQUIRED)
 set(CPACK_GENERATOR "ZIP;NSIS")

@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "tamberlo/archive.h"
+#include "tamberlo/firmware_files.h"
 #include "tamberlo/firmware_header.h"
 #include "tamberlo/list_build.h"
 #include "tamberlo/prompt_list.h"
@@ -220,7 +221,7 @@ TEST_F(BuildTest, EntriesPointAtEachPromptsSamples) {
 }
 
 TEST_F(BuildTest, HeaderNamesEveryNumberWithItsTextsAndIsWrittenOnlyWhenItChanges) {
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
   const BuildResult first = BuildFromList(request);
   EXPECT_TRUE(first.headerWritten);
   const std::string header = testing::ReadText(dir_ / "prompts.h");
@@ -244,7 +245,7 @@ TEST_F(BuildTest, OneHeaderServesEveryLanguage) {
                      "number,name,english,english_text,chinese,chinese_text\n"
                      "3,HELLO,hello.wav,Hello,hello.wav,\xe4\xbd\xa0\xe5\xa5\xbd\n"
                      "7,BYE,bye.wav,Goodbye,bye.wav,\xe5\x86\x8d\xe8\xa7\x81\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
   EXPECT_TRUE(BuildFromList(request).headerWritten);
   const std::string english = testing::ReadText(dir_ / "prompts.h");
   request.options.language = kLanguageChinese;
@@ -258,7 +259,7 @@ TEST_F(BuildTest, OneHeaderServesEveryLanguage) {
 
 TEST_F(BuildTest, NameThatIsTheIncludeGuardIsRefused) {
   testing::WriteText(dir_ / "prompts.csv", "number,name,english,english_text\n3,PROMPTS_H,hello.wav,Hello\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
   EXPECT_EQ(MessageOf([&] { BuildFromList(request); }),
             (dir_ / "prompts.csv").string() +
                 ":2:2: name PROMPTS_H is the header's include guard; name the header otherwise or rename the prompt");
@@ -270,7 +271,7 @@ TEST_F(BuildTest, RecordingThatIsNotAudioIsNamedWhereTheListGivesIt) {
   testing::WriteText(dir_ / "notes.txt", "not a recording\n");
   testing::WriteText(dir_ / "prompts.csv",
                      "number,name,english_text,english\n3,HELLO,Hello,hello.wav\n7,NOTES,,notes.txt\n");
-  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}};
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
   const std::string message = MessageOf([&] { BuildFromList(request); });
   EXPECT_EQ(message.rfind((dir_ / "prompts.csv").string() + ":3:4: ", 0), 0u) << message;
   EXPECT_NE(message.find("notes.txt"), std::string::npos) << message;
@@ -385,7 +386,183 @@ INSTANTIATE_TEST_SUITE_P(
                       CompileCase{"all_non_ascii_file", kTwoPrompts, "\xe6\x8f\x90\xe7\xa4\xba.h"},
                       CompileCase{"empty_stem_file", kTwoPrompts, ".h"}),
     CaseLabel());
+
+// A CRC-32 written out bit by bit (the reflected polynomial 0xEDB88320 of
+// zip and PNG), apart from the library the build uses, and a program that
+// checks the C array against the archive file, byte for byte.
+const char kCArrayCheck[] = R"(#include <stdio.h>
+#include "prompts.h"
+#ifdef __cplusplus
+extern "C" {
 #endif
+extern const unsigned char english[];
+extern const unsigned long english_size;
+extern const unsigned long english_crc32;
+extern const unsigned long english_prompts_hash;
+#ifdef __cplusplus
+}
+#endif
+static unsigned long crc32_of(const unsigned char* bytes, unsigned long size) {
+  unsigned long crc = 0xFFFFFFFFUL;
+  unsigned long i;
+  int bit;
+  for (i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320UL & (0UL - (crc & 1UL)));
+  }
+  return crc ^ 0xFFFFFFFFUL;
+}
+#if TAMBERLO_PROMPT_COUNT != 2 || TAMBERLO_PROMPT_HIGHEST != 7
+#error "the header's prompt count or highest number"
+#endif
+int main(int argc, char** argv) {
+  static const unsigned char lines[] = "3 HELLO\n7 BYE\n";
+  FILE* archive;
+  unsigned long i;
+  int c;
+  if (argc != 2 || (archive = fopen(argv[1], "rb")) == NULL) return 10;
+  for (i = 0; (c = getc(archive)) != EOF; ++i) {
+    if (i >= english_size || c != english[i]) return 11;
+  }
+  if (i != english_size) return 12;
+  if (crc32_of(english, english_size) != english_crc32) return 13;
+  if (crc32_of(lines, sizeof lines - 1) != TAMBERLO_PROMPT_HASH || english_prompts_hash != TAMBERLO_PROMPT_HASH) return 14;
+  if ((unsigned long)(const void*)english % 8 != 0) return 15;
+  return 0;
+}
+)";
+
+// The bank as C source, compiled and linked at every C and C++ standard
+// by this build's compilers (the C++ ones linked with the check compiled
+// as C, so that its C linkage is used), any warning an error, and run.
+TEST_F(BuildTest, CArrayIsTheArchiveByteForByteAtEveryStandard) {
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
+  request.firmware.cArray = dir_ / "english.c";
+  BuildFromList(request);
+  testing::WriteText(dir_ / "check.c", kCArrayCheck);
+  const std::string strict = " -Wall -Wextra -pedantic-errors -Werror ";
+  const auto quoted = [](const std::filesystem::path& path) { return "\"" + path.string() + "\""; };
+  const std::string log = " 2>" + quoted(dir_ / "cc.txt");
+  const std::string check = quoted(dir_ / "check");
+  const std::string c = std::string("\"") + TAMBERLO_C_COMPILER + "\"";
+  const std::string cxx = std::string("\"") + TAMBERLO_CXX_COMPILER + "\"";
+  std::vector<std::pair<std::string, std::string>> builds;  // label, command
+  for (const char* standard : {"c89", "c99", "c11"}) {
+    builds.push_back({standard, c + " -std=" + standard + strict + quoted(dir_ / "check.c") + " " +
+                                    quoted(dir_ / "english.c") + " -o " + check + log});
+  }
+  for (const char* standard : {"c++98", "c++11", "c++14", "c++17"}) {
+    builds.push_back({standard, cxx + " -x c++ -std=" + standard + strict + "-c " + quoted(dir_ / "english.c") +
+                                    " -o " + quoted(dir_ / "english.o") + log + " && " + c + " -std=c99" + strict +
+                                    "-c " + quoted(dir_ / "check.c") + " -o " + quoted(dir_ / "check.o") + log +
+                                    " && " + cxx + " " + quoted(dir_ / "check.o") + " " + quoted(dir_ / "english.o") +
+                                    " -o " + check + log});
+  }
+  for (const auto& [standard, command] : builds) {
+    std::filesystem::remove(dir_ / "check");
+    ASSERT_EQ(std::system(command.c_str()), 0) << standard << "\n" << testing::ReadText(dir_ / "cc.txt");
+    EXPECT_EQ(std::system((check + " " + quoted(dir_ / "english.tb")).c_str()), 0) << standard;
+  }
+}
+#endif
+
+TEST_F(BuildTest, HeaderGivesTheCountTheHighestNumberAndTheHashOfNamesAndNumbers) {
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
+  const std::string header = BuildFromList(request).header;
+  // zlib.crc32(b"3 HELLO\n7 BYE\n"), computed apart from this build.
+  EXPECT_NE(header.find("#define TAMBERLO_PROMPT_COUNT 2\n#define TAMBERLO_PROMPT_HIGHEST 7\n"
+                        "#define TAMBERLO_PROMPT_HASH 0x2BFA700AUL\n"),
+            std::string::npos)
+      << header;
+}
+
+// Names that are the header's macros are refused, as the guard is.
+TEST_F(BuildTest, NameThatIsAMacroOfTheHeaderIsRefused) {
+  testing::WriteText(dir_ / "prompts.csv", "number,name,english_text\n1,TAMBERLO_PROMPT_HASH,Hello\n");
+  BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "english.tb", dir_ / "prompts.h", false, {}, {}, {}};
+  EXPECT_EQ(
+      MessageOf([&] { BuildFromList(request); }),
+      (dir_ / "prompts.csv").string() + ":2:2: name TAMBERLO_PROMPT_HASH is a macro of the header; rename the prompt");
+}
+
+// A depfile's paths as GCC writes them, which Make and Ninja both read.
+struct DepfileCase {
+  const char* label;
+  const char* path;
+  const char* written;
+};
+
+void PrintTo(const DepfileCase& c, std::ostream* os) { *os << c.label; }
+
+class DepfileTest : public ::testing::TestWithParam<DepfileCase> {};
+
+TEST_P(DepfileTest, EscapesThePathAsMakeAndNinjaReadIt) {
+  const std::filesystem::path inputs[] = {testing::Utf8Name(GetParam().path)};
+  EXPECT_EQ(DepfileText("bank.tb", inputs), std::string("bank.tb: \\\n  ") + GetParam().written + "\n");
+}
+
+const DepfileCase kDepfileCases[] = {
+    {"plain", "en/hello.wav", "en/hello.wav"},
+    {"space", "my prompts/a b.wav", "my\\ prompts/a\\ b.wav"},
+    {"dollar", "a$b.wav", "a$$b.wav"},
+    {"hash", "a#b.wav", "a\\#b.wav"},
+    {"tab", "a\tb.wav", "a\\\tb.wav"},
+    {"non_ascii", "\xe4\xbd\xa0\xe5\xa5\xbd.wav", "\xe4\xbd\xa0\xe5\xa5\xbd.wav"},
+#ifdef _WIN32
+    // A drive's colon is no separator; a path is written with "/".
+    {"drive", "C:\\Users\\me\\a b.wav", "C:/Users/me/a\\ b.wav"},
+    {"drive_relative", "D:take.wav", "D:take.wav"},
+#else
+    {"colon", "a:b.wav", "a\\:b.wav"},
+    {"colon_first", "C:/x.wav", "C\\:/x.wav"},
+    // A backslash is a name's own character: doubled before a blank only.
+    {"backslash", "a\\b.wav", "a\\b.wav"},
+    {"backslash_before_space", "a\\ b.wav", "a\\\\\\ b.wav"},
+    {"backslash_before_hash", "a\\#b.wav", "a\\\\#b.wav"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, DepfileTest, ::testing::ValuesIn(kDepfileCases), CaseLabel());
+
+TEST(Depfile, RefusesAPathNoDepfileCanHold) {
+  std::vector<const char*> paths = {"a\nb.wav", "a\rb.wav"};
+#ifndef _WIN32
+  paths.push_back("a\\");  // a backslash of the name's own at its end (on Windows a separator)
+#endif
+  for (const char* path : paths) {
+    const std::filesystem::path inputs[] = {path};
+    EXPECT_THROW(DepfileText("bank.tb", inputs), ELimitError) << path;
+  }
+}
+
+struct CArrayNameCase {
+  const char* label;
+  const char* file;
+  const char* name;
+};
+
+void PrintTo(const CArrayNameCase& c, std::ostream* os) { *os << c.label; }
+
+class CArrayNameTest : public ::testing::TestWithParam<CArrayNameCase> {};
+
+TEST_P(CArrayNameTest, IsAnIdentifierAFirmwareMayUse) {
+  EXPECT_EQ(CArrayName(testing::Utf8Name(GetParam().file)), GetParam().name);
+}
+
+const CArrayNameCase kCArrayNameCases[] = {
+    {"plain", "out/english.c", "english"},
+    {"runs_of_others", "bank - en--us.c", "bank_en_us"},
+    {"digit_first", "1st.c", "bank_1st"},
+    {"underscore_first", "_x.c", "x"},
+    {"keyword", "int.c", "bank_int"},
+    {"non_ascii",
+     "\xc3\xbc"
+     "ber.c",
+     "ber"},
+    {"all_non_ascii", "\xe6\x8f\x90.c", "bank"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CArrayNameTest, ::testing::ValuesIn(kCArrayNameCases), CaseLabel());
 
 // Outputs that would overwrite an input or each other: refused before
 // anything is written.
@@ -394,6 +571,8 @@ struct OutputCase {
   const char* archive;  // in the list's folder
   const char* header;
   const char* message;  // with <dir> for the folder
+  const char* depfile = nullptr;
+  const char* cArray = nullptr;
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.label; }
 
@@ -406,7 +585,9 @@ TEST_P(BuildOutputTest, IsRefusedAndEveryFileStaysAsItWas) {
   const Bytes list = testing::ReadFile(dir_ / "prompts.csv");
   const Bytes hello = testing::ReadFile(dir_ / "hello.wav");
   BuildRequest request{
-      dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}, {}};
+      dir_ / "prompts.csv", options_, dir_ / GetParam().archive, dir_ / GetParam().header, false, {}, {}, {}};
+  if (GetParam().depfile) request.firmware.depfile = dir_ / GetParam().depfile;
+  if (GetParam().cArray) request.firmware.cArray = dir_ / GetParam().cArray;
   std::string expected = GetParam().message;
   // <dir>/NAME is the file's full name as the system writes it.
   for (auto at = expected.find("<dir>/"); at != std::string::npos; at = expected.find("<dir>/")) {
@@ -430,6 +611,19 @@ const OutputCase kOutputCases[] = {
      "The header \"<dir>/prompts.csv\" is the prompt list \"<dir>/prompts.csv\"; nothing was written"},
     {"header_is_the_archive", "bank.tb", "bank.tb",
      "The archive and the header are both \"<dir>/bank.tb\"; nothing was written"},
+    {"depfile_is_a_recording", "bank.tb", "prompts.h",
+     "The depfile \"<dir>/bye.wav\" is the recording of prompt BYE (number 7, line 2) \"<dir>/bye.wav\"; "
+     "nothing was written",
+     "bye.wav"},
+    {"depfile_is_the_header", "bank.tb", "prompts.h",
+     "The header and the depfile are both \"<dir>/prompts.h\"; nothing was written", "prompts.h"},
+    {"c_array_is_the_list", "bank.tb", "prompts.h",
+     "The C array \"<dir>/prompts.csv\" is the prompt list \"<dir>/prompts.csv\"; nothing was written", nullptr,
+     "prompts.csv"},
+    {"c_array_is_the_archive", "bank.tb", "prompts.h",
+     "The archive and the C array are both \"<dir>/bank.tb\"; nothing was written", nullptr, "bank.tb"},
+    {"c_array_is_the_depfile", "bank.tb", "prompts.h",
+     "The depfile and the C array are both \"<dir>/bank.d\"; nothing was written", "bank.d", "bank.d"},
 #ifndef _WIN32
     {"archive_is_a_link_to_the_list", "link-to-list.tb", "prompts.h",
      "The archive \"<dir>/link-to-list.tb\" is the prompt list \"<dir>/prompts.csv\"; nothing was written"},
@@ -442,9 +636,19 @@ TEST_F(BuildTest, HeaderThatCannotBeWrittenLeavesTheOldArchive) {
   testing::WriteFile(dir_ / "bank.tb", Bytes{'o', 'l', 'd'});
   std::filesystem::create_directory(dir_ / "folder.h");
   for (const std::filesystem::path& header : {dir_ / "folder.h", dir_ / "missing" / "prompts.h"}) {
-    BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", header, false, {}, {}};
+    BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", header, false, {}, {}, {}};
     EXPECT_THROW(BuildFromList(request), EStreamError) << header;
     EXPECT_EQ(testing::ReadFile(dir_ / "bank.tb"), (Bytes{'o', 'l', 'd'})) << header;
+  }
+  // So does a depfile or a C array, and the header is not written either.
+  for (const std::filesystem::path& file : {dir_ / "folder.h", dir_ / "missing" / "bank.c"}) {
+    for (const bool depfile : {true, false}) {
+      BuildRequest request{dir_ / "prompts.csv", options_, dir_ / "bank.tb", dir_ / "prompts.h", false, {}, {}, {}};
+      (depfile ? request.firmware.depfile : request.firmware.cArray) = file;
+      EXPECT_THROW(BuildFromList(request), EStreamError) << file;
+      EXPECT_EQ(testing::ReadFile(dir_ / "bank.tb"), (Bytes{'o', 'l', 'd'})) << file;
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "prompts.h")) << file;
+    }
   }
   EXPECT_EQ(testing::FolderEntries(dir_.path()),
             (std::vector<std::string>{"bank.tb", "bye.wav", "folder.h", "hello.wav", "prompts.csv"}));

@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Dependencies come from the binaries' links and the libraries they open
 # when first needed, so each library they use is named.
 for library in libqt6widgets6 libqt6multimedia6 libsndfile1 libsoxr0 libebur128-1 libespeak-ng1 libflite1 \
-  libpulse0 libkissfft-float131 libc6; do
+  libpulse0 libkissfft-float131 zlib1g libc6; do
   field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 echo "control: $(field Package) $(field Version), depends on $(field Depends)"
@@ -58,6 +58,17 @@ archive_size=$(stat -c %s "$work/bank.tb")
 [[ $(od -An -tx1 -j24 -N8 "$work/bank.tb" | tr -d ' ') == 10080000020000ff ]] || fail "index entry 1"
 [[ $(od -An -tx1 -j2064 -N2 "$work/bank.tb" | tr -d ' ') == 48ff ]] || fail "samples"
 echo "installed tamberlo-cli packed a 2066-byte archive with the expected bytes"
+
+# The CMake package a firmware's build finds, naming the installed program.
+mkdir "$work/firmware"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(firmware LANGUAGES NONE)' \
+  'find_package(Tamberlo REQUIRED)' 'get_target_property(program Tamberlo::tamberlo-cli IMPORTED_LOCATION)' \
+  'message(STATUS "program: ${program}")' > "$work/firmware/CMakeLists.txt"
+cmake -S "$work/firmware" -B "$work/firmware/build" -DCMAKE_PREFIX_PATH="$root/usr" > "$work/firmware.log" 2>&1 ||
+  { cat "$work/firmware.log"; fail "find_package(Tamberlo) with the installed package"; }
+grep -qF -- "-- program: $root/usr/bin/tamberlo-cli" "$work/firmware.log" ||
+  { cat "$work/firmware.log"; fail "the CMake package names another program"; }
+echo "find_package(Tamberlo) finds the installed package and its tamberlo-cli"
 
 # Where the desktop looks: each program's entry, and its icon in the hicolor theme.
 for id in io.github.tamberlo.Tamberlo io.github.tamberlo.TamberloStudio; do

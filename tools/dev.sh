@@ -17,7 +17,7 @@ packages_for_build=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
-  libsndfile1-dev libsoxr-dev libebur128-dev libkissfft-dev libcsv-dev libespeak-ng-dev espeak-ng-data flite1-dev libpulse-dev
+  libsndfile1-dev libsoxr-dev libebur128-dev libkissfft-dev libcsv-dev libespeak-ng-dev espeak-ng-data flite1-dev libpulse-dev zlib1g-dev
   librsvg2-bin dpkg-dev
 )
 # A CJK font, for the folder picker's title and names in Chinese.
@@ -26,7 +26,7 @@ packages_for_run=(
 )
 packages_for_tests=(
   ccache clang libfuzzer-14-dev libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis unzip
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 icoutils xvfb xauth make patch xz-utils nsis unzip
   lintian desktop-file-utils appstream
   pulseaudio pulseaudio-utils
   chromium

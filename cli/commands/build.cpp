@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "firmware_options.h"
 #include "options.h"
 #include "output.h"
 #include "preparation_options.h"
@@ -35,6 +36,9 @@ void Run(BuildCommand& flags) {
   const bool archiveOut = IsStandardOutput(flags.output);
   const bool headerOut = !flags.header.empty() && IsStandardOutput(flags.header);
   if (archiveOut && headerOut) throw CLI::ValidationError("--header", "- is taken by the archive (-o -)");
+  if (archiveOut && flags.request.firmware.depfile) {
+    throw CLI::ValidationError("--depfile", "its rule names the archive's file as the target: give -o FILE");
+  }
   RefuseTerminalForArchive(flags.output);
   if (!archiveOut) flags.request.archive = flags.output;
   if (!flags.header.empty() && !headerOut) flags.request.header = flags.header;
@@ -115,6 +119,7 @@ void AddBuildCommand(CLI::App& app) {
   AddPreparationOptions(*command, flags->request.options.preparation, "Samples per second in the bank",
                         std::to_string(kDefaultPreparedRate));
   AddVoiceOptions(*command, flags->request.options.voices);
+  AddFirmwareOptions(*command, flags->request.firmware);
   command->callback([flags] { Run(*flags); });
 }
 

@@ -6,10 +6,13 @@
 #include <sstream>
 
 #include "commands.h"
+#include "firmware_options.h"
 #include "options.h"
 #include "output.h"
 #include "preparation_options.h"
 #include "preparation_report.h"
+#include "tamberlo/files.h"
+#include "tamberlo/firmware_files.h"
 #include "tamberlo/gain_clipping.h"
 #include "tamberlo/prepare_batch.h"
 
@@ -22,6 +25,7 @@ struct PackCommand {
   PackOptions pack;
   bool prepared = false;  // --rate given: every recording is prepared on its way in
   prepare::Options preparation;
+  prompts::FirmwareOutputs firmware;
   bool quiet = false;
   bool strict = false;  // a gain that clips fails the pack
 };
@@ -32,12 +36,41 @@ std::string Percent(std::uint64_t part, std::uint64_t whole) {
   return out.str();
 }
 
+// The archive, written with the depfile and the C array asked for, all or
+// none, after refusing an output that is another or a recording read
+// (inputs: the folder, then each recording).
+void WriteOutputs(const PackCommand& flags, std::span<const std::uint8_t> archive,
+                  std::span<const std::filesystem::path> inputs, const std::optional<prepare::Budget>& budget) {
+  std::vector<prompts::RoleOfFile> outputs;
+  if (!IsStandardOutput(flags.output)) outputs.push_back({flags.output, "archive"});
+  if (flags.firmware.depfile) outputs.push_back({*flags.firmware.depfile, "depfile"});
+  if (flags.firmware.cArray) outputs.push_back({*flags.firmware.cArray, "C array"});
+  std::vector<prompts::RoleOfFile> recordings;
+  for (std::size_t i = 1; i < inputs.size(); ++i) recordings.push_back({inputs[i], "a recording it packs"});
+  prompts::RefuseSameFiles(outputs, recordings);
+  if (flags.firmware.maxBytes) prompts::RefuseTooLarge(archive.size(), *flags.firmware.maxBytes, budget);
+  FileBatch batch;
+  if (!IsStandardOutput(flags.output)) batch.Add(flags.output, archive);
+  const prompts::CArrayOrigin origin{IsStandardOutput(flags.output) ? "" : EscapedName(flags.output.filename()),
+                                     std::string(kCommandLineName) + " pack " + EscapedName(flags.folder),
+                                     std::nullopt};
+  prompts::StageFirmwareFiles(batch, flags.firmware, flags.output, archive, inputs, origin);
+  if (IsStandardOutput(flags.output)) WriteArchive(flags.output, archive);
+  batch.Commit();
+}
+
 void Run(const PackCommand& flags) {
   RefuseTerminalForArchive(flags.output);
+  if (IsStandardOutput(flags.output) && flags.firmware.depfile) {
+    throw CLI::ValidationError("--depfile", "its rule names the archive's file as the target: give -o FILE");
+  }
   std::ostream& report = ReportStream(flags.output);
   VoiceBank bank;
   GainClipping clipping;
+  // The folder, whose entries the pack takes, then every recording packed.
+  std::vector<std::filesystem::path> inputs = {flags.folder};
   const auto observe = [&](const PackedRecording& packed) {
+    inputs.push_back(flags.folder / packed.name);
     PrintWarnings(packed.warnings);
     clipping.Add(packed);
     if (!flags.quiet) {
@@ -63,7 +96,8 @@ void Run(const PackCommand& flags) {
     if (flags.strict) throw ELimitError(told + "; nothing was written (--strict)");
     PrintWarning(told);
   }
-  WriteArchive(flags.output, bank.ArchiveBytes());
+  WriteOutputs(flags, bank.ArchiveBytes(), inputs,
+               prepared ? std::optional<prepare::Budget>(prepared->budget) : std::nullopt);
 
   if (flags.quiet) return;
   if (prepared) {
@@ -101,6 +135,7 @@ void AddPackCommand(CLI::App& app) {
       "");
   preparation.rate->each([flags](const std::string&) { flags->prepared = true; });
   for (CLI::Option* option : preparation.others) option->needs(preparation.rate);
+  AddFirmwareOptions(*command, flags->firmware);
   command->callback([flags] { Run(*flags); });
 }
 

@@ -14,8 +14,10 @@ constexpr std::uint32_t kFittingRateStep = 100;  // below the common rates, a ra
 std::string Budget::Problem() const {
   const Budget& budget = *this;
   std::string text = "The recordings take " + std::to_string(budget.sampleBytes) + " sample bytes at " +
-                     std::to_string(budget.rate) + " Hz, more than the " + std::to_string(kMaxSampleData) +
-                     " bytes a bank holds";
+                     std::to_string(budget.rate) + " Hz, more than the " + std::to_string(budget.limit) +
+                     (budget.limit == kMaxSampleData
+                          ? " bytes a bank holds"
+                          : " that fit in a bank of at most " + std::to_string(budget.limit + kDataStart) + " bytes");
   if (const std::uint32_t rate = budget.HighestFittingRate()) {
     text += "; at " + std::to_string(rate) + " Hz they would fit";
   } else {
@@ -28,7 +30,7 @@ std::string Budget::Problem() const {
 std::uint32_t Budget::HighestFittingRate() const {
   // Lengths scale with the rate; each recording's rounds up by a sample.
   const auto fits = [&](double candidate) {
-    return static_cast<double>(sampleBytes) * candidate / rate <= static_cast<double>(kMaxSampleData);
+    return static_cast<double>(sampleBytes) * candidate / rate <= static_cast<double>(limit);
   };
   for (std::uint32_t candidate : kCommonRates) {
     if (candidate <= rate && fits(candidate)) return candidate;

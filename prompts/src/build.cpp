@@ -1,5 +1,5 @@
-// build: a bank and its header from a prompt list, written both or
-// neither, never over an input.
+// build: a bank, its header, its depfile and its C array from a prompt
+// list, written all or none, never over an input.
 
 #include <algorithm>
 #include <cstdio>
@@ -14,33 +14,38 @@
 #include "tamberlo/list_build.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
+#include "tamberlo/version.h"
 
 namespace tamberlo::prompts {
 namespace {
 
-// What a build's output must not be: the other output, the list, or a
+// What a build's outputs must not be: one another, the list, or a
 // recording it reads.
 void RefuseOutputsOverInputs(const BuildRequest& request, const PromptList& list) {
-  std::vector<std::pair<std::filesystem::path, std::string>> inputs = {{request.list, "the prompt list"}};
+  std::vector<RoleOfFile> inputs = {{request.list, "the prompt list"}};
   for (const Prompt& prompt : list.prompts) {
     if (!prompt.recording.empty())
-      inputs.emplace_back(list.folder / prompt.recording, "the recording of " + PromptLabel(prompt));
+      inputs.push_back({list.folder / prompt.recording, "the recording of " + PromptLabel(prompt)});
   }
-  const auto check = [&](const std::optional<std::filesystem::path>& output, const std::string& what) {
-    if (!output) return;
-    for (const auto& [input, name] : inputs) {
-      if (SameFile(*output, input)) {
-        throw EWouldReplaceError("The " + what + " " + Quoted(EscapedAbsolutePath(*output)) + " is " + name + " " +
-                                 Quoted(EscapedAbsolutePath(input)) + "; nothing was written");
-      }
-    }
+  std::vector<RoleOfFile> outputs;
+  const auto add = [&](const std::optional<std::filesystem::path>& output, const char* role) {
+    if (output) outputs.push_back({*output, role});
   };
-  check(request.archive, "archive");
-  check(request.header, "header");
-  if (request.archive && request.header && SameFile(*request.archive, *request.header)) {
-    throw EWouldReplaceError("The archive and the header are both " + Quoted(EscapedAbsolutePath(*request.archive)) +
-                             "; nothing was written");
+  add(request.archive, "archive");
+  add(request.header, "header");
+  add(request.firmware.depfile, "depfile");
+  add(request.firmware.cArray, "C array");
+  RefuseSameFiles(outputs, inputs);
+}
+
+// What went into the bank, as the depfile names it: the list and every
+// recording it takes.
+std::vector<std::filesystem::path> BankInputs(const BuildRequest& request, const PromptList& list) {
+  std::vector<std::filesystem::path> inputs = {request.list};
+  for (const Prompt& prompt : list.prompts) {
+    if (!prompt.recording.empty()) inputs.push_back(list.folder / prompt.recording);
   }
+  return inputs;
 }
 
 // Whether file already holds exactly content.
@@ -58,6 +63,9 @@ bool AlreadyHolds(const std::filesystem::path& file, const std::string& content)
 }  // namespace
 
 BuildResult BuildFromList(const BuildRequest& request) {
+  if (request.firmware.depfile && !request.archive) {
+    throw Exception("A depfile names the archive's file as its target: the archive needs one");
+  }
   const PromptList list = ReadPromptList(request.list, request.options.language);
   RefuseOutputsOverInputs(request, list);
   std::string header;
@@ -67,9 +75,13 @@ BuildResult BuildFromList(const BuildRequest& request) {
     header = FirmwareHeader(list, HeaderGuard(name), EscapedName(request.list.filename()));
   }
   BuildResult result = BuildBank(list, request.options);
+  if (const auto& maxBytes = request.firmware.maxBytes) {
+    RefuseTooLarge(result.archive.size(), *maxBytes, result.budget);
+    result.budget.limit = std::min<std::uint64_t>(result.budget.limit, *maxBytes - kDataStart);
+  }
   if (request.beforeWriting) request.beforeWriting(result);
   result.header = header;
-  // Staged side by side and named together, so that a header that cannot
+  // Staged side by side and named together, so that an output that cannot
   // be written leaves the old archive in place too.
   FileBatch batch;
   if (request.archive) batch.Add(*request.archive, result.archive);
@@ -77,6 +89,12 @@ BuildResult BuildFromList(const BuildRequest& request) {
     batch.Add(*request.header, std::span(reinterpret_cast<const std::uint8_t*>(header.data()), header.size()));
     result.headerWritten = true;
   }
+  const CArrayOrigin origin{request.archive ? EscapedName(request.archive->filename()) : std::string(),
+                            std::string(kCommandLineName) + " build " + EscapedName(request.list.filename()) + " (" +
+                                LanguageOf(request.options.language).word + ")",
+                            PromptsHash(list)};
+  StageFirmwareFiles(batch, request.firmware, request.archive.value_or(std::filesystem::path()), result.archive,
+                     BankInputs(request, list), origin);
   if (!request.archive && request.deliverArchive) request.deliverArchive(result.archive);
   batch.Commit();
   return result;

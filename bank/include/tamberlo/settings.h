@@ -88,6 +88,11 @@ inline constexpr std::uint32_t kDeviceRate = 8000;
 inline constexpr std::uint32_t kDefaultUnpackRate = kDeviceRate;
 inline constexpr Range kUnpackRateRange{"the rate", "Hz", 1, 4294967295.0, true};
 
+// A device's partition for the bank (--max-bytes) holds at least the
+// header and the index; its size is a 32-bit count of bytes.
+inline constexpr Range kPartitionBytesRange{"the partition size", "bytes", static_cast<double>(kDataStart),
+                                            4294967295.0, true};
+
 // Preparation: turning recordings of any format into the device's.
 inline constexpr std::uint32_t kDefaultPreparedRate = kDeviceRate;
 // Below 1000 Hz nothing of speech is left; 192 kHz is the highest rate

@@ -52,12 +52,11 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
 struct Budget {
   std::uint64_t sampleBytes = 0;  // what the recordings take
   std::uint32_t rate = 0;
-  bool Fits() const { return sampleBytes <= kMaxSampleData; }
+  std::uint64_t limit = kMaxSampleData;  // what the bank may hold: less on a device's smaller partition
+  bool Fits() const { return sampleBytes <= limit; }
   double SecondsUsed() const { return static_cast<double>(sampleBytes) / rate; }
-  double SecondsThatFit() const { return static_cast<double>(kMaxSampleData) / rate; }
-  std::int64_t BytesLeft() const {
-    return static_cast<std::int64_t>(kMaxSampleData) - static_cast<std::int64_t>(sampleBytes);
-  }
+  double SecondsThatFit() const { return static_cast<double>(limit) / rate; }
+  std::int64_t BytesLeft() const { return static_cast<std::int64_t>(limit) - static_cast<std::int64_t>(sampleBytes); }
   // The highest of kCommonRates at which the same recordings would fit,
   // else the highest in steps of 100 Hz down to the lowest rate allowed;
   // 0 when none.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tamberlo/firmware_files.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/prompt_list.h"
@@ -64,11 +65,14 @@ struct BuildRequest {
   // Given the bank once it is built, before anything is written or
   // delivered: what it throws stops the build with nothing written.
   std::function<void(const BuildResult&)> beforeWriting;
+  FirmwareOutputs firmware;  // the depfile and C array beside them, the partition's size
 };
 
-// build: reads the list, refuses an output that is the same file as the
-// other output or any input (the list, a recording), builds the bank, and
-// writes the archive and the header together: both or neither.
+// build: reads the list, refuses an output that is the same file as
+// another output or any input (the list, a recording), builds the bank,
+// refuses it when it passes firmware.maxBytes, and writes the archive, the
+// header, the depfile and the C array together: all or none. The depfile
+// needs the archive's file, the target it names.
 BuildResult BuildFromList(const BuildRequest& request);
 
 }  // namespace tamberlo::prompts
