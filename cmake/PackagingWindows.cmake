@@ -33,7 +33,15 @@ set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
 set(CPACK_NSIS_EXECUTABLE ${TAMBERLO_MAKENSIS})
 set(CPACK_NSIS_MUI_ICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_BINARY_DIR}/app/win32/tamberlo.ico)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The licence page shows every licence that applies to what is installed:
+# Tamberlo's MIT, and the GNU GPL 3 under which tamberlo-speak.exe, which
+# links eSpeak NG, is distributed.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE TAMBERLO_MIT_LICENCE)
+file(READ ${TAMBERLO_WINDOWS_LIBRARIES}/share/licences/espeak-ng-COPYING.txt TAMBERLO_GPL_LICENCE)
+configure_file(${PROJECT_SOURCE_DIR}/dist/installer-licences.txt.in ${PROJECT_BINARY_DIR}/dist/installer-licences.txt
+               @ONLY NEWLINE_STYLE CRLF)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/dist/installer-licences.txt)
+file(APPEND ${TAMBERLO_RELEASE_FILE} "installer_licences=${PROJECT_BINARY_DIR}/dist/installer-licences.txt\n")
 # The installer and uninstaller carry tamberlo-path.exe to change PATH and
 # run it from their temporary folder; it is not one of the programs installed.
 get_target_property(_path_program_dir tamberlo-path BINARY_DIR)

@@ -6,9 +6,11 @@
 # entry in Apps & features, tamberlo-cli put on a PATH longer than an
 # installer's strings and among neighbours whose names hold the installed
 # folder's, a reinstall, and a silent uninstall that leaves nothing of the
-# program behind and PATH as it was, byte for byte; then the zip beside the
-# installer, unpacked under a Chinese folder name, whose tamberlo-cli.exe
-# speaks placeholders too.
+# program behind and PATH as it was, byte for byte; an install into another
+# folder, which takes the first away with its PATH entry and starts the
+# window in Documents (/RUN, as the Finish page does); the licence page's
+# text; then the zip beside the installer, unpacked under a Chinese folder
+# name, whose tamberlo-cli.exe speaks placeholders too.
 #   bash tools/check-installer.sh build/windows/tamberlo-VERSION-win64-setup.exe
 set -euo pipefail
 setup=$(realpath "$1")
@@ -248,6 +250,58 @@ check_all_users() {
   echo "PATH as it was before the install"
 }
 
+# The window as the Finish page (and /RUN) starts it: in the user's
+# Documents. Wine starts a program in the Unix folder of its Windows
+# current folder, so the running window's folder is read from /proc; the
+# window is ended by its process id once seen.
+check_started_in_documents() {
+  local dir=$1 documents pid="" folder i
+  documents=$(realpath -m "$(unix "$profile\\Documents")")
+  for ((i = 0; i < 100; i++)); do
+    pid=$(pgrep -n -f "^$(sed 's/[][\\.*^$]/\\&/g' <<< "$dir")\\\\tamberlo.exe" || true)
+    [[ -z $pid ]] || break
+    sleep 0.1
+  done
+  [[ -n $pid ]] || fail "the window did not start after the install with /RUN"
+  folder=$(readlink "/proc/$pid/cwd")
+  kill "$pid"
+  # Gone before the next step asks the Wine server anything.
+  for ((i = 0; i < 100 && $(kill -0 "$pid" 2> /dev/null && echo 1 || echo 0); i++)); do sleep 0.1; done
+  [[ $folder == "$documents" ]] || fail "the window started in '$folder', not in Documents ($documents)"
+  echo "the window started in $folder"
+}
+
+# Installed again into another folder: the first installation is taken
+# away, files and PATH entry, and the second's uninstaller leaves PATH as
+# it was before either.
+check_other_folder() {
+  echo "== installing again into another folder"
+  local key='HKCU\Environment' first='C:\Tamberlo first' second='C:\Tamberlo second'
+  wine reg add "$key" /v Path /t REG_EXPAND_SZ /d 'C:\Tools' /f > /dev/null
+  install CurrentUser /PATH '/D=C:\Tamberlo' first
+  check_path "$key" "REG_EXPAND_SZ:C:\Tools;$first" "after the first install"
+  install CurrentUser /PATH /RUN '/D=C:\Tamberlo' second
+  check_started_in_documents "$second"
+  [[ ! -e $(unix "$first") ]] || fail "the install into another folder left $first: $(ls -A "$(unix "$first")")"
+  [[ $(value 'HKCU\Software\Tamberlo' InstallLocation) == "$second" ]] || fail "not installed in $second"
+  check_path "$key" "REG_EXPAND_SZ:C:\Tools;$second" "after the install into another folder"
+  echo "the first installation and its PATH entry were taken away"
+  uninstall CurrentUser "$second"
+  check_path "$key" 'REG_EXPAND_SZ:C:\Tools' "after the uninstall"
+  echo "PATH as it was before either install"
+}
+
+# The licence page: every licence that applies, Tamberlo's MIT and the GNU
+# GPL 3 of tamberlo-speak.exe, as the build gave it to the installer.
+check_licence_page() {
+  local page
+  page=$(sed -n 's/^installer_licences=//p' "$release")
+  [[ -f $page ]] || fail "no licence page text beside the installer"
+  grep -q 'MIT License' "$page" || fail "the licence page lacks Tamberlo's MIT licence"
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$page" || fail "the licence page lacks the GNU GPL of tamberlo-speak.exe"
+  echo "the licence page gives the MIT licence and the GNU GPL 3"
+}
+
 # Values of the user's own making, for the current user into the default
 # folder: a REG_SZ keeps its type, an entry the user had made before stays
 # after the uninstall, and a value that is not text is left alone.
@@ -291,7 +345,8 @@ check_zip() {
   unzip -q "$zip" -d "$unpacked"
   local top=("$unpacked"/*)
   local file
-  for file in tamberlo.exe tamberlo-cli.exe "${speech_files[@]}"; do
+  for file in tamberlo.exe tamberlo-cli.exe cmake/TamberloConfig.cmake cmake/TamberloConfigVersion.cmake \
+    "${speech_files[@]}"; do
     [[ -f ${top[0]}/$file ]] || fail "$file is not in the zip"
   done
   speaks "${top[0]}"
@@ -300,6 +355,8 @@ check_zip() {
 
 check_current_user
 check_all_users
+check_other_folder
 check_own_values
+check_licence_page
 check_zip
 echo "installer check passed"
