@@ -49,7 +49,8 @@ cat_into() {
 }
 ratios=()
 for _ in $(seq 21); do
-  ours=$(cd "$memory" && nanoseconds "$cli" pack whole -o whole.tb --quiet)
+  # Its warnings (the gain clips these recordings) into a file, as cat's nothing.
+  ours=$(cd "$memory" && nanoseconds "$cli" pack whole -o whole.tb --quiet 2> pack.err)
   theirs=$(cd "$memory" && nanoseconds cat_into cat.out whole/*.wav)
   ratios+=("$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.3f", a / b}')")
 done
