@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -240,6 +241,24 @@ INSTANTIATE_TEST_SUITE_P(
 // without a server, and the studio's window, started without one, says
 // there is no input.
 #ifndef _WIN32
+// A server that hangs (stopped, its socket still taking connections):
+// opening, a take and the end return at once, the take empty.
+TEST(Capture, ASoundServerThatHangsHoldsNothingUp) {
+  const TempDir folder;
+  SoundServer server(folder / "server");
+  ASSERT_TRUE(server.Running());
+  const std::string pid = testing::ReadText(folder / "server/server.pid");
+  ASSERT_EQ(std::system(("kill -STOP " + pid).c_str()), 0);
+  {
+    Capture capture;
+    capture.Open();
+    capture.BeginTake();
+    EXPECT_TRUE(capture.EndTake().samples.empty());
+    EXPECT_FALSE(capture.Listening());
+  }
+  EXPECT_EQ(std::system(("kill -CONT " + pid).c_str()), 0);
+}
+
 TEST(Capture, WithoutASoundServerSaysThereIsNoSoundInput) {
   const TempDir folder;
   testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(folder / "nothing-listens-here"));

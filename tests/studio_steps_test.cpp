@@ -145,6 +145,10 @@ TEST_F(StudioSession, RecordsRetakesChoosesAndDiscardsWithOnlyTheCellChanging) {
 }
 
 TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOptions) {
+  // In a folder whose name has a blank and Chinese characters.
+  std::filesystem::create_directory(folder_ / testing::Utf8Name("录音 voice"));
+  list_ = folder_ / testing::Utf8Name("录音 voice") / "prompts.csv";
+  WriteText(list_, kList);
   auto steps = Started();
   Record(*steps, Voice(0));
   steps->OptionChanged("gain", "1.5");
@@ -157,16 +161,17 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
   steps->EnterKey();
   steps->BuildClick();
   ASSERT_TRUE(messages_.errors.size() == 1u) << messages_.errors.back();
-  std::filesystem::create_directory(folder_ / "cli");
-  const Outcome built = RunCli({"build", list_.string(), "-o", (folder_ / "cli/bank.tb").string(), "--header",
-                                (folder_ / "cli/prompts.h").string(), "--language", "english", "--gain", "1.5",
+  const std::filesystem::path voice = list_.parent_path();
+  std::filesystem::create_directory(voice / "cli");
+  const Outcome built = RunCli({"build", list_.string(), "-o", (voice / "cli/bank.tb").string(), "--header",
+                                (voice / "cli/prompts.h").string(), "--language", "english", "--gain", "1.5",
                                 "--trim=-40", "--rate", "11025", "-q"},
                                folder_.path());
   ASSERT_EQ(built.exitCode, 0) << built.err;
-  EXPECT_EQ(ReadFile(folder_ / "prompts.english.tb"), ReadFile(folder_ / "cli/bank.tb"));
-  EXPECT_EQ(ReadFile(folder_ / "prompts.h"), ReadFile(folder_ / "cli/prompts.h"));
+  EXPECT_EQ(ReadFile(voice / "prompts.english.tb"), ReadFile(voice / "cli/bank.tb"));
+  EXPECT_EQ(ReadFile(voice / "prompts.h"), ReadFile(voice / "cli/prompts.h"));
   // HELLO as the bank holds it is what played, at the bank's rate.
-  const auto bank = ReadFile(folder_ / "cli/bank.tb");
+  const auto bank = ReadFile(voice / "cli/bank.tb");
   const ArchiveSummary summary = InspectArchive(bank, "bank.tb");
   const ArchiveEntry hello = summary.entries.front();
   EXPECT_EQ(player_.device,
@@ -205,6 +210,18 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   EXPECT_EQ(ReadText(list_), before);
   std::filesystem::permissions(list_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
+  // Closing mid-take keeps the take.
+  {
+    testing::FakeStudioFields closing;
+    StudioSteps closed(closing, dialogs_, messages_, player_, recorder_, remembered_);
+    closed.Start(list_, std::nullopt);
+    recorder_.next = Voice(5);
+    closed.SpaceKey();
+    EXPECT_TRUE(closed.Close());  // BYE, the prompt not recorded
+    EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/BYE-1.wav").samples, Voice(5));
+    steps->Start(list_, std::nullopt);  // the list as the other studio left it
+  }
+
   // The input ends mid-take (its server killed): what came is kept.
   recorder_.next = Voice(2);
   steps->SpaceKey();
@@ -230,6 +247,21 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   steps->DownKey();
   steps->EnterKey();
   EXPECT_FALSE(player_.device.empty());
+
+  // The prompt being recorded taken out of the list meanwhile: the take is
+  // kept, and the list is as the other program saved it.
+  recorder_.problem.clear();
+  steps->SpaceKey();
+  const std::string without = "number,name,english,english_text\n1,HELLO,takes/english/HELLO-3.wav,Hello\n";
+  WriteText(list_, without);
+  steps->SpaceKey();
+  EXPECT_EQ(messages_.errors.back(),
+            list_.string() + ": the list has no prompt BYE. The take is kept as takes/english/BYE-2.wav.");
+  EXPECT_EQ(ReadText(list_), without);
+  EXPECT_EQ(takes::KeptTakes(folder_.path(), kLanguageEnglish, "BYE"), (std::vector<int>{1, 2}));
+  EXPECT_EQ(fields_.rows.size(), 1u);
+  steps->DownKey();
+  steps->EnterKey();
 }
 
 // A small disk of the test's own is a Linux mount.
@@ -251,6 +283,12 @@ TEST_F(StudioSession, ATakeOnAFullDiskWaitsInMemoryAndIsWrittenOnceThereIsRoom) 
   EXPECT_EQ(ReadText(list_), before);
   EXPECT_EQ(FolderEntries(disk.Path() / "takes/english"), std::vector<std::string>{});
   EXPECT_EQ(steps->TakesWaiting(), 1u);
+  // Closing tries once more, and says what would be lost; a second close
+  // leaves without it.
+  EXPECT_FALSE(steps->Close());
+  EXPECT_EQ(messages_.errors.back(),
+            "1 take(s) could not be written and would be lost; make room for them, or close again to leave without "
+            "them.");
   std::filesystem::remove(disk.Path() / "filler");
   steps->BuildClick();
   EXPECT_EQ(takes::ReadTake(disk.Path() / "takes/english/HELLO-1.wav").samples, Voice(0));

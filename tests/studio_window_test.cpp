@@ -206,6 +206,10 @@ void StudioTest::recordsRetakesChoosesDiscardsAndBuildsWithTheKeys() {
                             qPrintable(QString::number(server_.SoundSamplesHeard()) + " samples of sound heard"),
                             kPatience);
   QVERIFY(messages_.errors.empty() && messages_.warnings.empty());
+
+  // Closed with the focus in a field, which then says it was edited.
+  gain->setFocus();
+  window_.reset();
 }
 
 }  // namespace

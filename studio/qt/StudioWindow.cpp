@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -129,7 +130,21 @@ StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::s
   qApp->installEventFilter(this);
 }
 
-StudioWindow::~StudioWindow() { qApp->removeEventFilter(this); }
+StudioWindow::~StudioWindow() {
+  qApp->removeEventFilter(this);
+  timer_->stop();
+  // The widgets outlive the steps while the window comes down (a field that
+  // loses the focus then says it was edited): none may call them any more.
+  for (QObject* sender : findChildren<QObject*>()) QObject::disconnect(sender, nullptr, this, nullptr);
+}
+
+void StudioWindow::closeEvent(QCloseEvent* event) {
+  if (steps_.Close()) {
+    QMainWindow::closeEvent(event);
+  } else {
+    event->ignore();
+  }
+}
 
 void StudioWindow::MakeMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));

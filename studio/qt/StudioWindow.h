@@ -65,6 +65,7 @@ class StudioWindow : public QMainWindow, public tamberlo::studio::StudioFields {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   bool Key(int key, Qt::KeyboardModifiers modifiers, bool repeated);

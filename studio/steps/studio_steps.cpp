@@ -153,10 +153,8 @@ void StudioSteps::OpenClick() {
 }
 
 void StudioSteps::Open(const std::filesystem::path& list, const std::optional<std::string>& language) {
-  if (recording_) {
-    recorder_.AbandonTake();
-    recording_ = false;
-  }
+  // A take in progress is kept, with the list it belongs to.
+  if (recording_) FinishTake(recorder_.EndTake());
   const std::string text = prompts::ReadListText(list);
   const std::filesystem::path folder = list.parent_path().empty() ? "." : list.parent_path();
   prompts::ListTable table = prompts::ParseListTable(text, EscapedName(list), folder);
@@ -372,6 +370,26 @@ bool StudioSteps::Settled() const {
 
 std::size_t StudioSteps::TakesWaiting() const { return pending_.size(); }
 
+bool StudioSteps::Close() {
+  bool close = true;
+  ShowingFailure([&] {
+    if (recording_) FinishTake(recorder_.EndTake());
+    if (pending_.empty()) return;
+    try {
+      WritePendingTakes();
+    } catch (...) {
+      if (!closingWithTakesWaiting_) {
+        closingWithTakesWaiting_ = true;
+        close = false;
+        throw EStreamError(std::to_string(pending_.size()) +
+                           " take(s) could not be written and would be lost; make room for them, or close again to "
+                           "leave without them");
+      }
+    }
+  });
+  return close;
+}
+
 void StudioSteps::ShowInputProblem() {
   const std::string problem = recorder_.Problem();
   if (problem == inputProblemShown_) return;
@@ -464,20 +482,30 @@ void StudioSteps::SetRecording(std::size_t index, int take) {
     if (rows_.size() != before) ShowAll();
     if (recordingRow_ >= static_cast<int>(rows_.size())) recordingRow_ = -1;
     const auto again = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == selectedName; });
-    if (again != rows_.end()) selected_ = static_cast<int>(again - rows_.begin());
+    if (again != rows_.end()) {
+      selected_ = static_cast<int>(again - rows_.begin());
+    } else if (selected_ >= static_cast<int>(rows_.size())) {
+      selected_ = static_cast<int>(rows_.size()) - 1;  // the prompt is gone from the list
+    }
+  };
+  // Whatever stops the cell from being set, the take stays where it is.
+  const auto kept = [&](const Exception& e) {
+    ShowAll();
+    return EStreamError(e.Message() + (take == 0 ? "" : ". The take is kept as " + cell));
   };
   try {
-    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
-  } catch (const prompts::EListChangedError& e) {
-    // The list as the other program saved it, with this one cell set.
-    reread(prompts::ReadListText(listFile_));
-    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
-    ShowAll();
-    messages_.ShowWarning(kStudioName, e.Message() + ": it was read again, and " + name + "'s recording set in it to " +
-                                           (cell.empty() ? "none" : cell) + ".");
+    try {
+      reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
+    } catch (const prompts::EListChangedError& e) {
+      // The list as the other program saved it, with this one cell set.
+      reread(prompts::ReadListText(listFile_));
+      reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
+      ShowAll();
+      messages_.ShowWarning(kStudioName, e.Message() + ": it was read again, and " + name +
+                                             "'s recording set in it to " + (cell.empty() ? "none" : cell) + ".");
+    }
   } catch (const Exception& e) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) ShowRow(i);
-    throw EStreamError(e.Message() + (take == 0 ? "" : ". The take is kept as " + cell));
+    throw kept(e);
   }
   const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
   if (row == rows_.end()) return;

@@ -164,6 +164,10 @@ class StudioSteps {
   void RightKey();    // the next take becomes the recording
   void DeleteKey();   // discard the take that is the recording
   void BuildClick();  // Ctrl+B
+  // The window closes: a take in progress is kept, and takes waiting to
+  // be written are tried once more. False when some are still waiting: a
+  // second close leaves without them.
+  bool Close();
 
   // Called by the view's timer at least 20 times a second: the meter, a
   // take the input ended, and the states not yet known.
@@ -223,6 +227,7 @@ class StudioSteps {
   std::map<std::string, std::string> options_;  // by key, as set
   struct PendingTake;
   std::vector<PendingTake> pending_;  // takes not yet written (a full disk)
+  bool closingWithTakesWaiting_ = false;
 };
 
 }  // namespace tamberlo::studio
