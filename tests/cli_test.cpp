@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -455,7 +457,10 @@ TEST_F(CliTest, UnpackIntoAFileSaysTheFolderCannotBeMade) {
 
 #ifndef _WIN32
 // Packs killed at random moments, by each signal a user or a system sends,
-// leave either the old archive or the new one, and no temporary file.
+// leave either the old archive or the new one. Ctrl-C and a kill leave no
+// temporary file; SIGKILL, which no program sees, may leave the hidden file
+// it was naming at that moment (".tamberlo-PID-RANDOM.part", PID its own),
+// which the next save into the folder removes.
 TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
   for (const char* name : {"1.wav", "2.wav"}) WriteFile(recordings_ / name, Wav(testing::Samples(2'090'000)));
   std::filesystem::create_directory(work_ / "out");
@@ -480,13 +485,24 @@ TEST_F(CliTest, InterruptedPacksLeaveNoTemporaryFiles) {
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   std::mt19937 random(4);
   const int signals[] = {SIGINT, SIGTERM, SIGKILL};
+  std::set<std::string> killedUnseen;  // the pids of the packs SIGKILL ended
+  const std::regex hidden(R"(\.tamberlo-([0-9]+)-[0-9a-f]{16}\.part)");
   for (int round = 0; round < 45; ++round) {
     const pid_t pid = spawn();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (full.count() + 1)));
     ::kill(pid, signals[round % 3]);
     ::waitpid(pid, &status, 0);
-    EXPECT_EQ(testing::FolderEntries(work_ / "out"), std::vector<std::string>{"bank.tb"}) << "round " << round;
+    if (signals[round % 3] == SIGKILL) killedUnseen.insert(std::to_string(pid));
+    for (const std::string& entry : testing::FolderEntries(work_ / "out")) {
+      std::smatch match;
+      if (entry == "bank.tb") continue;
+      EXPECT_TRUE(std::regex_match(entry, match, hidden) && killedUnseen.count(match[1].str()) > 0)
+          << "round " << round << " left " << entry;
+    }
   }
+  ::waitpid(spawn(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::FolderEntries(work_ / "out"), std::vector<std::string>{"bank.tb"});
   EXPECT_EQ(ReadFile(archive).size(), 2064u + 2 * 2'090'000u);
 }
 #endif

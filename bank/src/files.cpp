@@ -181,6 +181,7 @@ class KeptAside {
       platform::KeepCopy(original, name, ec);
       if (!ec) {
         aside_ = name;
+        hold_.Hold(aside_);
         return;
       }
       platform::UnregisterTemporaryName(slot_);
@@ -199,11 +200,13 @@ class KeptAside {
       return;
     }
     if (aside_.empty()) return;
+    hold_.Release();  // on Windows a held file cannot be renamed
     std::filesystem::rename(aside_, original_, ec);
     if (!ec) Forget();
   }
   void Drop() noexcept {
     if (aside_.empty()) return;
+    hold_.Release();
     std::error_code ec;
     std::filesystem::remove(aside_, ec);
     Forget();
@@ -218,6 +221,7 @@ class KeptAside {
   std::filesystem::path original_;
   bool existed_ = false;
   std::filesystem::path aside_;  // empty: nothing kept
+  platform::TemporaryHold hold_;
   int slot_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -113,8 +114,38 @@ inline constexpr int kTemporaryNameAttempts = 16;
 // interrupted process can remove them (see RemovePendingTemporaryFiles).
 int RegisterTemporaryName(const std::filesystem::path& path) noexcept;
 void UnregisterTemporaryName(int slot) noexcept;
-// The hidden name of a temporary file in folder, different each call.
+// The hidden name of a temporary file in folder, different each call:
+// ".tamberlo-PID-RANDOM.part", PID this process's id.
 std::filesystem::path TemporaryName(const std::filesystem::path& folder);
+// The process id in a name TemporaryName gave; nullopt for any other name.
+std::optional<unsigned long> TemporaryNameProcess(const std::filesystem::path& name);
+
+// A kill that no handler sees (SIGKILL, a power cut, Windows' End task)
+// between a hidden file's naming and its renaming leaves it behind. Every
+// save into a folder (PendingFile::Create) first removes such leftovers:
+// the hidden temporary files of processes that no longer run and that no
+// process holds (see TemporaryHold). A file whose process id is alive
+// stays, even when that id was given anew to another process, and so does
+// one a live process holds from elsewhere (another PID namespace, another
+// computer on a network share): the file system's locks tell.
+void RemoveLeftoverTemporaryFiles(const std::filesystem::path& folder) noexcept;
+
+// Holds one of this process's hidden temporary files (an original kept
+// aside) so that no sweep in another process takes it for a leftover:
+// open, and locked where the system locks files, until released. A
+// PendingFile holds its own file the same way.
+class TemporaryHold {
+ public:
+  TemporaryHold() = default;
+  TemporaryHold(const TemporaryHold&) = delete;
+  TemporaryHold& operator=(const TemporaryHold&) = delete;
+  ~TemporaryHold() { Release(); }
+  void Hold(const std::filesystem::path& path) noexcept;
+  void Release() noexcept;
+
+ private:
+  NativeFile file_ = kNoFile;
+};
 
 std::optional<FileKey> KeyOf(const std::filesystem::path& path);
 // Makes to a copy of from that stays as it is when from is replaced: a

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -218,6 +219,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   target_ = target.path;
   std::string folderStorage;
   const char* folder = FolderOf(target_, folderStorage);
+  RemoveLeftoverTemporaryFiles(folder);
 #ifdef O_TMPFILE
   // A file without a name: nothing is left behind whenever the process
   // ends. It is named later through /proc, which an unprivileged process
@@ -250,6 +252,10 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
     errorText = SystemText(EEXIST);
     return false;
   }
+  // Held while this process lives: no other process's sweep takes it for a
+  // leftover once it has a name (a file system without locks keeps it by
+  // the process id in the name alone).
+  ::flock(file_, LOCK_EX | LOCK_NB);
   if (target.exists) {
     struct stat info {};
     if (::stat(target_.c_str(), &info) == 0) {

@@ -300,6 +300,7 @@ bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
   target_ = target.path;
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = L".";
+  RemoveLeftoverTemporaryFiles(folder);
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && file_ == nullptr; ++attempt) {
     temporary_ = TemporaryName(folder);

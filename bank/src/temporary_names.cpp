@@ -2,9 +2,11 @@
 // read from a signal handler (or, on Windows, the console's control
 // handler thread), so it is fixed storage and lock-free atomics only.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #include "platform.h"
 #include "tamberlo/archive_format.h"
@@ -63,13 +65,57 @@ void UnregisterTemporaryName(int slot) noexcept {
   if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(kFree);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".tamberlo-";
+constexpr std::string_view kTemporarySuffix = ".part";
+
+unsigned long ThisProcess() {
+#ifdef _WIN32
+  return ::GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+}  // namespace
+
 std::filesystem::path TemporaryName(const std::filesystem::path& folder) {
   thread_local std::mt19937_64 random{std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32)};
   // A short name of its own, so that an archive name near the system's
-  // length limit still leaves room for it.
-  char name[40];
-  std::snprintf(name, sizeof name, ".tamberlo-%016llx.part", static_cast<unsigned long long>(random()));
+  // length limit still leaves room for it; the process's id tells a later
+  // save whose it is.
+  char name[64];
+  std::snprintf(name, sizeof name, ".tamberlo-%lu-%016llx.part", ThisProcess(),
+                static_cast<unsigned long long>(random()));
   return folder / name;
+}
+
+std::optional<unsigned long> TemporaryNameProcess(const std::filesystem::path& name) {
+  const std::filesystem::path file = name.filename();
+  const std::filesystem::path::string_type& native = file.native();
+  // ".tamberlo-" PID "-" 16 hexadecimal digits ".part", in ASCII.
+  const std::size_t end = native.size();
+  if (end < kTemporaryPrefix.size() + 2 + 16 + kTemporarySuffix.size()) return std::nullopt;
+  const auto matches = [&](std::size_t at, std::string_view text) {
+    return std::equal(text.begin(), text.end(), native.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, auto b) { return static_cast<decltype(b)>(a) == b; });
+  };
+  if (!matches(0, kTemporaryPrefix) || !matches(end - kTemporarySuffix.size(), kTemporarySuffix)) return std::nullopt;
+  const std::size_t dash = end - kTemporarySuffix.size() - 17;
+  if (native[dash] != '-') return std::nullopt;
+  const auto isHex = [](auto c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (std::size_t i = dash + 1; i < end - kTemporarySuffix.size(); ++i) {
+    if (!isHex(native[i])) return std::nullopt;
+  }
+  unsigned long process = 0;
+  const std::size_t first = kTemporaryPrefix.size();
+  if (dash == first || dash - first > 10) return std::nullopt;
+  for (std::size_t i = first; i < dash; ++i) {
+    if (native[i] < '0' || native[i] > '9') return std::nullopt;
+    process = process * 10 + static_cast<unsigned long>(native[i] - '0');
+  }
+  return process;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept

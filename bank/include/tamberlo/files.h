@@ -115,7 +115,8 @@ void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t
 
 // Removes the hidden temporary files of saves under way. Safe to call from
 // a signal handler: a front end calls it when it is interrupted, so that an
-// interrupted save leaves nothing behind.
+// interrupted save leaves nothing behind. (A kill no handler sees can leave
+// one, which the next save into its folder removes.)
 void RemovePendingTemporaryFiles() noexcept;
 
 }  // namespace tamberlo
