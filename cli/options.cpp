@@ -2,6 +2,7 @@
 
 #include "output.h"
 #include "tamberlo/gain.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/settings.h"
 
 namespace tamberlo::cli {
@@ -10,6 +11,20 @@ CLI::Validator NamesSomething() {
   return CLI::Validator(
       [](std::string& text) {
         return text.empty() ? std::string("an empty name names no file or folder") : std::string();
+      },
+      "", "");
+}
+
+CLI::Validator ExistingFileOrItsReason() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(PathArgument(text), ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+          return "File does not exist: " + EscapedName(PathArgument(text));
+        if (std::filesystem::is_directory(status))
+          return "it is a folder, not a file: " + EscapedName(PathArgument(text));
+        return {};
       },
       "", "");
 }

@@ -25,6 +25,12 @@ CLI::Option* AddPaths(CLI::App& command, const std::string& name, std::vector<st
 // (write "." for that). Every path has it.
 CLI::Validator NamesSomething();
 
+// Refuses a file that is not there, or a folder, as wrong usage; a file
+// that cannot be looked at for another reason (a name too long, a folder
+// without permission) passes, so that opening it fails with the system's
+// reason as every other subcommand's does.
+CLI::Validator ExistingFileOrItsReason();
+
 // --language WORD, one of the language table's words, into its code;
 // required, or defaulting to kDefaultLanguage.
 CLI::Option* AddLanguage(CLI::App& command, std::uint8_t& code, const std::string& help, bool required);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,15 +24,26 @@ std::pair<std::uint8_t, prompts::Voice> VoiceChoice(const std::string& text) {
     throw CLI::ValidationError("--voice",
                                "'" + EscapedEcho(text) + "' does not begin with a language and \"=\" (" + words + ")");
   }
+  // Every comma begins a part, empty or not, so that "english=,,," has
+  // four parts as "english=a,1,2,3" has; blanks around a part are allowed,
+  // and a part that is empty (or blank) keeps its default.
   std::vector<std::string> parts;
-  std::stringstream rest(text.substr(equals + 1));
-  for (std::string part; std::getline(rest, part, ',');) parts.push_back(part);
-  if (parts.size() > 3) throw CLI::ValidationError("--voice", "give at most VOICE,SPEED,PITCH after \"=\"");
+  const std::string rest = text.substr(equals + 1);
+  for (std::size_t begin = 0;;) {
+    const std::size_t comma = std::min(rest.find(',', begin), rest.size());
+    const std::string part = rest.substr(begin, comma - begin);
+    const std::size_t first = part.find_first_not_of(" \t");
+    parts.push_back(first == std::string::npos ? "" : part.substr(first, part.find_last_not_of(" \t") - first + 1));
+    if (comma == rest.size()) break;
+    begin = comma + 1;
+  }
+  if (parts.size() > 3) {
+    throw CLI::ValidationError("--voice", "'" + EscapedEcho(text) + "' has " + std::to_string(parts.size()) +
+                                              " parts after \"=\"; give at most VOICE,SPEED,PITCH");
+  }
   parts.resize(3);
   prompts::Voice voice;
-  // Blanks around the name are allowed, as around a number.
-  const std::size_t first = parts[0].find_first_not_of(" \t");
-  voice.name = first == std::string::npos ? "" : parts[0].substr(first, parts[0].find_last_not_of(" \t") - first + 1);
+  voice.name = parts[0];
   const auto number = [](const std::string& part, const Range& range, int fallback) {
     if (part.empty()) return fallback;
     if (const std::string problem = range.TextProblem(part); !problem.empty())

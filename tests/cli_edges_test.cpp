@@ -277,6 +277,55 @@ INSTANTIATE_TEST_SUITE_P(
                                          NumberText{"arabic_indic_digit_after", "N\xd9\xa5", false})),
     [](const auto& info) { return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label; });
 
+using Args = std::vector<std::string>;
+
+#ifndef _WIN32
+// A name longer than the file system takes is named as too long by every
+// subcommand that opens one, as the system words it, never as missing.
+// (Windows itself calls such a name not found.)
+struct LongNameCase {
+  const char* label;
+  std::vector<std::string> (*args)(const Workspace& w, const std::string& tooLong);
+  int exitCode = 1;  // diff, as cmp, says 2 for a bank it cannot read
+};
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.label; }
+
+class LongNameTest : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(LongNameTest, IsSaidToBeTooLong) {
+  Workspace w;
+  const std::string tooLong = w.At(std::string(300, 'a') + ".tb");
+  const Outcome reference = w.Run({"inspect", tooLong});
+  ASSERT_EQ(reference.exitCode, 1) << reference.err;
+  const std::string reason = reference.err.substr(reference.err.rfind("\". ") + 3);
+  const Outcome run = w.Run(GetParam().args(w, tooLong));
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  EXPECT_TRUE(Contains(run.err, reason)) << reason << "\n" << run.err;
+  EXPECT_FALSE(Contains(run.err, "does not exist")) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOpener, LongNameTest,
+                         ::testing::Values(LongNameCase{"play_a_bank",
+                                                        [](const Workspace&, const std::string& name) {
+                                                          return Args{"play", name, "1"};
+                                                        }},
+                                           LongNameCase{"play_a_recording",
+                                                        [](const Workspace&, const std::string& name) {
+                                                          return Args{"play", name.substr(0, name.size() - 3) + ".wav"};
+                                                        }},
+                                           LongNameCase{"unpack",
+                                                        [](const Workspace& w, const std::string& name) {
+                                                          return Args{"unpack", name, w.At("un")};
+                                                        }},
+                                           LongNameCase{"diff",
+                                                        [](const Workspace&, const std::string& name) {
+                                                          return Args{"diff", name, name};
+                                                        },
+                                                        2}),
+                         testing::CaseLabel());
+
+#endif
+
 struct MessageCase {
   const char* label;
   std::vector<std::string> (*args)(const Workspace& w);
@@ -295,8 +344,6 @@ TEST_P(MessageTest, NamesTheMistake) {
   EXPECT_FALSE(std::filesystem::exists(w / "out"));
   EXPECT_FALSE(std::filesystem::exists(w / "bank.tb"));
 }
-
-using Args = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, MessageTest,

@@ -235,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusUsageCase{"voice_speed_too_fast", {"--voice", "english=en,451"}, "speech speed 451 words per minute"},
         StatusUsageCase{
             "voice_pitch_with_decimal_comma", {"--voice", "english=en,175,50,5"}, "at most VOICE,SPEED,PITCH"},
+        // Every comma begins a part, empty or not: one rule for all four.
+        StatusUsageCase{"voice_with_four_empty_parts", {"--voice", "english=,,,"}, "has 4 parts after \"=\""},
+        StatusUsageCase{"voice_with_a_fourth_part", {"--voice", "english=en,175,50,"}, "has 4 parts after \"=\""},
         StatusUsageCase{"voice_pitch_not_a_number", {"--voice", "english=en,175,high"}, "'high' is not a number"},
         StatusUsageCase{"voice_pitch_not_whole", {"--voice", "english=en,175,50.5"}, "whole number of points"},
         StatusUsageCase{"second_voice_for_a_language",

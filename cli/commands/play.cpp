@@ -83,7 +83,7 @@ void AddPlayCommand(CLI::App& app) {
           "A bank (.tb), a prompt list (.csv) or a recording (any other name; prepared first unless plain)",
           ArchiveName() + "|" + ListName() + "|RECORDING")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(ExistingFileOrItsReason());
   flags->choiceOption =
       command
           ->add_option("ENTRY", flags->choice, "A bank's entry number or a list's prompt name; none: every one in turn")
