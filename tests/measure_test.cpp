@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "fixtures.h"
@@ -138,6 +139,26 @@ TEST_P(LoudnessTest, AOneKilohertzToneAtATenthIsMinusTwentyThree) {
   }
   EXPECT_EQ(Loudness(std::vector<float>(rate, 0.0f), rate), kMinusInfinity);
   EXPECT_EQ(Loudness({}, rate), kMinusInfinity);
+}
+
+// A long signal fed to the meter block by block, with no copy of it,
+// measures as the whole does, whatever the blocks.
+TEST_P(LoudnessTest, AMeterFedBlockByBlockMeasuresWhatTheWholeMeasures) {
+  const std::uint32_t rate = GetParam();
+  const double hz = rate >= 8000 ? 1000 : 1000.0 * rate / 8000;
+  const std::vector<float> tone = Sine(0.1, hz, 2.0, rate);
+  ASSERT_TRUE(LongerThanABlock(tone.size(), rate));
+  EXPECT_FALSE(LongerThanABlock(rate * 3 / 10, rate));
+  for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    LoudnessMeter meter(rate);
+    for (std::size_t at = 0; at < tone.size(); at += block) {
+      meter.Add(std::span<const float>(tone).subspan(at, std::min(block, tone.size() - at)));
+    }
+    EXPECT_EQ(meter.Finish(), Loudness(tone, rate)) << block;
+  }
+  LoudnessMeter silence(rate);
+  silence.Add(std::vector<float>(rate, 0.0f));
+  EXPECT_EQ(silence.Finish(), kMinusInfinity);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LoudnessTest, ::testing::Values(4000u, 8000u, 16000u, 48000u));

@@ -32,6 +32,14 @@ using testing::CaseLabel;
 using testing::MessageOf;
 using testing::TempDir;
 
+// A folder of count recordings 0.wav, 1.wav ...: seconds of a 300 Hz tone
+// at 8000 Hz each.
+void WriteTones(const std::filesystem::path& folder, int count, double seconds) {
+  std::filesystem::create_directory(folder);
+  WriteSound(folder / "0.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, seconds, Sine(300, 0.5));
+  for (int i = 1; i < count; ++i) std::filesystem::copy_file(folder / "0.wav", folder / (std::to_string(i) + ".wav"));
+}
+
 struct BadCase {
   const char* label;
   Bytes bytes;
@@ -159,12 +167,28 @@ TEST_F(PrepareRefusalTest, NamesWhatTheOutputFolderHoldsAndReplacesItOnlyWhenAsk
   EXPECT_EQ(testing::ReadFile(dir_ / "out" / "1.txt"), own);
 }
 
+// Each recording's samples are let go once written or packed: the report keeps what
+// was said of them, not their memory.
+TEST(PrepareFolder, KeepsNoRecordingsSamplesOnceWritten) {
+  TempDir dir;
+  WriteTones(dir / "in", 20, 0.5);
+  const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, dir / "out", Options());
+  ASSERT_EQ(report.recordings.size(), 20u);
+  for (const Outcome& outcome : report.recordings) {
+    EXPECT_EQ(outcome.sampleBytes, 4000u);
+    EXPECT_EQ(outcome.prepared.samples.capacity(), 0u);
+  }
+  // And once packed.
+  VoiceBank bank;
+  const PreparedPack packed = PackPreparedFolder(bank, dir / "in", PackOptions(), Options(), {}, dir / "listing.txt");
+  ASSERT_EQ(packed.recordings.size(), 20u);
+  for (const Outcome& outcome : packed.recordings) EXPECT_EQ(outcome.prepared.samples.capacity(), 0u);
+}
+
 TEST(PrepareFolder, NamesUpToTwentyEntriesLeftOutOfAFolderOverTheLimit) {
   TempDir dir;
   // 525 entries: 500 take part, 25 are left out, 20 of them named.
-  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.01, Sine(300, 0.5));
-  std::filesystem::create_directory(dir / "in");
-  for (int i = 0; i < 525; ++i) std::filesystem::copy_file(dir / "tone.wav", dir / "in" / (std::to_string(i) + ".wav"));
+  WriteTones(dir / "in", 525, 0.01);
   const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, dir / "out", Options());
   EXPECT_EQ(report.recordings.size(), 500u);
   ASSERT_EQ(report.warnings.size(), 1u);
@@ -246,9 +270,7 @@ TEST(PrepareFolder, ADiskThatFillsUpLeavesWholeFilesAndNoTemporaryOne) {
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   TempDir dir;
   // 0.1 s at 8000 Hz: 844 bytes each, 100 of them more than the disk holds.
-  WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 0.1, Sine(300, 0.5));
-  std::filesystem::create_directory(dir / "in");
-  for (int i = 0; i < 100; ++i) std::filesystem::copy_file(dir / "tone.wav", dir / "in" / (std::to_string(i) + ".wav"));
+  WriteTones(dir / "in", 100, 0.1);
   const FolderReport report = PrepareToFolder(std::vector{dir / "in"}, disk.Path() / "out", Options());
   EXPECT_GT(report.failures, 0u);
   EXPECT_LT(report.failures, 100u);

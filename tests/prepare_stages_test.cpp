@@ -19,6 +19,11 @@ namespace {
 
 std::vector<float> Constant(std::size_t n, float level) { return std::vector<float>(n, level); }
 
+// Rows of block sizes by name; 0 is the whole input as one block.
+std::string BlockSizeName(const ::testing::TestParamInfo<std::size_t>& info) {
+  return info.param == 0 ? std::string("whole_input") : "blocks_of_" + std::to_string(info.param);
+}
+
 TEST(FadeStage, FiveMillisecondsAtEightKilohertzIsAFortySampleRamp) {
   std::vector<float> signal = Constant(1000, 1.0f);
   EXPECT_EQ(Fade(signal, 5, 8000), 40u);
@@ -82,6 +87,38 @@ TEST(LimiterStage, HoldsItsCeilingOnABurstAfterSilence) {
   EXPECT_LE(limited.samples, 20u + 2 * (40 + 20));
 }
 
+// Fed block by block, as the preparation reads a long recording, the
+// limiter gives what it gives the whole signal at once: blocks of one
+// sample, a few, its window (40 samples at 8000 Hz), and more.
+class LimiterBlocksTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LimiterBlocksTest, GiveWhatTheWholeSignalGives) {
+  // Bursts of a loud 1 kHz tone every 50 ms, louder each time, over a quiet one.
+  std::vector<float> signal(8000);
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    const double t = static_cast<double>(i) / 8000;
+    const double burst = (i % 400) < 60 ? 0.5 + static_cast<double>(i) / 8000 : 0.1;
+    signal[i] = static_cast<float>(burst * std::sin(2 * std::numbers::pi * 1000 * t));
+  }
+  const double ceiling = FromDb(-6);
+  std::vector<float> whole = signal;
+  const Limited expected = LimitPeaks(whole, ceiling, 8000);
+  ASSERT_GT(expected.samples, 1000u);
+  PeakLimiter limiter(ceiling, 8000, signal.size());
+  std::vector<float> out;
+  for (std::size_t at = 0; at < signal.size(); at += GetParam()) {
+    limiter.Process(std::span<const float>(signal).subspan(at, std::min(GetParam(), signal.size() - at)), out);
+    // Never more than it has, nor fewer than its look-ahead allows.
+    EXPECT_LE(out.size(), std::min(at + GetParam(), signal.size()));
+  }
+  EXPECT_EQ(out, whole);
+  EXPECT_EQ(limiter.Result().samples, expected.samples);
+  EXPECT_EQ(limiter.Result().deepestDb, expected.deepestDb);
+  EXPECT_LE(Peak(out), ceiling + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, LimiterBlocksTest, ::testing::Values(1, 7, 40, 4096), BlockSizeName);
+
 TEST(DcStage, RemovesAnOffsetAndKeepsTheLowestVoiceAsItIs) {
   // 0.05 of offset under a 100 Hz tone (about the lowest voice), at 8000
   // Hz: the offset goes from the first sample on, the tone keeps its level.
@@ -135,9 +172,7 @@ TEST_P(DcCutOffTest, PassesTwentyHertzThreeDecibelsDown) {
   EXPECT_NEAR(10 * std::log10(squares / rate), 20 * std::log10(0.5 / std::sqrt(2.0)) - 3.01, 0.15);
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockSizes, DcCutOffTest, ::testing::Values(1, 7, 8000 / 20, 0), [](const auto& info) {
-  return info.param == 0 ? std::string("whole_input") : "blocks_of_" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(BlockSizes, DcCutOffTest, ::testing::Values(1, 7, 8000 / 20, 0), BlockSizeName);
 
 // Runs of exact zeros of at least 1 ms, wherever the blocks end.
 class SilenceFinderTest : public ::testing::TestWithParam<std::size_t> {};
@@ -191,9 +226,7 @@ TEST_P(SilenceFinderTest, FindsWhatASampleBySampleCountFinds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockSizes, SilenceFinderTest, ::testing::Values(1, 7, 44, 0), [](const auto& info) {
-  return info.param == 0 ? std::string("whole_input") : "blocks_of_" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(BlockSizes, SilenceFinderTest, ::testing::Values(1, 7, 44, 0), BlockSizeName);
 
 TEST(SilenceStage, MakesTheRunsExactlyZeroFromWhereTheSignalStarts) {
   // A tail of 0.001 left in a run of samples 10-19 of the whole signal, of

@@ -17,6 +17,8 @@
 
 #include "fixtures.h"
 #include "prepare_signals.h"
+#include "prepare_sound.h"
+#include "sound_file.h"
 #include "tamberlo/prepare_batch.h"
 #include "tamberlo/wav_format.h"
 
@@ -695,6 +697,84 @@ TEST(Prepare, ARecordingInTheDevicesFormatKeepsItsOffsetUnlessTrimmed) {
   const Prepared trimmed = PrepareFile(dir / "x.wav", Make([](Options& o) { o.trimDbfs = -30; }));
   EXPECT_NEAR(trimmed.samples.size() / 8000.0, 0.25 + 2 * kTrimMarginMs / 1000, 0.010);
 }
+
+// A long recording is not held in memory between the stages but decoded
+// again for each: what comes out is the same, byte for byte and figure for
+// figure, as when it is held. Each row prepares recordings of many kinds
+// both ways, held as a whole and decoded again with 1000 samples held.
+struct HeldCase {
+  const char* label;
+  std::function<void(Options&)> set;
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.label; }
+
+class HeldOrDecodedAgainTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldOrDecodedAgainTest, GivesTheSameBytes) {
+  TempDir dir;
+  // Sound after digital silence, with pauses; an offset; two channels that
+  // cancel; a quiet tone; a prompt shorter than a loudness block; the
+  // device's own format; a FLAC.
+  WriteSound(dir / "paused.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.5, [](double t) {
+    return t < 0.2   ? 0.0
+           : t < 1.0 ? Sine(150, 0.6)(t)
+           : t < 1.4 ? 0.0
+                     : Sine(700, 0.9)(t) * (0.5 + 0.5 * Sine(3, 1)(t));
+  });
+  WriteSound(dir / "offset.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 1.5,
+             [](double t) { return 0.05 + (t > 0.3 && t < 1.2 ? Sine(440, 0.3)(t) : 0.0); });
+  WriteChannels(dir / "cancel.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 1.0, CancellingPair());
+  WriteSound(dir / "quiet.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, 1.2, Sine(300, 0.004));
+  WriteSound(dir / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0.3, Sine(1000, 0.7));
+  Bytes device;
+  for (int i = 0; i < 9000; ++i) device.push_back(static_cast<std::uint8_t>(128 + std::lround(50 * std::sin(i * 0.3))));
+  testing::WriteFile(dir / "device.wav", testing::Wav(device));
+  const Options options = Make(GetParam().set);
+  for (const char* name : {"paused.wav", "offset.wav", "cancel.wav", "quiet.flac", "short.wav", "device.wav"}) {
+    const Prepared held = PrepareSound(OpenSoundFile(dir / name), options);
+    const Prepared again = PrepareSound(OpenSoundFile(dir / name), options, 1000);
+    EXPECT_EQ(again.samples, held.samples) << name;
+    EXPECT_EQ(again.clippedSamples, held.clippedSamples) << name;
+    EXPECT_EQ(again.peakBeforeDbfs, held.peakBeforeDbfs) << name;
+    EXPECT_EQ(again.peakAfterDbfs, held.peakAfterDbfs) << name;
+    // The same number, or both -inf for silence.
+    EXPECT_EQ(again.loudnessBeforeLufs, held.loudnessBeforeLufs) << name;
+    EXPECT_EQ(again.loudnessAfterLufs, held.loudnessAfterLufs) << name;
+    EXPECT_EQ(again.warnings, held.warnings) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, HeldOrDecodedAgainTest,
+                         ::testing::Values(HeldCase{"plain", [](Options&) {}},
+                                           HeldCase{"loudness_at_3000_hz",
+                                                    [](Options& o) {
+                                                      o.rate = 3000;
+                                                      o.loudnessLufs = -16;
+                                                    }},
+                                           HeldCase{"trim_loudness_and_dither",
+                                                    [](Options& o) {
+                                                      o.trimDbfs = -40;
+                                                      o.loudnessLufs = -12;
+                                                      o.dither = true;
+                                                    }},
+                                           HeldCase{"limited_hard",
+                                                    [](Options& o) {
+                                                      o.loudnessLufs = -3;
+                                                      o.peakDbfs = -6;
+                                                    }},
+                                           HeldCase{"peak_alone_without_fades",
+                                                    [](Options& o) {
+                                                      o.peakDbfs = -2;
+                                                      o.fadeMs = 0;
+                                                    }},
+                                           HeldCase{"trimmed_at_48000_hz_with_long_fades",
+                                                    [](Options& o) {
+                                                      o.rate = 48000;
+                                                      o.trimDbfs = -30;
+                                                      o.fadeMs = 300;
+                                                    }},
+                                           HeldCase{"one_channel", [](Options& o) { o.channel = 1; }}),
+                         CaseLabel());
 
 }  // namespace
 }  // namespace tamberlo::prepare

@@ -253,26 +253,31 @@ platform::SaveTarget SaveTargetOf(const std::filesystem::path& path) {
   return target;
 }
 
-// bytes written for path into a file not yet given its name.
+// The pieces written for path, one after another, into a file not yet
+// given its name.
 void WritePending(const std::filesystem::path& path, const platform::SaveTarget& target,
-                  std::span<const std::uint8_t> bytes, platform::PendingFile& file) {
+                  std::initializer_list<std::span<const std::uint8_t>> pieces, platform::PendingFile& file) {
   std::string error;
   if (!file.Create(target, error)) {
     throw EFCreateError(EscapedAbsolutePath(path),
                         "Folder " + Quoted(EscapedAbsolutePath(target.path.parent_path())) + ": " + error);
   }
-  if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
-    throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
+  for (const std::span<const std::uint8_t> bytes : pieces) {
+    if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
+      throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
+    }
   }
 }
 
 }  // namespace
 
-void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) { Add(path, {bytes}); }
+
+void FileBatch::Add(const std::filesystem::path& path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
   auto staged = std::make_unique<State::Staged>();
   staged->path = path;
   staged->target = SaveTargetOf(path);
-  WritePending(path, staged->target, bytes, staged->file);
+  WritePending(path, staged->target, pieces, staged->file);
   const std::lock_guard lock(state_->mutex);
   state_->staged.push_back(std::move(staged));
 }
@@ -322,7 +327,7 @@ void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t
   const platform::SaveTarget target = SaveTargetOf(path);
   if (target.exists) throw taken();
   platform::PendingFile file;
-  WritePending(path, target, bytes, file);
+  WritePending(path, target, {bytes}, file);
   std::string error;
   if (!file.Flush(error)) throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   bool alreadyThere = false;

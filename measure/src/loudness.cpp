@@ -3,7 +3,9 @@
 #include <ebur128.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -43,9 +45,101 @@ double Measured(std::span<const float> signal, std::uint32_t rate) {
 
 }  // namespace
 
+struct LoudnessMeter::State {
+  struct MeterCloser {
+    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
+  };
+  struct ResamplerCloser {
+    void operator()(soxr_t r) const { soxr_delete(r); }
+  };
+  std::unique_ptr<ebur128_state, MeterCloser> meter;
+  std::unique_ptr<soxr, ResamplerCloser> resampler;  // up to the measuring rate, when below it
+  std::vector<float> chunk;
+  std::uint64_t framesIn = 0;
+  std::uint64_t framesMeasured = 0;
+  std::uint32_t rate = 0;
+  bool failed = false;
+
+  void Measure(const float* frames, std::size_t count) {
+    if (failed || count == 0) return;
+    failed = ebur128_add_frames_float(meter.get(), frames, count) != EBUR128_SUCCESS;
+    framesMeasured += count;
+  }
+  // in == nullptr takes what the resampler still holds, no more than a
+  // copy of the whole signal would hold.
+  void Resample(const float* in, std::size_t count) {
+    const std::uint64_t most =
+        in != nullptr
+            ? UINT64_MAX
+            : static_cast<std::uint64_t>(std::ceil(static_cast<double>(framesIn) * kLoudnessMeasuringRate / rate));
+    while (!failed) {
+      std::size_t done = 0;
+      std::size_t made = 0;
+      if (soxr_process(resampler.get(), in, count, &done, chunk.data(), chunk.size(), &made) != nullptr) {
+        failed = true;
+        return;
+      }
+      Measure(chunk.data(),
+              static_cast<std::size_t>(std::min<std::uint64_t>(made, most - std::min(most, framesMeasured))));
+      if (in != nullptr) {
+        in += done;
+        count -= done;
+      }
+      if (made < chunk.size() && count == 0) return;
+    }
+  }
+};
+
+LoudnessMeter::LoudnessMeter(std::uint32_t rate) : state_(std::make_unique<State>()) {
+  state_->rate = rate;
+  state_->meter.reset(ebur128_init(1, std::max(rate, kLoudnessMeasuringRate), EBUR128_MODE_I));
+  state_->failed = !state_->meter || rate == 0;
+  if (state_->failed || rate >= kLoudnessMeasuringRate) return;
+  soxr_error_t error = nullptr;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  state_->resampler.reset(soxr_create(rate, kLoudnessMeasuringRate, 1, &error, nullptr, &quality, nullptr));
+  state_->failed = !state_->resampler;
+  state_->chunk.resize(kFeedFrames);
+}
+
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::Add(std::span<const float> block) {
+  state_->framesIn += block.size();
+  if (state_->resampler) {
+    state_->Resample(block.data(), block.size());
+  } else {
+    state_->Measure(block.data(), block.size());
+  }
+}
+
+double LoudnessMeter::Finish() {
+  if (state_->resampler) state_->Resample(nullptr, 0);
+  double loudness = MinusInfinity();
+  if (state_->failed || ebur128_loudness_global(state_->meter.get(), &loudness) != EBUR128_SUCCESS ||
+      !std::isfinite(loudness)) {
+    return MinusInfinity();
+  }
+  return loudness;
+}
+
+bool LongerThanABlock(std::size_t frames, std::uint32_t rate) {
+  if (rate == 0) return false;
+  const double blockFrames = kLoudnessBlockMs * kLoudnessMeasuringRate / 1000.0;
+  if (rate >= kLoudnessMeasuringRate) return 1000.0 * static_cast<double>(frames) / rate >= kLoudnessBlockMs;
+  // The copy holds the frames brought up to the measuring rate, rounded up,
+  // or one fewer.
+  return std::ceil(static_cast<double>(frames) * kLoudnessMeasuringRate / rate) - 1 >= blockFrames;
+}
+
 double Loudness(std::span<const float> signal, std::uint32_t rate) {
   // Silence measures as -inf (no gating block has any energy).
   if (signal.empty() || rate == 0) return MinusInfinity();
+  if (LongerThanABlock(signal.size(), rate)) {
+    LoudnessMeter meter(rate);
+    meter.Add(signal);
+    return meter.Finish();
+  }
   if (rate >= kLoudnessMeasuringRate) return Measured(signal, rate);
   std::vector<float> copy(
       static_cast<std::size_t>(std::ceil(static_cast<double>(signal.size()) * kLoudnessMeasuringRate / rate)));

@@ -113,7 +113,7 @@ std::optional<std::string> CancellationWarning(const OpenedSound& sound, const O
 // Nothing to convert: no samples, or too few for one at the output rate.
 std::optional<std::string> EmptyWarning(const OpenedSound& sound, const Options& options, const Decoded& decoded) {
   if (decoded.framesRead == 0) return RecordingName(sound.label) + " holds no samples: its entry is empty";
-  if (!decoded.signal.empty()) return std::nullopt;
+  if (decoded.length > 0) return std::nullopt;
   const auto read = static_cast<std::size_t>(decoded.framesRead);
   return RecordingName(sound.label) + " is too short for the rate: " + Plural(read, "sample") + " at " +
          std::to_string(sound.info.samplerate) + " Hz " + (read == 1 ? "gives" : "give") + " none at " +
@@ -145,7 +145,8 @@ void RefuseCutWav(const OpenedSound& sound) {
 namespace {
 
 // Reads the recording in blocks and hands each on mixed to mono (or as the
-// channel taken), refusing damage and a read that ends early.
+// channel taken), refusing damage and a read that ends early, until
+// onBlock says it has had enough.
 template <typename OnBlock>
 void ReadMono(const OpenedSound& sound, const Options& options, Decoded& decoded, OnBlock onBlock) {
   const auto channels = static_cast<std::size_t>(sound.info.channels);
@@ -159,38 +160,100 @@ void ReadMono(const OpenedSound& sound, const Options& options, Decoded& decoded
     const std::span<float> taken(mono.data(), n);
     decoded.mixPeak =
         std::max(decoded.mixPeak, static_cast<double>(CheckedBlockPeak(taken, decoded.framesRead, sound)));
-    onBlock(taken);
     decoded.framesRead += read;
+    if (!onBlock(taken)) return;
   }
   RefuseIncompleteRead(sound, decoded.framesRead);
 }
 
 }  // namespace
 
-Decoded Decode(const OpenedSound& sound, const Options& options) {
-  RefuseCutWav(sound);
-  RefuseMissingChannel(sound, options);
+MonoSignal::MonoSignal(const OpenedSound& sound, const Options& options, std::size_t heldAtMost)
+    : sound_(sound), options_(options), heldAtMost_(heldAtMost) {}
+
+void MonoSignal::Read(const OpenedSound& sound, Decoded& decoded, const std::function<bool(std::span<float>)>& onInput,
+                      const OnBlock& onBlock) const {
   const SF_INFO& info = sound.info;
-  Resampler resampler(info.samplerate, options.rate,
-                      info.frames != kUnknownFrames ? static_cast<std::uint64_t>(info.frames) : 0, sound.label);
-  Decoded decoded;
+  Resampler resampler(info.samplerate, options_.rate, sound.label, onBlock);
   // Before resampling, so that the resampler never sees an offset end as a step.
   stages::DcRemover dc(static_cast<std::uint32_t>(info.samplerate));
-  const bool removeOffset = RemovesOffset(info, options);
-  // Found before any filter smears it.
-  stages::SilenceFinder silence(static_cast<std::uint32_t>(info.samplerate));
-  ReadMono(sound, options, decoded, [&](std::span<float> taken) {
-    silence.Process(taken);
+  const bool removeOffset = RemovesOffset(info, options_);
+  bool more = true;
+  ReadMono(sound, options_, decoded, [&](std::span<float> taken) {
+    more = onInput(taken);
     if (removeOffset) dc.Process(taken);
-    resampler.Feed(taken.data(), taken.size());
+    resampler.Feed(taken);
+    return more;
   });
-  decoded.signal = resampler.Finish();
-  decoded.silence = stages::AtRate(silence.Finish(), static_cast<std::uint32_t>(info.samplerate), options.rate);
+  if (more) resampler.Finish();
+}
+
+Decoded MonoSignal::Decode(const OnBlock& onBlock, const OnBlock& onLetGo) {
+  RefuseCutWav(sound_);
+  RefuseMissingChannel(sound_, options_);
+  const SF_INFO& info = sound_.info;
+  const auto rate = static_cast<std::uint32_t>(info.samplerate);
+  if (info.frames != kUnknownFrames) {
+    held_.reserve(static_cast<std::size_t>(std::min(
+        std::ceil(static_cast<double>(info.frames) * options_.rate / rate) + 1, static_cast<double>(heldAtMost_))));
+  }
+  Decoded decoded;
+  // Found before any filter smears it.
+  stages::SilenceFinder silence(rate);
+  Read(
+      sound_, decoded,
+      [&](std::span<float> taken) {
+        silence.Process(taken);
+        return true;
+      },
+      [&](std::span<const float> block) {
+        length_ += block.size();
+        if (holds_ && length_ > heldAtMost_) {
+          if (onLetGo) onLetGo(held_);
+          holds_ = false;
+          std::vector<float>().swap(held_);
+        }
+        if (holds_) held_.insert(held_.end(), block.begin(), block.end());
+        onBlock(block);
+      });
+  decoded.length = length_;
+  decoded.silence = stages::AtRate(silence.Finish(), rate, options_.rate);
   for (const std::optional<std::string>& warning :
-       {ReadToEndWarning(sound), CancellationWarning(sound, options, decoded), EmptyWarning(sound, options, decoded)}) {
+       {ReadToEndWarning(sound_), CancellationWarning(sound_, options_, decoded),
+        EmptyWarning(sound_, options_, decoded)}) {
     if (warning) decoded.warnings.push_back(*warning);
   }
   return decoded;
+}
+
+void MonoSignal::Replay(std::size_t begin, std::size_t end, const OnBlock& onBlock) const {
+  if (begin >= end) return;
+  if (holds_) {
+    for (std::size_t at = begin; at < end; at += kReadBlockFrames) {
+      onBlock(std::span<const float>(held_).subspan(at, std::min(kReadBlockFrames, end - at)));
+    }
+    return;
+  }
+  const OpenedSound again = Reopen(sound_);
+  Decoded decoded;
+  std::size_t position = 0;
+  Read(
+      again, decoded, [&](std::span<float>) { return position < end; },
+      [&](std::span<const float> block) {
+        const std::size_t from = std::clamp(begin, position, position + block.size()) - position;
+        const std::size_t to = std::clamp(end, position, position + block.size()) - position;
+        if (from < to) onBlock(block.subspan(from, to - from));
+        position += block.size();
+      });
+  if (position < end) {
+    throw EPrepareError(RecordingName(sound_.label) + " changed while it was being prepared: it gives " +
+                        std::to_string(position) + " samples where it gave " + std::to_string(length_));
+  }
+}
+
+std::optional<std::span<const float>> MonoSignal::Held() const {
+  if (!holds_) return std::nullopt;
+  return std::span<const float>(held_);
 }
 
 std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& options) {
@@ -206,6 +269,7 @@ std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& opt
                           " Hz it passes the " + std::to_string(kMaxRecordingData) + " samples one recording may hold");
     }
     signal.insert(signal.end(), taken.begin(), taken.end());
+    return true;
   });
   return signal;
 }

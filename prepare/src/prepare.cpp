@@ -1,6 +1,7 @@
 #include "tamberlo/prepare.h"
 
 #include "decode.h"
+#include "prepare_sound.h"
 #include "shape.h"
 #include "sound_file.h"
 #include "source_format.h"
@@ -16,29 +17,40 @@ void MoveWarnings(std::vector<std::string>& from, std::vector<std::string>& to) 
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// The whole preparation of an opened recording: decoded, shaped, rounded.
-Prepared PrepareSound(const OpenedSound& sound, const Options& options) {
+}  // namespace
+
+Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::size_t heldAtMost) {
   Prepared result;
   result.source = DescribeFormat(sound.info);
-  Decoded decoded = Decode(sound, options);
+  MonoSignal signal(sound, options, heldAtMost);
+  std::optional<stages::TrimFinder> trim;
+  if (options.trimDbfs) trim.emplace(*options.trimDbfs);
+  // Untrimmed, a signal too long to hold is measured as it is first read.
+  LoudnessAlongTheWay loudness(options.rate);
+  MonoSignal::OnBlock letGo;
+  if (!trim) letGo = [&](std::span<const float> held) { loudness.LetGo(held); };
+  Decoded decoded = signal.Decode(
+      [&](std::span<const float> block) {
+        if (trim) trim->Process(block);
+        loudness.Add(block);
+      },
+      letGo);
   if (sound.info.frames == kUnknownFrames) {
     result.source.seconds = static_cast<double>(decoded.framesRead) / sound.info.samplerate;
   }
   result.peakBeforeDbfs = stages::ToDb(decoded.peak);
   MoveWarnings(decoded.warnings, result.warnings);
-  Shaped shaped = Shape(decoded.signal, options, sound.label);
+  Shaped shaped = Shape(signal, decoded.length, trim, loudness.Finish(), options, sound.label);
   result.loudnessBeforeLufs = shaped.loudnessBeforeLufs;
   MoveWarnings(shaped.warnings, result.warnings);
-  Rounded rounded = Round(decoded.signal, decoded.silence, shaped.trimmed.cutBefore, options, sound.label);
-  result.samples = std::move(rounded.quantised.samples);
-  result.clippedSamples = rounded.quantised.clipped;
+  Rounded rounded = Round(signal, shaped, decoded.silence, options, sound.label);
+  result.samples = std::move(rounded.samples);
+  result.clippedSamples = rounded.clipped;
   result.peakAfterDbfs = rounded.peakAfterDbfs;
   result.loudnessAfterLufs = rounded.loudnessAfterLufs;
   MoveWarnings(rounded.warnings, result.warnings);
   return result;
 }
-
-}  // namespace
 
 void CheckOptions(const Options& options) {
   kPreparedRateRange.Check(options.rate);

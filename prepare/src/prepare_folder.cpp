@@ -206,7 +206,9 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
     CommitsInBackground commits(batch);
     std::size_t inBatch = 0;
     const auto save = [&](Outcome& outcome) {
-      batch.Add(OutputPath(outputFolder, outcome.input), PlainWavFile(outcome.prepared.samples, options.rate));
+      const std::vector<std::uint8_t>& samples = outcome.prepared.samples;
+      const auto header = CanonicalWavHeader(static_cast<std::uint32_t>(samples.size()), options.rate);
+      batch.Add(OutputPath(outputFolder, outcome.input), {header, samples});
     };
     PrepareAll(
         files, options,
@@ -214,7 +216,7 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
           if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
           if (!outcome.error.empty()) ++report.failures;
           if (writing.onRecording) writing.onRecording(outcome);
-          outcome.prepared.samples = {};
+          LetGoOfSamples(outcome.prepared);
           report.recordings.push_back(std::move(outcome));
           if (++inBatch == kFilesPerFlush) {
             commits.Request();

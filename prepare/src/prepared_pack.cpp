@@ -51,7 +51,7 @@ PreparedPack PackPreparedRecordings(VoiceBank& bank, const std::filesystem::path
         observer(packed);
       }
     }
-    outcome.prepared.samples = {};
+    LetGoOfSamples(outcome.prepared);
     result.recordings.push_back(std::move(outcome));
   });
   if (!result.budget.Fits()) throw ELimitError(result.budget.Problem());

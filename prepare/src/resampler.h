@@ -1,13 +1,15 @@
 #pragma once
 
-// The resampler into the output rate (libsoxr at high quality), collecting
-// what it makes and refusing a recording as soon as it passes what one
-// recording may hold.
+// The resampler into the output rate (libsoxr at high quality), handing on
+// what it makes as it makes it and refusing a recording as soon as it
+// passes what one recording may hold.
 
 #include <soxr.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,14 @@ namespace tamberlo::prepare {
 
 class Resampler {
  public:
-  // expectedFrames (0 when unknown) lets the output be reserved once.
-  Resampler(int inputRate, std::uint32_t outputRate, std::uint64_t expectedFrames, const std::string& label);
+  using Sink = std::function<void(std::span<const float>)>;
 
-  void Feed(const float* in, std::size_t count) { Process(in, count); }
-  // Takes what the resampler still holds, and the whole output.
-  std::vector<float> Finish();
+  // label names the recording in messages; sink hears every block made.
+  Resampler(int inputRate, std::uint32_t outputRate, const std::string& label, Sink sink);
+
+  void Feed(std::span<const float> in) { Process(in.data(), in.size()); }
+  // Hands on what the resampler still holds.
+  void Finish() { Process(nullptr, 0); }
 
  private:
   struct Deleter {
@@ -32,9 +36,10 @@ class Resampler {
 
   std::uint32_t rate_;
   const std::string& label_;
+  Sink sink_;
   std::unique_ptr<soxr, Deleter> resampler_;
   std::vector<float> chunk_;
-  std::vector<float> output_;
+  std::uint64_t made_ = 0;
 };
 
 }  // namespace tamberlo::prepare

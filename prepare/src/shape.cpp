@@ -1,43 +1,54 @@
 #include "shape.h"
 
 #include <cmath>
-#include <optional>
+#include <limits>
 
 #include "messages.h"
 
 namespace tamberlo::prepare {
-
-Shaped Shape(std::vector<float>& signal, const Options& options, const std::string& label) {
-  Shaped shaped;
-  if (options.trimDbfs && !signal.empty()) {
-    shaped.trimmed = stages::Trim(signal, *options.trimDbfs, kTrimMarginMs, options.rate);
-    if (signal.empty()) {
-      shaped.warnings.push_back(RecordingName(label) + " lies wholly below the trim level of " +
-                                Decibels(*options.trimDbfs) + " dBFS: nothing of it is left");
-    }
-  }
-  // Measured on the mono signal at the output rate: what the device plays
-  // before the level changes.
-  shaped.loudnessBeforeLufs = stages::Loudness(signal, options.rate);
-  if (options.loudnessLufs && std::isfinite(shaped.loudnessBeforeLufs)) {
-    shaped.gainDb = *options.loudnessLufs - shaped.loudnessBeforeLufs;
-    stages::Amplify(signal, shaped.gainDb);
-  }
-  if (options.loudnessLufs || options.peakDbfs) {
-    shaped.limited =
-        stages::LimitPeaks(signal, stages::FromDb(options.peakDbfs.value_or(kDefaultPeakDbfs)), options.rate);
-  }
-  return shaped;
-}
-
 namespace {
 
+// The loudness of the signal from begin to end: from memory when it is
+// held, else as it is read again, whole only when it is shorter than a
+// block (which is measured over its whole length at once).
+double LoudnessOf(const MonoSignal& signal, std::size_t begin, std::size_t end, std::uint32_t rate) {
+  if (begin >= end) return -std::numeric_limits<double>::infinity();
+  if (const std::optional<std::span<const float>> held = signal.Held()) {
+    return stages::Loudness(held->subspan(begin, end - begin), rate);
+  }
+  if (measure::LongerThanABlock(end - begin, rate)) {
+    measure::LoudnessMeter meter(rate);
+    signal.Replay(begin, end, [&](std::span<const float> block) { meter.Add(block); });
+    return meter.Finish();
+  }
+  std::vector<float> part;
+  signal.Replay(begin, end, [&](std::span<const float> block) { part.insert(part.end(), block.begin(), block.end()); });
+  return stages::Loudness(part, rate);
+}
+
+// The peak and loudness of what the device plays, measured a block at a
+// time; returns the peak as a level.
+double MeasurePlayed(std::span<const std::uint8_t> samples, std::uint32_t rate, Rounded& rounded) {
+  double peak = 0;
+  std::optional<measure::LoudnessMeter> meter;
+  if (measure::LongerThanABlock(samples.size(), rate)) meter.emplace(rate);
+  for (std::size_t at = 0; at < samples.size(); at += kReadBlockFrames) {
+    const std::vector<float> played =
+        stages::Levels(samples.subspan(at, std::min(kReadBlockFrames, samples.size() - at)));
+    peak = std::max(peak, stages::Peak(played));
+    if (meter) meter->Add(played);
+  }
+  rounded.peakAfterDbfs = stages::ToDb(peak);
+  rounded.loudnessAfterLufs = meter ? meter->Finish() : stages::Loudness(stages::Levels(samples), rate);
+  return peak;
+}
+
 // A recording that gives samples, every one of them the zero level: digital
-// silence from the start, or sound too quiet for 8 bits.
-std::optional<std::string> SilenceWarning(std::span<const float> signal, double peakPlayed, const Options& options,
+// silence from the start, or sound too quiet for 8 bits. peak is the
+// signal's before rounding.
+std::optional<std::string> SilenceWarning(std::size_t length, double peak, double peakPlayed, const Options& options,
                                           const std::string& label) {
-  if (peakPlayed > 0 || signal.empty()) return std::nullopt;
-  const double peak = stages::Peak(signal);
+  if (peakPlayed > 0 || length == 0) return std::nullopt;
   if (peak == 0) {
     return RecordingName(label) + " comes out as pure silence: every sample it gives is exactly the zero level";
   }
@@ -49,17 +60,82 @@ std::optional<std::string> SilenceWarning(std::span<const float> signal, double 
 
 }  // namespace
 
-Rounded Round(std::vector<float>& signal, std::span<const stages::Stretch> silence, std::size_t offset,
+void LoudnessAlongTheWay::LetGo(std::span<const float> held) {
+  meter_.emplace(rate_);
+  meter_->Add(held);
+}
+
+void LoudnessAlongTheWay::Add(std::span<const float> block) {
+  if (meter_) meter_->Add(block);
+}
+
+std::optional<double> LoudnessAlongTheWay::Finish() {
+  if (!meter_) return std::nullopt;
+  return meter_->Finish();
+}
+
+Shaped Shape(const MonoSignal& signal, std::size_t length, const std::optional<stages::TrimFinder>& trim,
+             std::optional<double> measured, const Options& options, const std::string& label) {
+  Shaped shaped;
+  shaped.end = length;
+  if (trim && length > 0) {
+    shaped.trimmed = trim->Cuts(kTrimMarginMs, options.rate);
+    shaped.begin = std::min(shaped.trimmed.cutBefore, length);
+    shaped.end = std::max(shaped.begin, length - shaped.trimmed.cutAfter);
+    if (shaped.begin == shaped.end) {
+      shaped.warnings.push_back(RecordingName(label) + " lies wholly below the trim level of " +
+                                Decibels(*options.trimDbfs) + " dBFS: nothing of it is left");
+    }
+  }
+  // Measured on the mono signal at the output rate: what the device plays
+  // before the level changes.
+  const bool whole = !trim && measure::LongerThanABlock(length, options.rate);
+  shaped.loudnessBeforeLufs =
+      measured && whole ? *measured : LoudnessOf(signal, shaped.begin, shaped.end, options.rate);
+  if (options.loudnessLufs && std::isfinite(shaped.loudnessBeforeLufs)) {
+    shaped.gainDb = *options.loudnessLufs - shaped.loudnessBeforeLufs;
+  }
+  return shaped;
+}
+
+Rounded Round(const MonoSignal& signal, const Shaped& shaped, std::span<const stages::Stretch> silence,
               const Options& options, const std::string& label) {
+  const std::size_t length = shaped.end - shaped.begin;
   Rounded rounded;
-  stages::KeepDigitalSilence(signal, silence, offset);
-  rounded.fadeSamples = stages::Fade(signal, options.fadeMs, options.rate);
-  rounded.quantised = stages::Quantise(signal, options.dither);
-  const std::vector<float> played = stages::Levels(rounded.quantised.samples);
-  const double peakPlayed = stages::Peak(played);
-  rounded.peakAfterDbfs = stages::ToDb(peakPlayed);
-  rounded.loudnessAfterLufs = stages::Loudness(played, options.rate);
-  if (std::optional<std::string> warning = SilenceWarning(signal, peakPlayed, options, label)) {
+  rounded.samples.reserve(length);
+  std::optional<stages::PeakLimiter> limiter;
+  if (options.loudnessLufs || options.peakDbfs) {
+    limiter.emplace(stages::FromDb(options.peakDbfs.value_or(kDefaultPeakDbfs)), options.rate, length);
+  }
+  stages::SilenceKeeper keeper(silence);
+  const stages::Fader fader(options.fadeMs, options.rate, length);
+  stages::Quantiser quantiser(options.dither);
+  float peak = 0;  // of the signal as it is rounded
+  std::size_t done = 0;
+  const auto finish = [&](std::span<float> block) {
+    keeper.Process(block, shaped.begin + done);
+    for (std::size_t k = 0; k < block.size(); ++k) {
+      const float x = fader.Apply(block[k], done + k);
+      peak = std::max(peak, std::fabs(x));
+      rounded.samples.push_back(quantiser.Next(x));
+    }
+    done += block.size();
+  };
+  std::vector<float> work;
+  std::vector<float> limited;
+  signal.Replay(shaped.begin, shaped.end, [&](std::span<const float> block) {
+    work.assign(block.begin(), block.end());
+    if (shaped.gainDb) stages::Amplify(work, *shaped.gainDb);
+    if (!limiter) return finish(work);
+    limited.clear();
+    limiter->Process(work, limited);
+    finish(limited);
+  });
+  if (limiter) rounded.limited = limiter->Result();
+  rounded.fadeSamples = fader.Samples();
+  rounded.clipped = quantiser.Clipped();
+  const double peakPlayed = MeasurePlayed(rounded.samples, options.rate, rounded);
+  if (std::optional<std::string> warning = SilenceWarning(length, peak, peakPlayed, options, label)) {
     rounded.warnings.push_back(std::move(*warning));
   }
   return rounded;

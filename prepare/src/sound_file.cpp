@@ -193,6 +193,16 @@ OpenedSound OpenSoundFile(const std::filesystem::path& file) {
   return sound;
 }
 
+OpenedSound Reopen(const OpenedSound& sound) {
+  OpenedSound again;
+  again.label = sound.label;
+  again.size = sound.size;
+  again.wav = sound.wav;
+  again.readToEnd = sound.readToEnd;
+  OpenThrough(again, sound.source->readAt);
+  return again;
+}
+
 std::optional<std::string> ReadToEndWarning(const OpenedSound& sound) {
   if (!sound.readToEnd) return std::nullopt;
   const std::string header = sound.wav->dataSize == 0 ? "says its data chunk holds 0 bytes (as a recorder that "

@@ -39,6 +39,10 @@ struct OpenedSound {
 OpenedSound OpenSoundFile(const std::filesystem::path& file);
 OpenedSound OpenSoundBytes(std::span<const std::uint8_t> bytes, const std::string& label);
 
+// The same recording opened again, read from its start: the bytes it is
+// read from are shared. Throws as opening it did.
+OpenedSound Reopen(const OpenedSound& sound);
+
 // That its samples are read to the end of the file, and why, when its
 // header gives no length.
 std::optional<std::string> ReadToEndWarning(const OpenedSound& sound);

@@ -93,7 +93,7 @@ class NumberOrderPacker {
     prompt.warnings.insert(prompt.warnings.end(), outcome.prepared.warnings.begin(), outcome.prepared.warnings.end());
     if (prompt.clippedSamples > 0)
       prompt.warnings.push_back(GainClipsWarning(prompt.prompt.name, prompt.clippedSamples));
-    outcome.prepared.samples = {};
+    prepare::LetGoOfSamples(outcome.prepared);
     prompt.outcome = std::move(outcome);
     packed_ = i + 1;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,6 +95,9 @@ class FileBatch {
 
   // Writes bytes for path (see SaveBuffer for links and what is refused).
   void Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+  // The same for a file made of pieces one after another (a header and
+  // its samples, say), without copying them into one.
+  void Add(const std::filesystem::path& path, std::initializer_list<std::span<const std::uint8_t>> pieces);
   // Flushes the files added so far and gives each its name.
   void Commit();
 

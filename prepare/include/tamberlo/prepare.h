@@ -87,6 +87,10 @@ struct Prepared {
   std::vector<std::string> warnings;  // what the user should know: it came out silent, say
 };
 
+// Frees a prepared recording's samples once they are used (assigning {}
+// to them would keep their memory).
+inline void LetGoOfSamples(Prepared& prepared) { std::vector<std::uint8_t>().swap(prepared.samples); }
+
 // Converts one recording. label names it in messages. Throws EPrepareError
 // with the file and the reason when it cannot be read, is cut short (a WAV
 // data chunk or a header that promises more than the file holds), is
