@@ -163,10 +163,10 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
   ASSERT_TRUE(messages_.errors.size() == 1u) << messages_.errors.back();
   const std::filesystem::path voice = list_.parent_path();
   std::filesystem::create_directory(voice / "cli");
-  const Outcome built = RunCli({"build", list_.string(), "-o", (voice / "cli/bank.tb").string(), "--header",
-                                (voice / "cli/prompts.h").string(), "--language", "english", "--gain", "1.5",
-                                "--trim=-40", "--rate", "11025", "-q"},
-                               folder_.path());
+  const Outcome built = RunCli(
+      {"build", list_.string(), "-o", (voice / "cli/bank.tb").string(), "--header", (voice / "cli/prompts.h").string(),
+       "--language", "english", "--gain", "1.5", "--trim=-40", "--rate", "11025", "-q"},
+      folder_.path());
   ASSERT_EQ(built.exitCode, 0) << built.err;
   EXPECT_EQ(ReadFile(voice / "prompts.english.tb"), ReadFile(voice / "cli/bank.tb"));
   EXPECT_EQ(ReadFile(voice / "prompts.h"), ReadFile(voice / "cli/prompts.h"));
@@ -188,6 +188,7 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   auto steps = Started();
   EXPECT_EQ(Row(0, "state"), "missing");
   EXPECT_EQ(fields_.selected, 0);
+  EXPECT_EQ(fields_.status, "HELLO is missing: recording \"en/gone.wav\" does not exist in " + folder_.path().string());
 
   // Saved by a spreadsheet meanwhile: its bytes stay, with the one cell set.
   const std::string saved = "number,name,english,english_text\r\n1,HELLO,en/gone.wav,Hello\r\n2,BYE,,\"Bye, now\"\r\n";

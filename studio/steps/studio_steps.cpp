@@ -241,6 +241,15 @@ void StudioSteps::Select(int index) {
   const auto& cells = table_.rows[static_cast<std::size_t>(index)].cells;
   const auto own = cells.find(language_);
   fields_.SetPromptText(own == cells.end() ? "" : own->second.text);
+  ShowWhy(static_cast<std::size_t>(index));
+}
+
+void StudioSteps::ShowWhy(std::size_t index) {
+  const auto& status = rows_[index].status;
+  if (!status || status->state == prompts::CellState::kRecorded || status->state == prompts::CellState::kPlaceholder) {
+    return;
+  }
+  fields_.SetStatus(rows_[index].name + " is " + prompts::CellStateWord(status->state) + ": " + status->detail);
 }
 
 std::string StudioSteps::CellOf(std::size_t index) const {
@@ -339,6 +348,7 @@ void StudioSteps::Refine(std::size_t index) {
   }
   CheckOf(index);
   ShowRow(index);
+  if (static_cast<int>(index) == selected_ && !recording_) ShowWhy(index);
 }
 
 void StudioSteps::Tick() {

@@ -196,7 +196,8 @@ class StudioSteps {
   void ShowAll();
   void ShowRow(std::size_t index);
   void Select(int index);
-  void StepTake(int direction);  // -1 the previous take, +1 the next, stopping at the ends
+  void ShowWhy(std::size_t index);  // why the prompt is not recorded, in the status line
+  void StepTake(int direction);     // -1 the previous take, +1 the next, stopping at the ends
   void Refine(std::size_t index);
   void FinishTake(sound::Take take);
   void WritePendingTakes();
