@@ -115,6 +115,17 @@ const MistakeCase kListMistakes[] = {
                 "1:1: the list is separated by ';': save it with commas"},
     MistakeCase{"separated_by_tabs", "number\tname\tenglish\n1\tA\ta.wav\n",
                 "1:1: the list is separated by tabs: save it with commas"},
+    // A quoted cell breaks the reading as CSV before the header is seen.
+    MistakeCase{"separated_by_semicolons_with_a_quoted_cell", "number;name;english_text\n1;A;\"Hello\"\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_semicolons_with_a_comma_and_a_quoted_cell",
+                "Number;Name;English,English_Text\n1;A;\"Hello, you\";\n",
+                "1:1: the list is separated by ';': save it with commas"},
+    MistakeCase{"separated_by_tabs_with_a_quoted_cell", "number\tname\tenglish_text\n1\tA\t\"Hello\"\n",
+                "1:1: the list is separated by tabs: save it with commas"},
+    MistakeCase{"no_column_of_the_language", "number,name,chinese_text\n1,A,ni hao\n2,B,zai jian\n",
+                " the list has no english column (english, english_text or english_speech); its languages are "
+                "chinese"},
     MistakeCase{"column_named_twice", "number,name,english,english\n1,A,a.wav,a.wav\n",
                 "1:4: column \"english\" is named twice"},
     MistakeCase{"columns_without_a_name_are_left_alone",

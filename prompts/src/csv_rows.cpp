@@ -2,6 +2,8 @@
 
 #include <csv.h>
 
+#include <algorithm>
+
 #include "tamberlo/prompt_list.h"
 
 namespace tamberlo::prompts {
@@ -35,9 +37,15 @@ void OnField(void* data, std::size_t length, void* user) {
 }
 void OnRowEnd(int, void* user) { static_cast<Reader*>(user)->End(); }
 
-[[noreturn]] void ThrowMalformed(csv_parser& parser, const std::string& label, int line, std::size_t field) {
+// A list that is malformed because it is separated otherwise (a quoted
+// cell after ';' breaks the comma reading) is named for that.
+[[noreturn]] void ThrowMalformed(csv_parser& parser, std::string_view csv, const std::string& label, int line,
+                                 std::size_t field) {
   const std::string reason = csv_strerror(csv_error(&parser));
   csv_free(&parser);
+  if (const std::optional<std::string> separator = OtherSeparator(csv.substr(0, csv.find_first_of("\r\n")))) {
+    throw EPromptListError(label + ":1:1: the list is separated by " + *separator + ": save it with commas");
+  }
   throw EPromptListError(label + ":" + std::to_string(line) + ":" + std::to_string(field) +
                          ": malformed CSV: " + reason);
 }
@@ -60,7 +68,7 @@ std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label) 
     }
     const std::size_t rows = reader.rows.size();
     if (csv_parse(&parser, &csv[i], 1, OnField, OnRowEnd, &reader) != 1) {
-      ThrowMalformed(parser, label, reader.line, reader.current.fields.size() + 1);
+      ThrowMalformed(parser, csv, label, reader.line, reader.current.fields.size() + 1);
     }
     if (reader.rows.size() != rows) startOfRow = true;
     // A line ends in LF, CR LF or CR alone.
@@ -68,10 +76,18 @@ std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label) 
   }
   reader.at = csv.size();
   if (csv_fini(&parser, OnField, OnRowEnd, &reader) != 0) {
-    ThrowMalformed(parser, label, reader.rowLine, reader.current.fields.size() + 1);
+    ThrowMalformed(parser, csv, label, reader.rowLine, reader.current.fields.size() + 1);
   }
   csv_free(&parser);
   return reader.rows;
+}
+
+std::optional<std::string> OtherSeparator(std::string_view firstLine) {
+  const auto count = [&](char c) { return std::count(firstLine.begin(), firstLine.end(), c); };
+  const auto commas = count(',');
+  if (count(';') > commas) return "';'";
+  if (count('\t') > commas) return "tabs";
+  return std::nullopt;
 }
 
 int LineEnds(const std::string& text) {

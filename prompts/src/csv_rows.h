@@ -5,6 +5,7 @@
 // that one cell can be written anew and every other byte kept as it was.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,10 @@ struct CsvRow {
 // alone. Throws EPromptListError naming label, the line and the field of
 // a malformed row.
 std::vector<CsvRow> ReadCsvRows(std::string_view csv, const std::string& label);
+
+// A list saved by a spreadsheet with another separator: "';'" or "tabs"
+// when the first line holds more of one than of commas; nullopt otherwise.
+std::optional<std::string> OtherSeparator(std::string_view firstLine);
 
 // How many lines text ends: LF, CR LF and CR alone each end one (a
 // quoted cell may hold line ends).

@@ -16,10 +16,8 @@ namespace {
 // the cell that shows it, or nullopt.
 std::optional<std::string> SeparatorHint(const CsvRow& header, const std::string& label) {
   for (std::size_t c = 0; c < header.fields.size(); ++c) {
-    for (const auto& [separator, name] : {std::pair{';', "';'"}, std::pair{'\t', "tabs"}}) {
-      if (header.fields[c].find(separator) == std::string::npos) continue;
-      return Located(label, header.line, c + 1,
-                     std::string("the list is separated by ") + name + ": save it with commas");
+    if (const std::optional<std::string> separator = OtherSeparator(header.fields[c])) {
+      return Located(label, header.line, c + 1, "the list is separated by " + *separator + ": save it with commas");
     }
   }
   return std::nullopt;

@@ -113,6 +113,18 @@ Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t languag
   return prompt;
 }
 
+// A language the list has no column of is the list's mistake, said once,
+// not one for every row.
+void RefuseListWithoutLanguage(const ListTable& table, std::uint8_t language) {
+  if (std::find(table.languages.begin(), table.languages.end(), language) != table.languages.end()) return;
+  std::vector<std::string> words;
+  for (std::uint8_t code : table.languages) words.emplace_back(LanguageOf(code).word);
+  throw EPromptListError(table.label + ": the list has no " + LanguageOf(language).word + " column (" +
+                         RecordingColumn(language) + ", " + TextColumn(language) + " or " + SpeechColumn(language) +
+                         "); " +
+                         (words.empty() ? "it has no language's column" : "its languages are " + NameList(words)));
+}
+
 }  // namespace
 
 std::filesystem::path RecordingPath(const std::string& cell) {
@@ -140,6 +152,7 @@ PromptList ParsePromptList(std::string_view csv, const std::string& label, const
                            std::uint8_t language) {
   ListMistakes mistakes;
   const ListTable table = ReadTable(csv, label, folder, mistakes);
+  RefuseListWithoutLanguage(table, language);
   const auto recordingColumn = table.recordingColumns.find(language);
   PromptList list{label,
                   folder,
