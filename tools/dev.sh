@@ -144,6 +144,14 @@ case "${1:-}" in
     cmake --build --preset default --target tamberlo
     exec build/default/app/tamberlo
     ;;
+  studio)
+    shift
+    install_missing "${packages_for_build[@]}" "${packages_for_run[@]}"
+    use_compiler_cache
+    cmake --preset default
+    cmake --build --preset default --target tamberlo-studio
+    exec build/default/studio/tamberlo-studio "$@"
+    ;;
   test)
     mapfile -t node_tools < <(node_packages)
     install_missing "${packages_for_build[@]}" "${packages_for_tests[@]}" "${node_tools[@]}"
