@@ -53,11 +53,9 @@ int main(int argc, char** argv) {
   using namespace tamberlo::cli;
   CLI::App app("Build voice bank archives (.tb) from folders of numbered recordings, and look inside them.",
                tamberlo::kCommandLineName);
-  app.set_version_flag("--version", tamberlo::kVersionText);
+  app.set_version_flag("--version", tamberlo::kVersionLine);
   app.require_subcommand(1);
-  app.footer(
-      "Exit status: 0 done, 1 failed (nothing written), 2 wrong usage; status and diff also exit 1 when something is "
-      "left to do or the banks differ, and play stopped by Ctrl-C ends as interrupted.\n");
+  app.formatter(std::make_shared<HelpFormatter>());
   app.add_flag_callback(
          "--bash-completion",
          [&app] {
@@ -77,6 +75,16 @@ int main(int argc, char** argv) {
   AddDiffCommand(app);
   AddPlayCommand(app);
   AddReportCommand(app);
+  // Set after the subcommands, which would each repeat it otherwise.
+  app.footer(kExitStatusText);
+  app.add_flag_callback(
+         "--list-subcommands",
+         [&app] {
+           for (const CLI::App* command : app.get_subcommands({})) std::cout << command->get_name() << "\n";
+           throw CLI::Success();
+         },
+         "Print the subcommands' names, one a line, for scripts")
+      ->group("");
 
   const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   std::vector<const char*> pointers;

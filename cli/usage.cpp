@@ -5,7 +5,7 @@
 namespace tamberlo::cli {
 namespace {
 
-constexpr std::size_t kUsageWidth = 110;  // wrap the usage lines before this column
+constexpr std::size_t kUsageWidth = 80;  // wrap the usage lines before this column: a terminal's width
 
 // The type name as the usage line shows it, without the validators' notes.
 std::string TypeName(const CLI::Option& option) {
@@ -66,6 +66,16 @@ std::string Joined(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
+  std::string text = CLI::Formatter::make_option_opts(option);
+  const std::string doubled = " " + option->get_name();
+  if (option->get_positional() && text.rfind(doubled, 0) == 0 &&
+      (text.size() == doubled.size() || text[doubled.size()] == ' ')) {
+    text.erase(0, doubled.size());
+  }
+  return text;
+}
 
 std::string UsageText(const CLI::App& app, const CLI::App* only) {
   std::string text;

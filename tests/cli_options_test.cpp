@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -447,19 +448,11 @@ TEST(CliOptions, PackPreparationOptionsNeedRate) {
   EXPECT_FALSE(std::filesystem::exists(dir / "b.tb"));
 }
 
-// The first word of each line under "Subcommands:" in the program's --help,
-// up to the blank line that ends the list.
-std::vector<std::string> SubcommandsListedBy(const std::string& help) {
+// The subcommands, as the program lists them for scripts.
+std::vector<std::string> Subcommands(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  std::size_t at = help.find("\nSubcommands:");
-  if (at == std::string::npos) return names;
-  for (at = help.find('\n', at + 1) + 1; at < help.size();) {
-    const std::size_t end = std::min(help.find('\n', at), help.size());
-    const std::size_t word = help.find_first_not_of(" \r", at);
-    if (word >= end) break;
-    names.push_back(help.substr(word, help.find_first_of(" \r", word) - word));
-    at = end + 1;
-  }
+  std::istringstream listed(RunCli({"--list-subcommands"}, dir).out);
+  for (std::string name; std::getline(listed, name);) names.push_back(name);
   return names;
 }
 
@@ -471,7 +464,7 @@ TEST(CliOptions, UsageAndCompletionNameEveryOptionOfEverySubcommand) {
   EXPECT_EQ(usage.exitCode, 2);
   const Outcome completion = RunCli({"--bash-completion"}, dir.path());
   ASSERT_EQ(completion.exitCode, 0) << completion.err;
-  const std::vector<std::string> subcommands = SubcommandsListedBy(RunCli({"--help"}, dir.path()).out);
+  const std::vector<std::string> subcommands = Subcommands(dir.path());
   ASSERT_NE(std::find(subcommands.begin(), subcommands.end(), "pack"), subcommands.end());
   for (const std::string& sub : subcommands) {
     const Outcome help = RunCli({sub, "--help"}, dir.path());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,11 +213,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, VersionAndHelp) {
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, std::string(kVersionText) + "\n");
-  for (const char* sub : {"scan", "pack", "inspect", "unpack", "check"}) {
+  // Both names of the one version: the package's and the window's.
+  EXPECT_EQ(version.out, std::string(kPackageVersion) + " (" + kVersionText + " as the window names it)\n");
+  EXPECT_NE(Run({"--help"}).out.find("Exit status: 0 done"), std::string::npos);
+  const Outcome listed = Run({"--list-subcommands"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.out.rfind("scan\npack\n", 0), 0u) << listed.out;
+  std::istringstream subcommands(listed.out);
+  for (std::string sub; std::getline(subcommands, sub);) {
     const Outcome help = Run({sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
+    // The program's exit status is said once, in its own --help; a
+    // positional is named once ("FOLDER REQUIRED").
+    EXPECT_EQ(help.out.find("Exit status: 0 done"), std::string::npos) << sub << "\n" << help.out;
+    EXPECT_EQ(help.out.find("FOLDER FOLDER"), std::string::npos) << sub << "\n" << help.out;
+    EXPECT_EQ(help.out.find("FILE FILE "), std::string::npos) << sub << "\n" << help.out;
   }
 }
 

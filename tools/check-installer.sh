@@ -18,10 +18,9 @@ work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "installer check failed: $*" >&2; exit 1; }
 # The version as the build that made the installer wrote it down.
-release=$(dirname "$setup")/release.env
-[[ -f $release ]] || fail "no $release beside the installer: check an installer in the tree that built it"
-version=$(sed -n 's/^version=//p' "$release")
-expected_version=$(sed -n 's/^version_text=//p' "$release")
+source "$(dirname "${BASH_SOURCE[0]}")/release.sh"
+version=$(release_value "$(dirname "$setup")" version) || fail "check an installer in the tree that built it"
+expected_version=$(release_value "$(dirname "$setup")" version_line) || fail "check an installer in the tree that built it"
 
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 wineboot -i > /dev/null 2>&1

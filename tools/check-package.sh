@@ -9,9 +9,9 @@ deb=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package check failed: $*" >&2; exit 1; }
-release=$(dirname "$deb")/release.env
-[[ -f $release ]] || fail "no $release beside the package: check a package in the tree that built it"
-expected_version=$(sed -n 's/^version_text=//p' "$release")
+source "$(dirname "${BASH_SOURCE[0]}")/release.sh"
+expected_version=$(release_value "$(dirname "$deb")" version_text) || fail "check a package in the tree that built it"
+expected_version_line=$(release_value "$(dirname "$deb")" version_line) || fail "check a package in the tree that built it"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == tamberlo ]] || fail "package name $(field Package)"
@@ -43,7 +43,7 @@ cli=$root/usr/bin/tamberlo-cli
 [[ -x $root/usr/bin/tamberlo ]] || fail "no window program"
 [[ -x $root/usr/bin/tamberlo-studio ]] || fail "no studio program"
 version=$("$cli" --version)
-[[ $version == "$expected_version" ]] || fail "tamberlo-cli --version says '$version', not $expected_version"
+[[ $version == "$expected_version_line" ]] || fail "tamberlo-cli --version says '$version', not $expected_version_line"
 echo "installed tamberlo-cli --version: $version"
 
 # A pack with the installed program: 1.wav with samples 100 and 200, gain 2.
@@ -97,9 +97,8 @@ echo "desktop entries, icons (scalable, 48, 256) and metainfo are where the desk
 # The manual page and the completion name every option --help names.
 manual=$(zcat "$root/usr/share/man/man1/tamberlo-cli.1.gz" | sed 's/\\-/-/g')
 completion=$(cat "$root/usr/share/bash-completion/completions/tamberlo-cli")
-# The subcommands as the program's own --help lists them.
-subcommands=$("$cli" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
-[[ -n $subcommands ]] || { echo "$cli --help lists no subcommands" >&2; exit 1; }
+subcommands=$("$cli" --list-subcommands)
+[[ -n $subcommands ]] || fail "$cli --list-subcommands lists none"
 for sub in $subcommands; do
   for option in $("$cli" "$sub" --help | grep -o -- '--[a-z]\+' | sort -u); do
     grep -q -- "$option" <<< "$manual" || fail "the manual page lacks $sub $option"
@@ -108,6 +107,13 @@ for sub in $subcommands; do
 done
 for doc in README.md copyright changelog.gz; do
   [[ -s $root/usr/share/doc/tamberlo/$doc ]] || fail "no /usr/share/doc/tamberlo/$doc"
+done
+# The manual page reads within 80 columns and has a manual page's sections.
+rendered=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/tamberlo-cli.1.gz" 2>/dev/null)
+wide=$(awk 'length > 80' <<< "$rendered" | wc -l)
+((wide == 0)) || fail "the manual page has $wide lines wider than 80 columns"
+for section in SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+  grep -q "^$section" <<< "$rendered" || fail "the manual page has no $section section"
 done
 echo "manual page and completion cover every option; README, copyright and changelog are installed"
 echo "package check passed"

@@ -64,10 +64,7 @@ build() {
 }
 
 # A value the build wrote of a tree's release: its version, its packages.
-release_value() {
-  local preset=$1 key=$2
-  sed -n "s/^$key=//p" "build/$preset/release.env"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/release.sh"
 
 # Compiled objects are kept outside the clone, as the Windows libraries
 # are, so that a fresh clone builds from the cache. Paths are taken
@@ -141,7 +138,8 @@ case "${1:-}" in
     install_missing "${packages_for_build[@]}" "${packages_for_run[@]}"
     use_compiler_cache
     cmake --preset default
-    cmake --build --preset default --target tamberlo
+    # The command line too, where the README says it is after this command.
+    cmake --build --preset default --target tamberlo tamberlo-cli
     exec build/default/app/tamberlo
     ;;
   studio)
@@ -162,7 +160,7 @@ case "${1:-}" in
     step "" ctest_showing_failures --preset ci
     step "Debian package from the same tree: build, lintian, install into a throw-away root" \
       cmake --build --preset ci --target package
-    step "" bash tools/check-package.sh "$(release_value ci package)"
+    step "" bash tools/check-package.sh "$(release_value build/ci package)"
     step "build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build asan
     step "" ctest_showing_failures --preset asan
     step "fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-20}"
@@ -174,7 +172,7 @@ case "${1:-}" in
     # a speech helper's internal error).
     step "" ctest_showing_failures --preset windows --parallel 1
     step "" cmake --build --preset windows --target package
-    step "" bash tools/check-installer.sh "$(release_value windows installer)"
+    step "" bash tools/check-installer.sh "$(release_value build/windows installer)"
     report_steps
     ;;
   *)
