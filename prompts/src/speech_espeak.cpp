@@ -4,6 +4,22 @@
 
 #include <algorithm>
 
+#if defined(__ELF__)
+// eSpeak NG makes its sound output whenever it is initialised, in any
+// mode: Debian's build asks pcaudiolib for one, which connects to the
+// sound server there and then, so that a server that accepts and never
+// answers (a hung one, a stale forwarded socket) held every placeholder
+// for 30 s, and a user without a home was told "Failed to create secure
+// directory". Placeholders are taken from the callback and never played:
+// this definition, which the library's call finds before pcaudiolib's
+// (the program's own symbols come first), makes none, and the engine uses
+// none in this mode.
+extern "C" struct audio_object* create_audio_device_object(const char* /*device*/, const char* /*application*/,
+                                                           const char* /*description*/) {
+  return nullptr;
+}
+#endif
+
 namespace tamberlo::prompts::engine::espeak {
 namespace {
 

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <cst_cg.h>
+#include <cst_synth.h>
 #include <flite.h>
 
 // Each voice's library registers it; none declares these in a header.
@@ -50,6 +51,12 @@ constexpr double kPitchPointsPerOctave = 100.0;
 // speech (450 words at the top speed take some 3 KiB): the memory a text
 // takes stays bounded.
 constexpr std::size_t kMaxTextBytes = 16 * 1024;
+// And as its speech takes memory in proportion to its length (about 0.9
+// MB a second for the clustergen voices), a text whose speech is foretold
+// to be longer than any engine hands over is refused before it is
+// spoken; the margin covers the diphone voices' foretelling, which is a
+// few milliseconds off.
+constexpr double kForetoldMargin = 1.05;
 // The mean pitch Flite's English intonation takes when a voice sets none.
 constexpr float kFliteDefaultF0Mean = 100.0f;
 
@@ -85,6 +92,84 @@ void SetSpeedAndPitch(cst_voice* voice, const Voice& wanted) {
   }
 }
 
+// Flite's synthesis of a text (its utt_synth) up to the making of the
+// wave: the same modules in the same order.
+const cst_synth_module kFrontEnd[] = {
+    {"tokenizer_func", default_tokenization},
+    {"textanalysis_func", default_textanalysis},
+    {"pos_tagger_func", default_pos_tagger},
+    {"phrasing_func", default_phrasing},
+    {"lexical_insertion_func", default_lexical_insertion},
+    {"pause_insertion_func", default_pause_insertion},
+    {"intonation_func", cart_intonation},
+    {"postlex_func", nullptr},
+    {"duration_model_func", cart_duration},
+    {"f0_model_func", nullptr},
+    {nullptr, nullptr},
+};
+
+// The seconds a clustergen voice's speech of utt (through its front end)
+// lasts, as its synthesis times it: each segment's states, each state's
+// duration from the voice's duration trees, stretched, at least a frame.
+// Timing stops once it passes most, which bounds the time it takes.
+double ClustergenSeconds(cst_utterance* utt, const cst_cg_db& db, double most) {
+  cst_relation* hmmstate = utt_relation_create(utt, "HMMstate");
+  cst_relation* segstate = utt_relation_create(utt, "segstate");
+  for (cst_item* segment = utt_rel_head(utt, "Segment"); segment; segment = item_next(segment)) {
+    cst_item* states = relation_append(segstate, segment);
+    const char* name = item_feat_string(segment, "name");
+    int p = 0;
+    while (db.phone_states[p] && !cst_streq(name, db.phone_states[p][0])) ++p;
+    if (db.phone_states[p] == nullptr) p = 0;  // an unknown phone, as the voice takes it
+    for (int sp = 1; db.phone_states[p][sp]; ++sp) {
+      cst_item* state = relation_append(hmmstate, nullptr);
+      item_add_daughter(states, state);
+      item_set_string(state, "name", db.phone_states[p][sp]);
+      item_set_int(state, "statepos", sp);
+    }
+  }
+  const float stretch = get_param_float(utt->features, "duration_stretch", 1.0f);
+  float end = 0.0f;
+  for (cst_item* state = utt_rel_head(utt, "HMMstate"); state; state = item_next(state)) {
+    float tokenStretch =
+        ffeature_float(state, "R:segstate.parent.R:SylStructure.parent.parent.R:Token.parent.local_duration_stretch");
+    if (tokenStretch == 0) tokenStretch = 1.0f;
+    float z = 0.0f;
+    for (int model = 0; model < db.num_dur_models; ++model) z += val_float(cart_interpret(state, db.dur_cart[model]));
+    z /= static_cast<float>(db.num_dur_models);
+    const char* name = item_feat_string(state, "name");
+    int x = 0;
+    while (db.dur_stats[0][x] && !cst_streq(db.dur_stats[0][x]->phone, name)) ++x;
+    if (db.dur_stats[0][x] == nullptr) x = 0;
+    const float duration = tokenStretch * stretch * (z * db.dur_stats[0][x]->stddev + db.dur_stats[0][x]->mean);
+    end += std::max(duration, db.frame_advance);
+    if (end > most) break;
+  }
+  return end + db.frame_advance;  // the frame that holds the end
+}
+
+// How many samples speaker would make of text, found from Flite's front
+// end alone, which takes little memory: the diphone voices' durations
+// are there; the clustergen voices' are made as their synthesis makes
+// them. Past most, any number past it.
+double ForetoldSamples(const std::string& text, cst_voice* speaker, double most) {
+  const int rate = get_param_int(speaker->features, "sample_rate", 16000);
+  cst_utterance* utt = new_utterance();
+  utt_set_input_text(utt, text.c_str());
+  utt_init(utt, speaker);
+  double seconds = 0;
+  if (apply_synth_method(utt, kFrontEnd) != nullptr) {
+    if (feat_present(speaker->features, "cg_db")) {
+      seconds = ClustergenSeconds(utt, *val_cg_db(feat_val(speaker->features, "cg_db")), most / rate);
+    } else if (const cst_item* last = relation_tail(utt_relation(utt, "Segment"));
+               last && item_feat_present(last, "end")) {
+      seconds = item_feat_float(last, "end");
+    }
+  }
+  delete_utterance(utt);
+  return seconds * rate;
+}
+
 }  // namespace
 
 bool IsFliteVoice(const std::string& name) {
@@ -101,6 +186,8 @@ Speech Speak(const std::string& text, const Voice& voice) {
   cst_voice* speaker = found->registered(nullptr);
   if (speaker == nullptr) return {kNoEngine, 0, {}};
   SetSpeedAndPitch(speaker, voice);
+  const double most = kForetoldMargin * kMaxSamples;
+  if (ForetoldSamples(text, speaker, most) > most) return {kTooLong, 0, {}};
   cst_wave* wave = flite_text_to_wave(text.c_str(), speaker);
   if (wave == nullptr || wave->num_channels != 1) return {kNoEngine, 0, {}};
   Speech speech{kDone, wave->sample_rate, {}};

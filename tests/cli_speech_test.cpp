@@ -1,0 +1,164 @@
+// Speaking placeholders through the real program: never through the sound
+// output, and in bounded memory whatever the text.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "fixtures.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace tamberlo {
+namespace {
+
+using testing::TempDir;
+using testing::WriteText;
+
+// Three placeholders in each language.
+constexpr const char* kThreeTexts =
+    "number,name,english_text,chinese_text\n"
+    "1,HELLO,Hello,\xe4\xbd\xa0\xe5\xa5\xbd\n"
+    "2,GOODBYE,Goodbye,\xe5\x86\x8d\xe8\xa7\x81\n"
+    "3,LOW_BATTERY,\"Battery low, please charge\",\xe7\x94\xb5\xe9\x87\x8f\xe4\xbd\x8e\n";
+
+#ifndef _WIN32
+// A sound server that takes every connection and never answers (a hung
+// one, a stale forwarded socket): a socket that listens and is never read.
+class HungSoundServer {
+ public:
+  explicit HungSoundServer(const std::filesystem::path& socketPath) : path_(socketPath) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path_.string();
+    EXPECT_LT(name.size(), sizeof address.sun_path) << name;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name;
+    EXPECT_EQ(::listen(fd_, 64), 0);
+  }
+  ~HungSoundServer() { ::close(fd_); }
+  HungSoundServer(const HungSoundServer&) = delete;
+  HungSoundServer& operator=(const HungSoundServer&) = delete;
+
+  // Whether anything connected since it began listening.
+  bool WasCalled() const {
+    const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    ::close(connection);
+    return true;
+  }
+  std::string Address() const { return "unix:" + path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+struct SoundServerCase {
+  const char* label;
+  std::vector<std::string> args;  // after the list
+};
+
+void PrintTo(const SoundServerCase& c, std::ostream* os) { *os << c.label; }
+
+class SpeakingWithAHungSoundServer : public ::testing::TestWithParam<SoundServerCase> {};
+
+// Making samples never touches the sound output: with a server that
+// would hold every connection for good, and no home to keep its settings
+// in, nothing connects and nothing is said of it.
+TEST_P(SpeakingWithAHungSoundServer, NeverConnectsToIt) {
+  TempDir dir;
+  WriteText(dir / "list.csv", kThreeTexts);
+  const HungSoundServer server(dir / "pulse");
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& arg : args) {
+    if (arg == "LIST") arg = (dir / "list.csv").string();
+    if (arg == "BANK") arg = (dir / "bank.tb").string();
+  }
+  const Outcome run = RunCli(args, dir.path(),
+                             {{"PULSE_SERVER", server.Address()},
+                              {"HOME", std::nullopt},
+                              {"XDG_CACHE_HOME", (dir / "cache").string()},
+                              {"XDG_RUNTIME_DIR", std::nullopt}});
+  EXPECT_EQ(run.exitCode, GetParam().args.front() == "status" ? 1 : 0) << run.err;
+  EXPECT_FALSE(server.WasCalled());
+  EXPECT_EQ(run.err.find("secure directory"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SpeakingWithAHungSoundServer,
+    ::testing::Values(SoundServerCase{"build_in_english", {"build", "LIST", "-o", "BANK", "--language", "english"}},
+                      SoundServerCase{"build_in_chinese", {"build", "LIST", "-o", "BANK", "--language", "chinese"}},
+                      SoundServerCase{
+                          "build_in_flite",
+                          {"build", "LIST", "-o", "BANK", "--language", "english", "--voice", "english=flite/slt"}},
+                      SoundServerCase{"status_of_both_languages", {"status", "LIST"}},
+                      SoundServerCase{"list_of_voices", {"build", "--list-voices"}}),
+    testing::CaseLabel());
+#endif
+
+// A text far longer than any prompt, below the list's limit on a text.
+struct LongTextCase {
+  const char* label;
+  std::string text;
+  const char* voice;
+};
+
+std::string Letters(std::size_t count) {
+  std::string letters;
+  for (std::size_t i = 0; i < count; ++i) letters += static_cast<char>('a' + (i * 7) % 26);
+  return letters;
+}
+
+std::string Sentences(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "The battery is low. Please charge it now. ";
+  return text.substr(0, bytes);
+}
+
+// What the speech of a text that cannot be one recording may take, far
+// above what a minute of speech needs (some 80 MiB with Flite's
+// clustergen voices) and far below what such texts took when they were
+// spoken whole (1.1 GB for 4,000 letters, 4.6 GB for 16,000).
+constexpr std::uint64_t kMostMemory = 400u << 20;
+
+void PrintTo(const LongTextCase& c, std::ostream* os) { *os << c.label; }
+
+class LongPlaceholderText : public ::testing::TestWithParam<LongTextCase> {};
+
+// Refused as too long, in bounded memory: before it is spoken when its
+// speech can be foretold to be too long, else while it is spoken.
+TEST_P(LongPlaceholderText, IsRefusedInBoundedMemory) {
+  TempDir dir;
+  WriteText(dir / "list.csv", "number,name,english_text\n1,LONG,\"" + GetParam().text + "\"\n");
+  const Outcome run = RunCli({"build", (dir / "list.csv").string(), "-o", (dir / "bank.tb").string(), "--language",
+                              "english", "--voice", std::string("english=") + GetParam().voice},
+                             dir.path(), {{"XDG_CACHE_HOME", (dir / "cache").string()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("The placeholder text for prompt LONG (number 1, line 2) is too long to speak as one prompt"),
+            std::string::npos)
+      << run.err;
+  EXPECT_LT(run.peakBytes, kMostMemory);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bank.tb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongPlaceholderText,
+    ::testing::Values(LongTextCase{"flite_4000_letters", Letters(4000), "flite/slt"},
+                      LongTextCase{"flite_16000_bytes_of_sentences", Sentences(16000), "flite/slt"},
+                      LongTextCase{"flite_16000_letters", Letters(16000), "flite/awb"},
+                      LongTextCase{"flite_diphones_16000_bytes_of_sentences", Sentences(16000), "flite/kal"},
+                      LongTextCase{"espeak_16000_letters", Letters(16000), "en"}),
+    testing::CaseLabel());
+
+}  // namespace
+}  // namespace tamberlo
