@@ -39,6 +39,9 @@ std::string WindowsPath(const std::filesystem::path& path) {
 int RunWindows(const std::vector<std::string>& args, const std::filesystem::path& work) {
   std::string command = std::string("wine \"") + std::getenv("TAMBERLO_WINDOWS_CLI") + "\"";
   for (const auto& arg : args) command += " \"" + arg + "\"";
+  // Wine sets %LOCALAPPDATA% itself, to a folder outside the test's: what
+  // speaks and prepares keeps nothing there.
+  if (args.front() == "build" || args.front() == "status") command += " --no-cache";
   command += " > \"" + (work / "windows.out").string() + "\" 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

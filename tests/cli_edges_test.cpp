@@ -603,7 +603,7 @@ TEST(CliEdges, BuildPutsTheArchiveBackWhenTheHeaderIsInUse) {
 TEST(CliEdges, BuildToAFailingStandardOutputWritesNoHeader) {
   Workspace w;
   WriteText(w / "stdout-is-read-only", "");
-  const std::string command = "'" + CliPath() + "' build '" + w.At("list.csv") +
+  const std::string command = "XDG_CACHE_HOME='" + w.At("cache") + "' '" + CliPath() + "' build '" + w.At("list.csv") +
                               "' -o - --language english --header '" + w.At("prompts.h") + "' 1<'" +
                               w.At("stdout-is-read-only") + "' 2>'" + w.At("err") + "'";
   const int status = std::system(command.c_str());

@@ -42,7 +42,9 @@ class DepfileBuildTest : public ::testing::Test {
       csv += std::to_string(i + 1) + ",P" + std::to_string(i + 1) + ",\"en/" + kRecordings[i] + "\",\n";
     }
     WriteText(dir_ / "prompts.csv", csv);
-    command_ = Quoted(CliPath()) + " build prompts.csv -o english.tb --language english --depfile english.d -q";
+    // What the build keeps for the next run stays in a folder of the test's.
+    command_ = "XDG_CACHE_HOME=" + Quoted(cache_.path()) + " " + Quoted(CliPath()) +
+               " build prompts.csv -o english.tb --language english --depfile english.d -q";
     WriteText(dir_ / "build.ninja", "rule bank\n  command = " + command_ + "\n  depfile = english.d\n  deps = gcc\n" +
                                         "build english.tb: bank\n");
     WriteText(dir_ / "Makefile", "english.tb:\n\t" + command_ + "\n-include english.d\n");
@@ -65,6 +67,7 @@ class DepfileBuildTest : public ::testing::Test {
 
   static constexpr const char* kRecordings[] = {"hello world.wav", "cost$5.wav", "take#2.wav", "a:b.wav"};
   TempDir dir_;
+  TempDir cache_;  // what the builds keep between runs
   std::string command_;
 };
 

@@ -163,8 +163,17 @@ int RunWithOutputIn(const std::vector<std::string>& args, const std::filesystem:
 
 Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& work,
                const EnvironmentChanges& environment) {
+  // What the program keeps between runs stays in a folder of this test
+  // program's own, beside the folders a test looks into, unless the test
+  // puts it elsewhere.
+  static const testing::TempDir cache;
+  EnvironmentChanges changes = {{kCacheVariable, cache.path().string()}};
+  for (const auto& change : environment) {
+    std::erase_if(changes, [&](const auto& kept) { return kept.first == change.first; });
+    changes.push_back(change);
+  }
   Outcome outcome;
-  outcome.exitCode = RunWithOutputIn(args, work / "stdout", work / "stderr", environment, outcome.peakBytes);
+  outcome.exitCode = RunWithOutputIn(args, work / "stdout", work / "stderr", changes, outcome.peakBytes);
   outcome.out = testing::ReadText(work / "stdout");
   outcome.err = testing::ReadText(work / "stderr");
   return outcome;

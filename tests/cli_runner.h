@@ -26,6 +26,14 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 // The program under test: TAMBERLO_CLI from the environment, or the build's.
 std::string CliPath();
 
+// What names the user's cache folder to the program: one of the test
+// program's own unless the environment changes name it.
+#ifdef _WIN32
+inline constexpr const char* kCacheVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kCacheVariable = "XDG_CACHE_HOME";
+#endif
+
 // Runs tamberlo-cli with args; its standard output and error pass through
 // files in work.
 Outcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& work,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,28 @@
 namespace tamberlo {
 namespace {
 
+using testing::Bytes;
 using testing::TempDir;
 using testing::WriteText;
+
+// Every entry's samples of an archive, by number: index entry n at byte
+// 16 + 8 n gives offset and length, each 3 bytes little-endian and a byte
+// after; 0xFF fills an unused one.
+std::map<int, Bytes> Entries(const Bytes& archive) {
+  std::map<int, Bytes> entries;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{archive.at(at)} | std::uint32_t{archive.at(at + 1)} << 8 |
+           std::uint32_t{archive.at(at + 2)} << 16;
+  };
+  for (int n = 0; n < 256; ++n) {
+    const std::size_t at = 16 + 8 * static_cast<std::size_t>(n);
+    if (archive.at(at) == 0xFF && archive.at(at + 1) == 0xFF && archive.at(at + 2) == 0xFF) continue;
+    const std::uint32_t offset = word(at), length = word(at + 4);
+    if (std::size_t{offset} + length > archive.size()) continue;
+    entries[n].assign(archive.begin() + offset, archive.begin() + offset + length);
+  }
+  return entries;
+}
 
 // Three placeholders in each language.
 constexpr const char* kThreeTexts =
@@ -142,7 +164,7 @@ TEST_P(LongPlaceholderText, IsRefusedInBoundedMemory) {
   WriteText(dir / "list.csv", "number,name,english_text\n1,LONG,\"" + GetParam().text + "\"\n");
   const Outcome run = RunCli({"build", (dir / "list.csv").string(), "-o", (dir / "bank.tb").string(), "--language",
                               "english", "--voice", std::string("english=") + GetParam().voice},
-                             dir.path(), {{"XDG_CACHE_HOME", (dir / "cache").string()}});
+                             dir.path());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("The placeholder text for prompt LONG (number 1, line 2) is too long to speak as one prompt"),
             std::string::npos)
@@ -158,6 +180,124 @@ INSTANTIATE_TEST_SUITE_P(
                       LongTextCase{"flite_16000_letters", Letters(16000), "flite/awb"},
                       LongTextCase{"flite_diphones_16000_bytes_of_sentences", Sentences(16000), "flite/kal"},
                       LongTextCase{"espeak_16000_letters", Letters(16000), "en"}),
+    testing::CaseLabel());
+
+// Placeholders spoken side by side, each by a child of one readied
+// engine: each is what it is when spoken alone, and the same text on many
+// rows is the same samples every time (an engine that spoke one text after
+// another would make each a little longer).
+struct VoiceCase {
+  const char* label;
+  const char* language;
+  std::vector<std::string> voice;  // --voice and its value, or nothing
+};
+void PrintTo(const VoiceCase& c, std::ostream* os) { *os << c.label; }
+
+class SideBySide : public ::testing::TestWithParam<VoiceCase> {
+ protected:
+  Bytes Build(const std::string& csv, const std::string& name) {
+    WriteText(dir_ / (name + ".csv"), csv);
+    std::vector<std::string> args = {"build",      (dir_ / (name + ".csv")).string(),
+                                     "-o",         (dir_ / (name + ".tb")).string(),
+                                     "--language", GetParam().language,
+                                     "--fade",     "0",
+                                     "--no-cache", "-q"};
+    args.insert(args.end(), GetParam().voice.begin(), GetParam().voice.end());
+    const Outcome run = RunCli(args, dir_.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return testing::ReadFile(dir_ / (name + ".tb"));
+  }
+  TempDir dir_;
+};
+
+TEST_P(SideBySide, EachPlaceholderIsWhatItIsAlone) {
+  const std::vector<std::string> texts = {
+      "Hello",           "Battery low, please charge", "Goodbye", "\xe4\xbd\xa0\xe5\xa5\xbd", "Volume 12 of 100",
+      "One, two, three!"};
+  const std::string column = std::string(GetParam().language) + "_text";
+  std::string all = "number,name," + column + "\n";
+  constexpr int kTimes = 4;  // every text on this many rows, more rows than most machines have processors
+  for (int time = 0; time < kTimes; ++time) {
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const int number = time * 10 + static_cast<int>(t);
+      all += std::to_string(number) + ",P" + std::to_string(number) + ",\"" + texts[t] + "\"\n";
+    }
+  }
+  const std::map<int, Bytes> together = Entries(Build(all, "all"));
+  ASSERT_EQ(together.size(), kTimes * texts.size());
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const std::map<int, Bytes> alone = Entries(
+        Build("number,name," + column + "\n" + std::to_string(t) + ",P" + std::to_string(t) + ",\"" + texts[t] + "\"\n",
+              "one"));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_GT(alone.begin()->second.size(), 400u) << texts[t];
+    for (int time = 0; time < kTimes; ++time) {
+      EXPECT_TRUE(together.at(time * 10 + static_cast<int>(t)) == alone.begin()->second)
+          << texts[t] << " on row " << time << ": " << together.at(time * 10 + static_cast<int>(t)).size()
+          << " samples, alone " << alone.begin()->second.size();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, SideBySide,
+                         ::testing::Values(VoiceCase{"english", "english", {}}, VoiceCase{"chinese", "chinese", {}},
+                                           VoiceCase{"flite", "english", {"--voice", "english=flite/slt"}}),
+                         testing::CaseLabel());
+
+// A placeholder that comes out as pure silence says so: it is no prompt
+// at all, whatever its text reads as.
+struct SilentCase {
+  const char* label;
+  std::string csv;  // row 2 is silent, row 1 speaks
+  const char* language;
+  std::vector<std::string> voice;
+  const char* warning;
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.label; }
+
+class SilentPlaceholder : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(SilentPlaceholder, IsWarnedOf) {
+  TempDir dir;
+  WriteText(dir / "list.csv", GetParam().csv);
+  std::vector<std::string> args = {"build",      (dir / "list.csv").string(), "-o", (dir / "bank.tb").string(),
+                                   "--language", GetParam().language,         "-q"};
+  args.insert(args.end(), GetParam().voice.begin(), GetParam().voice.end());
+  const Outcome run = RunCli(args, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
+  // The prompt that speaks is not called silent.
+  EXPECT_EQ(run.err.find("SPEAKS (1) is a spoken placeholder for \"Hello\": its english recording is missing, and"),
+            std::string::npos)
+      << run.err;
+  // And the bank holds what it says: samples that are all the zero level.
+  const std::map<int, Bytes> entries = Entries(testing::ReadFile(dir / "bank.tb"));
+  ASSERT_TRUE(entries.count(2));
+  for (const std::uint8_t sample : entries.at(2)) ASSERT_EQ(sample, 128);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SilentPlaceholder,
+    ::testing::Values(
+        SilentCase{"speech_of_dots_for_a_text",
+                   "number,name,english_text,english_speech\n1,SPEAKS,Hello,\n2,SILENT,Hello,...\n",
+                   "english",
+                   {},
+                   "SILENT (2) is a spoken placeholder for \"Hello\": its english recording is missing, and it comes "
+                   "out as pure silence (the speech engine says nothing for \"...\")"},
+        SilentCase{"mandarin_of_an_emoji_alone",
+                   "number,name,english_text,chinese_text\n1,SPEAKS,Hello,\xe4\xbd\xa0\xe5\xa5\xbd\n2,SILENT,Smile,"
+                   "\xf0\x9f\x98\x80\n",
+                   "chinese",
+                   {},
+                   "SILENT (2) is a spoken placeholder for \"\xf0\x9f\x98\x80\": its chinese recording is missing, and "
+                   "it comes out as pure silence"},
+        SilentCase{"flite_of_dots",
+                   "number,name,english_text\n1,SPEAKS,Hello\n2,SILENT,...\n",
+                   "english",
+                   {"--voice", "english=flite/kal"},
+                   "SILENT (2) is a spoken placeholder for \"...\": its english recording is missing, and it comes out "
+                   "as pure silence"}),
     testing::CaseLabel());
 
 }  // namespace

@@ -100,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "placeholder", "Hello"},
         StateCase{"earlier_column_decides_not_the_language_code", "number,name,chinese_text,english_text\n1,HI,Hi,Hi\n",
                   "english", "untranslated", "the same text as chinese"},
-        StateCase{"damaged_recording", kEnglish + "1,HI,notes.wav,Hello\n", "english", "damaged", "notes.wav"}),
+        StateCase{"damaged_recording", kEnglish + "1,HI,notes.wav,Hello\n", "english", "damaged", "notes.wav"},
+        StateCase{"damaged_placeholder_that_speaks_nothing",
+                  "number,name,english,english_text,english_speech\n1,HI,,Hello,...\n", "english", "damaged",
+                  "speaks nothing: \"...\" comes out as pure silence"},
+        StateCase{"damaged_mandarin_placeholder_of_an_emoji_alone", kTexts + "1,HI,Hello,\xf0\x9f\x98\x80\n", "chinese",
+                  "damaged", "speaks nothing"}),
     testing::CaseLabel());
 
 // Every state at once, as a person reads it: aligned columns, then what
@@ -287,7 +292,36 @@ TEST_F(StatusTest, SpeechColumnChangesWhatIsSaidAndNothingThatIsShown) {
   const Outcome status = Status({});
   EXPECT_NE(status.out.find("VTX (2) english: placeholder for \"VTX\"\n"), std::string::npos) << status.out;
   EXPECT_EQ(status.out.find("vee"), std::string::npos) << status.out;
+  // Its budget is what the build packs: the speech spoken, not the text.
+  const Outcome built = Run({"build", List(), "-o", (work_ / "en.tb").string(), "--language", "english", "--fade", "0",
+                             "--json", "--no-cache"});
+  const nlohmann::json budget = StatusJson({"--fade", "0", "--no-cache"}, 1)["budgets"]["english"]["budget"];
+  EXPECT_EQ(budget["sampleBytes"], nlohmann::json::parse(built.out)["sampleBytes"]) << budget.dump();
 }
+
+// A language is the list's with any of its columns, in the order of its
+// first, even one that only says how its placeholders speak.
+struct LanguagesCase {
+  const char* label;
+  const char* header;
+  std::vector<std::string> languages;
+};
+void PrintTo(const LanguagesCase& c, std::ostream* os) { *os << c.label; }
+
+class StatusLanguagesTest : public StatusTest, public ::testing::WithParamInterface<LanguagesCase> {};
+
+TEST_P(StatusLanguagesTest, AreEveryLanguageWithAColumn) {
+  WriteList(std::string(GetParam().header) + "\n1,HI,Hello,ni hao\n");
+  const nlohmann::json out = StatusJson({}, 1);
+  EXPECT_EQ(out["languages"], nlohmann::json(GetParam().languages)) << out.dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, StatusLanguagesTest,
+    ::testing::Values(
+        LanguagesCase{"speech_column_alone_after", "number,name,english_text,chinese_speech", {"english", "chinese"}},
+        LanguagesCase{"speech_column_alone_first", "number,name,chinese_speech,english_text", {"chinese", "english"}}),
+    testing::CaseLabel());
 
 // The voice that spoke each placeholder, named in the report, and the same
 // bank from the same options.

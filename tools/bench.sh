@@ -104,3 +104,8 @@ if [[ -x build/release/cli/tamberlo-cli ]] && build/release/cli/tamberlo-cli pre
   long_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/long-time.txt")
   echo "tamberlo-cli prepare, one 30-minute recording: peak memory $((long_kib / 1024)) MiB ($(grep -o 'too long[^.]*' "$work/long-time.txt" | head -1))"
 fi
+
+# Placeholders: builds against the pipeline a script would be, a rebuild
+# against the first build, and a placeholder's cost in a process.
+command -v espeak-ng >/dev/null && command -v flite >/dev/null || bash tools/dev.sh deps espeak-ng flite
+bash tools/bench-placeholders.sh build/release/cli/tamberlo-cli build/release/bench/tamberlo_speech_bench

@@ -88,7 +88,7 @@ speaks() {
     language=${spoken%%:*}
     voice=()
     [[ $spoken == *:* ]] && voice=(--voice "$language=${spoken#*:}")
-    (cd "$work" && wine "$dir/tamberlo-cli.exe" build list.csv -o bank.tb --language "$language" "${voice[@]}" -q \
+    (cd "$work" && wine "$dir/tamberlo-cli.exe" build list.csv -o bank.tb --language "$language" "${voice[@]}" -q --no-cache \
       2> build.err) || fail "$dir/tamberlo-cli.exe could not speak a $spoken placeholder: $(cat "$work/build.err")"
     bytes=$(($(stat -c %s "$work/bank.tb") - 2064))
     ((bytes > 8000)) || fail "$dir/tamberlo-cli.exe spoke only $bytes samples in $spoken"

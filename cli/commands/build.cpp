@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cache_options.h"
 #include "commands.h"
 #include "firmware_options.h"
 #include "options.h"
@@ -55,6 +57,7 @@ void Run(BuildCommand& flags) {
   };
   const prompts::BuildResult result = prompts::BuildFromList(flags.request);
   for (const auto& prompt : result.prompts) PrintWarnings(prompt.warnings);
+  if (!result.cacheWarning.empty()) PrintWarning(result.cacheWarning);
   if (const GainClipping clipping = ClippingOf(result); clipping.Any())
     PrintWarning(clipping.Message(gain, GainClipping::Setting::kOption, true));
   if (headerOut) std::cout << result.header << std::flush;
@@ -71,6 +74,7 @@ void Run(BuildCommand& flags) {
       if (prompt.placeholder) entry["voice"] = VoiceJson(prompt.voice);
       entry["sampleBytes"] = prompt.sampleBytes;
       entry["clippedByGain"] = prompt.clippedSamples;
+      entry["cached"] = prompt.cached;
       out["prompts"].push_back(entry);
     }
     out.update(BudgetJson(result.budget));
@@ -85,8 +89,11 @@ void Run(BuildCommand& flags) {
            << (prompt.placeholder ? "placeholder (" + VoiceText(prompt.voice) + ")  " : "")
            << OutcomeLine(prompt.outcome, kWavHeaderSize + prompt.sampleBytes) << "\n";
   }
-  report << "Built " << result.prompts.size() << " prompts: " << BudgetLine(result.budget) << ", archive "
-         << result.archive.size() << " bytes";
+  const auto cached = std::count_if(result.prompts.begin(), result.prompts.end(),
+                                    [](const prompts::BuiltPrompt& prompt) { return prompt.cached; });
+  report << "Built " << result.prompts.size() << " prompts";
+  if (cached > 0) report << " (" << cached << " from the cache)";
+  report << ": " << BudgetLine(result.budget) << ", archive " << result.archive.size() << " bytes";
   if (!flags.header.empty()) report << (headerWritten ? ", header written" : ", header unchanged");
   report << "\n";
 }
@@ -120,6 +127,7 @@ void AddBuildCommand(CLI::App& app) {
                         std::to_string(kDefaultPreparedRate));
   AddVoiceOptions(*command, flags->request.options.voices);
   AddFirmwareOptions(*command, flags->request.firmware);
+  AddCacheOptions(*command, flags->request.options.cache);
   command->callback([flags] { Run(*flags); });
 }
 

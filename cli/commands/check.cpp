@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "options.h"
 #include "output.h"
+#include "tamberlo/message_text.h"
 
 namespace tamberlo::cli {
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cache_options.h"
 #include "commands.h"
 #include "options.h"
 #include "output.h"
@@ -120,6 +121,7 @@ void Run(StatusCommand& flags) {
   RefuseListFromStandardInput(flags.list);
   if (flags.languageOption->count() > 0) flags.options.language = flags.language;
   const prompts::ListStatus status = prompts::StatusOfList(flags.list, flags.options);
+  if (!status.cacheWarning.empty()) PrintWarning(status.cacheWarning);
   if (flags.json) {
     std::cout << StatusJson(status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
@@ -147,6 +149,7 @@ void AddStatusCommand(CLI::App& app) {
   AddPreparationOptions(*command, flags->options.preparation, "Samples per second in the banks, for their budgets",
                         std::to_string(kDefaultPreparedRate));
   AddVoiceOptions(*command, flags->options.voices);
+  AddCacheOptions(*command, flags->options.cache);
   command->callback([flags] { Run(*flags); });
 }
 

@@ -1,5 +1,6 @@
 // eSpeak NG, opened the first time a placeholder is spoken or voices listed.
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include "tamberlo/lazy_library.h"
@@ -26,5 +27,8 @@ espeak_ERROR espeak_Synth(const void* text, size_t size, unsigned int position, 
 }
 espeak_ERROR espeak_Synchronize(void) { return TAMBERLO_LAZY(EspeakNg, espeak_Synchronize)(); }
 espeak_ERROR espeak_Terminate(void) { return TAMBERLO_LAZY(EspeakNg, espeak_Terminate)(); }
+// Where the voice data is, for the cache's keys.
+const char* espeak_Info(const char** path_data) { return TAMBERLO_LAZY(EspeakNg, espeak_Info)(path_data); }
+void espeak_ng_InitializePath(const char* path) { TAMBERLO_LAZY(EspeakNg, espeak_ng_InitializePath)(path); }
 
 }  // extern "C"

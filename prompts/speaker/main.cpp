@@ -22,6 +22,7 @@
 
 #include "speech_engine.h"
 #include "speech_handover.h"
+#include "this_program_windows.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ namespace engine = tamberlo::prompts::engine;
 using engine::kFailed;
 using engine::kMaxBytes;
 
-std::filesystem::path ThisProgramsFolder() {
-  std::wstring self(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) return {};
-    if (length < self.size()) return std::filesystem::path(self.substr(0, length)).parent_path();
-    self.resize(self.size() * 2);
-  }
-}
+std::filesystem::path ThisProgramsFolder() { return tamberlo::prompts::ThisProgramFile().parent_path(); }
 
 bool ReadText(std::string& text) {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);

@@ -1,11 +1,13 @@
 // A bank from a prompt list: the work planned in number order, every
-// placeholder spoken and every recording prepared within the bank's
-// budget, and each packed in number order as it arrives.
+// placeholder spoken and every recording prepared (or taken from the
+// cache) within the bank's budget, and each packed in number order as it
+// arrives.
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
+#include "prepared_prompts.h"
 #include "prompt_label.h"
 #include "tamberlo/list_build.h"
 #include "tamberlo/message_text.h"
@@ -28,7 +30,7 @@ struct BuildPlan {
 // Throws naming every prompt without a recording when placeholders are off.
 BuildPlan PlanBuild(const PromptList& list, const BuildOptions& options) {
   BuildPlan plan;
-  for (const Prompt& prompt : list.prompts) plan.built.push_back({prompt, false, {}, {}, 0, 0, {}});
+  for (const Prompt& prompt : list.prompts) plan.built.push_back({prompt, false, {}, false, {}, 0, 0, {}});
   std::stable_sort(plan.built.begin(), plan.built.end(),
                    [](const BuiltPrompt& a, const BuiltPrompt& b) { return a.prompt.number < b.prompt.number; });
   std::string missing;
@@ -104,29 +106,40 @@ class NumberOrderPacker {
   std::size_t packed_ = 0;                          // built[0, packed_) are in the bank
 };
 
-// Speaks the placeholders of plan in the language's voice, each kept by
-// the budget as it is made; the outcomes by index into plan.built.
+// What the user is told of a placeholder: that it is no recording, and
+// when it says nothing at all.
+std::string PlaceholderWarning(const Prompt& prompt, std::uint8_t language, bool silent) {
+  std::string warning = prompt.name + " (" + std::to_string(prompt.number) + ") is a spoken placeholder for " +
+                        Quoted(prompt.text) + ": its " + LanguageOf(language).word +
+                        " recording is missing";
+  if (silent) {
+    warning += ", and it comes out as pure silence (the speech engine says nothing for " +
+               Quoted(prompt.speech) + ")";
+  }
+  return warning;
+}
+
+// Speaks and prepares the placeholders of plan in the language's voice,
+// side by side, each kept by the budget in number order; the outcomes by
+// index into plan.built.
 std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(BuildPlan& plan, const BuildOptions& options,
-                                                          BudgetKeeper& budget) {
+                                                          BudgetKeeper& budget, PreparedCache* cache) {
   std::map<std::size_t, prepare::Outcome> spoken;
   if (plan.spoken.empty()) return spoken;
   const Voice voice = ResolveVoice(options.language, VoiceOf(options.voices, options.language));
-  for (const std::size_t i : plan.spoken) {
-    BuiltPrompt& built = plan.built[i];
-    const std::string label = PromptLabel(built.prompt);
-    prepare::Outcome outcome;
-    outcome.input = "placeholder for " + label;
-    outcome.prepared = prepare::PrepareBytes(SpeakPlaceholder(built.prompt.speech, options.language, voice, label),
-                                             "placeholder for " + label, options.preparation);
-    outcome.sampleBytes = outcome.prepared.samples.size();
-    budget.Add(outcome);
-    built.placeholder = true;
-    built.voice = voice;
-    built.warnings.push_back(built.prompt.name + " (" + std::to_string(built.prompt.number) +
-                             ") is a spoken placeholder for " + Quoted(built.prompt.text) + ": its " +
-                             LanguageOf(options.language).word + " recording is missing");
-    spoken.emplace(i, std::move(outcome));
-  }
+  std::vector<Prompt> prompts;
+  for (const std::size_t i : plan.spoken) prompts.push_back(plan.built[i].prompt);
+  SpeakAndPrepare(prompts, options.language, voice, options.preparation, cache,
+                  [&](std::size_t s, PlaceholderOutcome& made) {
+                    if (!made.outcome.error.empty()) throw EPromptListError(made.outcome.error);
+                    budget.Add(made.outcome);
+                    BuiltPrompt& built = plan.built[plan.spoken[s]];
+                    built.placeholder = true;
+                    built.voice = voice;
+                    built.cached = made.cached;
+                    built.warnings.push_back(PlaceholderWarning(built.prompt, options.language, made.silent));
+                    spoken.emplace(plan.spoken[s], std::move(made.outcome));
+                  });
   return spoken;
 }
 
@@ -136,31 +149,34 @@ BuildResult BuildBank(const PromptList& list, const BuildOptions& options) {
   prepare::CheckOptions(options.preparation);
   BuildPlan plan = PlanBuild(list, options);
   BudgetKeeper budget(options.preparation.rate);
-  // Spoken before any recording is prepared: the speech engine runs in a
-  // child process, which is not to be forked while the workers run.
-  std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(plan, options, budget);
+  const ChosenCache chosen = ChooseCache(options.cache);
+  // Spoken before any recording is prepared: the speaking processes are
+  // forked, which is not to be done while the workers run.
+  std::map<std::size_t, prepare::Outcome> spoken = SpeakPlaceholders(plan, options, budget, chosen.cache.get());
 
   VoiceBank bank;
   bank.StartNewBank(LanguageOf(options.language).code, options.gain.value_or(DefaultGain(true)));
   NumberOrderPacker packer(bank, plan.built, std::move(spoken));
-  std::size_t next = 0;
-  prepare::PrepareAll(plan.files, options.preparation, [&](prepare::Outcome& outcome) {
-    const std::size_t i = plan.recorded[next++];
+  PrepareRecordings(plan.files, options.preparation, chosen.cache.get(), [&](std::size_t r, RecordingOutcome& made) {
+    const std::size_t i = plan.recorded[r];
     // A file that is no recording is the list's mistake: where it is named.
-    if (!outcome.error.empty()) {
+    if (!made.outcome.error.empty()) {
       throw prepare::EPrepareError(list.label + ":" + std::to_string(plan.built[i].prompt.line) + ":" +
-                                   std::to_string(list.recordingColumn) + ": " + outcome.error);
+                                   std::to_string(list.recordingColumn) + ": " + made.outcome.error);
     }
-    budget.Add(outcome);
-    packer.Pack(i, outcome);
+    budget.Add(made.outcome);
+    plan.built[i].cached = made.cached;
+    packer.Pack(i, made.outcome);
   });
   packer.Finish();
+  if (chosen.cache) chosen.cache->Trim();
 
   BuildResult result;
   const auto archive = bank.ArchiveBytes();
   result.archive.assign(archive.begin(), archive.end());
   result.prompts = std::move(plan.built);
   result.budget = budget.Budget();
+  result.cacheWarning = chosen.Warning();
   return result;
 }
 

@@ -96,16 +96,13 @@ Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t languag
   const auto own = row.cells.find(language);
   const LanguageCells cells = own == row.cells.end() ? LanguageCells{} : own->second;
   const auto recordingColumn = table.recordingColumns.find(language);
-  Prompt prompt{
-      row.line,         row.number, row.name, {}, cells.text, cells.speech.empty() ? cells.text : cells.speech,
-      WrittenTexts(row)};
+  Prompt prompt = PromptOfRow(row, language);
   if (cells.recording.empty() && cells.text.empty()) {
     mistakes.push_back(
         {row.line, recordingColumn == table.recordingColumns.end() ? table.columnCount + 1 : recordingColumn->second,
          "the row has neither a recording nor a text for " + RecordingColumn(language)});
   }
   if (!cells.recording.empty()) {
-    prompt.recording = RecordingPath(cells.recording);
     if (const std::string problem = RecordingProblem(table.folder, prompt.recording); !problem.empty()) {
       mistakes.push_back({row.line, recordingColumn->second, problem});
     }
@@ -126,6 +123,15 @@ void RefuseListWithoutLanguage(const ListTable& table, std::uint8_t language) {
 }
 
 }  // namespace
+
+Prompt PromptOfRow(const ListRow& row, std::uint8_t language) {
+  const auto own = row.cells.find(language);
+  const LanguageCells cells = own == row.cells.end() ? LanguageCells{} : own->second;
+  return {row.line,         row.number,
+          row.name,         cells.recording.empty() ? std::filesystem::path() : RecordingPath(cells.recording),
+          cells.text,       cells.speech.empty() ? cells.text : cells.speech,
+          WrittenTexts(row)};
+}
 
 std::filesystem::path RecordingPath(const std::string& cell) {
   return std::filesystem::path(std::u8string(cell.begin(), cell.end()));

@@ -1,5 +1,5 @@
 // Spoken placeholders and the list of voices: each call of a speech engine
-// made in a process of its own, one at a time.
+// made in a process of its own, many side by side.
 
 #include "tamberlo/speech.h"
 
@@ -16,7 +16,8 @@
 namespace tamberlo::prompts {
 namespace {
 
-// The engine's data is read by one process at a time.
+// Callers on many threads speak one after another: each call forks (on
+// Linux) and speaks on all the processors there are.
 std::mutex oneAtATime;
 
 // The speech a process handed over as a WAV at its rate; empty when it
@@ -33,31 +34,53 @@ std::vector<std::uint8_t> HandedOverAsWav(const std::vector<std::uint8_t>& hande
 
 }  // namespace
 
-std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
-                                           const std::string& label) {
+namespace {
+
+// Why the speech engine did not speak the placeholder for label.
+std::string Problem(const ProcessOutput& spoken, std::uint8_t language, const Voice& voice, const std::string& label) {
+  switch (spoken.status) {
+    case engine::kNoEngine:
+      return "The speech engine (eSpeak NG) could not speak the placeholder for " + label + ": its voice data (" +
+             kVoiceDataPlace + ") is missing or cannot be read";
+    case engine::kNoVoice:
+      return "The speech engine has no voice " + voice.name + " for " + LanguageOf(language).voiceName +
+             ", for the placeholder for " + label;
+    case engine::kFixedPitch:
+      return "The voice " + voice.name + " keeps its own pitch: leave the pitch of --voice at " +
+             std::to_string(kDefaultSpeechPitch) + ", for the placeholder for " + label;
+    case engine::kTooLong:
+      return "The placeholder text for " + label + " is too long to speak as one prompt";
+    case engine::kNoProcess:
+      return "Cannot speak the placeholder for " + label + ": " + std::string(spoken.bytes.begin(), spoken.bytes.end());
+    default:
+      return "The speech engine failed while speaking the placeholder for " + label;
+  }
+}
+
+}  // namespace
+
+void SpeakPlaceholders(std::span<const std::string> texts, std::span<const std::string> labels, std::uint8_t language,
+                       const Voice& voice, const std::function<void(std::size_t, SpokenText&)>& onSpoken) {
   // A named voice was looked up by the caller, once for every placeholder.
   const Voice resolved = voice.name.empty() ? ResolveVoice(language, voice) : voice;
+  std::vector<std::string> whats;
+  for (const std::string& label : labels) whats.push_back("the placeholder for " + label);
   std::lock_guard lock(oneAtATime);
-  const ProcessOutput spoken = SpeakInOwnProcess(text, resolved, "the placeholder for " + label);
-  switch (spoken.status) {
-    case engine::kDone:
-      if (std::vector<std::uint8_t> wav = HandedOverAsWav(spoken.bytes); !wav.empty()) return wav;
-      break;
-    case engine::kNoEngine:
-      throw EPromptListError("The speech engine (eSpeak NG) could not speak the placeholder for " + label +
-                             ": its voice data (" + kVoiceDataPlace + ") is missing or cannot be read");
-    case engine::kNoVoice:
-      throw EPromptListError("The speech engine has no voice " + resolved.name + " for " +
-                             LanguageOf(language).voiceName + ", for the placeholder for " + label);
-    case engine::kFixedPitch:
-      throw EPromptListError("The voice " + resolved.name + " keeps its own pitch: leave the pitch of --voice at " +
-                             std::to_string(kDefaultSpeechPitch) + ", for the placeholder for " + label);
-    case engine::kTooLong:
-      throw EPromptListError("The placeholder text for " + label + " is too long to speak as one prompt");
-    default:
-      break;
-  }
-  throw EPromptListError("The speech engine failed while speaking the placeholder for " + label);
+  SpeakSideBySide(texts, resolved, whats, [&](std::size_t index, ProcessOutput& spoken) {
+    SpokenText text;
+    if (spoken.status == engine::kDone) text.wav = HandedOverAsWav(spoken.bytes);
+    if (text.wav.empty()) text.problem = Problem(spoken, language, resolved, labels[index]);
+    onSpoken(index, text);
+  });
+}
+
+std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
+                                           const std::string& label) {
+  SpokenText spoken;
+  SpeakPlaceholders(std::span(&text, 1), std::span(&label, 1), language, voice,
+                    [&](std::size_t, SpokenText& one) { spoken = std::move(one); });
+  if (!spoken.problem.empty()) throw EPromptListError(spoken.problem);
+  return std::move(spoken.wav);
 }
 
 std::vector<VoiceInfo> ListVoices(std::uint8_t language) {

@@ -15,10 +15,23 @@
 
 namespace tamberlo::prompts::engine {
 
-// Speaks text (UTF-8) with voice, named as the engine names it, at its
-// speed and pitch. dataFolder holds the espeak-ng-data folder; nullptr:
-// where the system's package put it. Call once per process.
+// Readies the engine of voice (named as the engine names it) to speak
+// with it at its speed and pitch: one of Flite's voices by Flite, any
+// other by eSpeak NG. dataFolder holds the espeak-ng-data folder;
+// nullptr: where the system's package put it. Once per process.
+Status Ready(const Voice& voice, const char* dataFolder);
+
+// Speaks text (UTF-8) with the voice readied. Once per process; a process
+// forked after Ready speaks from the state of one readied afresh, so that
+// many texts are spoken, each by a child of one readied process, with the
+// samples each would have alone.
+Speech SpeakReadied(const std::string& text, const Voice& voice);
+
+// Ready, then SpeakReadied.
 Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder);
+
+// The folder of eSpeak NG's voice data, where the system's package put it.
+std::string DataFolder();
 
 // The voices offered for language (the engine's code for it, as
 // Language::voice): eSpeak NG's, then Flite's. dataFolder as for Speak.

@@ -1,5 +1,6 @@
 #include "speech_espeak.h"
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
@@ -60,14 +61,18 @@ bool IsOffered(const std::string& identifier) {
 
 }  // namespace
 
-Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder) {
-  if (!Initialized(dataFolder)) return {kNoEngine, 0, {}};
+Status Ready(const Voice& voice, const char* dataFolder) {
+  if (!Initialized(dataFolder)) return kNoEngine;
   espeak_SetSynthCallback(OnSamples);
-  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) return {kNoVoice, 0, {}};
+  if (espeak_SetVoiceByName(voice.name.c_str()) != EE_OK) return kNoVoice;
   if (espeak_SetParameter(espeakRATE, voice.speed, 0) != EE_OK ||
       espeak_SetParameter(espeakPITCH, voice.pitch, 0) != EE_OK) {
-    return {kNoEngine, 0, {}};
+    return kNoEngine;
   }
+  return kDone;
+}
+
+Speech SpeakReadied(const std::string& text) {
   Collected collected;
   if (espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collected) !=
       EE_OK) {
@@ -75,6 +80,13 @@ Speech Speak(const std::string& text, const Voice& voice, const char* dataFolder
   }
   if (collected.tooLong) return {kTooLong, 0, {}};
   return {kDone, kRate, std::move(collected.samples)};
+}
+
+std::string DataFolder() {
+  espeak_ng_InitializePath(nullptr);
+  const char* folder = nullptr;
+  espeak_Info(&folder);
+  return folder != nullptr ? folder : "";
 }
 
 VoiceList ListVoices(const char* language, const char* dataFolder) {

@@ -177,18 +177,29 @@ bool IsFliteVoice(const std::string& name) {
   return name.size() >= prefix.size() && SameInAnyCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
-Speech Speak(const std::string& text, const Voice& voice) {
+namespace {
+
+cst_voice* readied = nullptr;  // the voice Ready registered, in this process
+
+}  // namespace
+
+Status Ready(const Voice& voice) {
   const FliteVoice* found = Find(voice.name);
-  if (found == nullptr) return {kNoVoice, 0, {}};
-  if (!found->pitchMoves && voice.pitch != kDefaultSpeechPitch) return {kFixedPitch, 0, {}};
-  if (text.size() > kMaxTextBytes) return {kTooLong, 0, {}};
+  if (found == nullptr) return kNoVoice;
+  if (!found->pitchMoves && voice.pitch != kDefaultSpeechPitch) return kFixedPitch;
   flite_init();
-  cst_voice* speaker = found->registered(nullptr);
-  if (speaker == nullptr) return {kNoEngine, 0, {}};
-  SetSpeedAndPitch(speaker, voice);
+  readied = found->registered(nullptr);
+  if (readied == nullptr) return kNoEngine;
+  SetSpeedAndPitch(readied, voice);
+  return kDone;
+}
+
+Speech SpeakReadied(const std::string& text) {
+  if (readied == nullptr) return {kFailed, 0, {}};
+  if (text.size() > kMaxTextBytes) return {kTooLong, 0, {}};
   const double most = kForetoldMargin * kMaxSamples;
-  if (ForetoldSamples(text, speaker, most) > most) return {kTooLong, 0, {}};
-  cst_wave* wave = flite_text_to_wave(text.c_str(), speaker);
+  if (ForetoldSamples(text, readied, most) > most) return {kTooLong, 0, {}};
+  cst_wave* wave = flite_text_to_wave(text.c_str(), readied);
   if (wave == nullptr || wave->num_channels != 1) return {kNoEngine, 0, {}};
   Speech speech{kDone, wave->sample_rate, {}};
   if (static_cast<std::size_t>(wave->num_samples) > kMaxSamples) {

@@ -16,9 +16,14 @@ inline constexpr const char* kNamePrefix = "flite/";
 // Whether name is one of Flite's (any capitals, as voices are matched).
 bool IsFliteVoice(const std::string& name);
 
-// Speaks text with voice at its speed and pitch, at the voice's own rate.
-// Call once per process, as for eSpeak NG.
-Speech Speak(const std::string& text, const Voice& voice);
+// Readies Flite to speak with voice at its speed and pitch: the voice
+// registered and set. Once per process, before SpeakReadied.
+Status Ready(const Voice& voice);
+
+// Speaks text with the voice readied, at the voice's own rate. Once per
+// process, as for eSpeak NG: a process forked once the voice is readied
+// speaks as one readied afresh.
+Speech SpeakReadied(const std::string& text);
 
 // "NAME\tDESCRIPTION\n" for each voice Flite has for language (the engine
 // code, as Language::voice); none for a language it does not speak.

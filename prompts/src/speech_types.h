@@ -26,6 +26,7 @@ enum Status : int {
   kNoVoice = 4,
   kTooLong = 5,
   kFixedPitch = 6,  // the voice keeps its own pitch, and another was asked for
+  kNoProcess = 7,   // no process could be started to speak it (the processes' own, not the engine's)
 };
 
 struct Speech {

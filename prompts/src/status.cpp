@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <set>
 
+#include "prepared_prompts.h"
 #include "tamberlo/files.h"
 #include "tamberlo/list_build.h"
 #include "tamberlo/list_status.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
 
@@ -55,35 +57,54 @@ StatusCell Classify(const ListTable& table, const ListRow& row, std::uint8_t lan
   return cell;
 }
 
-std::string PromptLabel(const StatusRow& row) {
-  return "prompt " + row.name + " (number " + std::to_string(row.number) + ", line " + std::to_string(row.line) + ")";
+// What a prepared prompt takes in the budget, or why it is damaged; false
+// when it is.
+bool Count(const prepare::Outcome& outcome, StatusCell& cell, LanguageBudget& budget) {
+  if (!outcome.error.empty()) {
+    cell.state = CellState::kDamaged;
+    cell.detail = outcome.error;
+    return false;
+  }
+  cell.sampleBytes = outcome.sampleBytes;
+  budget.budget.sampleBytes += outcome.sampleBytes;
+  return true;
 }
 
-// Speaks every placeholder of language; one that cannot be spoken is
+// Speaks every placeholder of language side by side, or takes it from the
+// cache, as a build would; one that cannot be spoken, or says nothing, is
 // damaged. Before any recording is prepared: see BuildBank.
 void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
-                       const StatusOptions& options, LanguageBudget& budget) {
+                       const StatusOptions& options, LanguageBudget& budget, PreparedCache* cache) {
+  std::vector<Prompt> prompts;
+  std::vector<StatusCell*> cells;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     StatusCell& cell = rows[i].cells.at(language);
     if (cell.state != CellState::kPlaceholder) continue;
-    const LanguageCells cells = CellsOf(table.rows[i], language);
-    const std::string label = "placeholder for " + PromptLabel(rows[i]);
-    try {
-      const std::string speech = cells.speech.empty() ? cells.text : cells.speech;
-      cell.sampleBytes = prepare::PrepareBytes(SpeakPlaceholder(speech, language, budget.voice, PromptLabel(rows[i])),
-                                               label, options.preparation)
-                             .samples.size();
-      budget.budget.sampleBytes += cell.sampleBytes;
-    } catch (const Exception& e) {
-      cell.state = CellState::kDamaged;
-      cell.detail = e.Message();
-    }
+    prompts.push_back(PromptOfRow(table.rows[i], language));
+    cells.push_back(&cell);
   }
+  SpeakAndPrepare(
+      prompts, language, budget.voice, options.preparation, cache, [&](std::size_t p, PlaceholderOutcome& made) {
+        StatusCell& cell = *cells[p];
+        if (!made.outcome.error.empty()) {
+          cell.state = CellState::kDamaged;
+          cell.detail = made.outcome.error;
+          return;
+        }
+        cell.sampleBytes = made.outcome.sampleBytes;
+        budget.budget.sampleBytes += made.outcome.sampleBytes;
+        if (made.silent) {
+          cell.state = CellState::kDamaged;
+          cell.detail =
+              "speaks nothing: " + Quoted(prompts[p].speech) + " comes out as pure silence";
+        }
+      });
 }
 
-// Prepares every recording of language; one that is refused is damaged.
+// Prepares every recording of language, or takes it from the cache; one
+// that is refused is damaged.
 void PrepareRecordings(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
-                       const StatusOptions& options, LanguageBudget& budget) {
+                       const StatusOptions& options, LanguageBudget& budget, PreparedCache* cache) {
   std::vector<std::filesystem::path> files;
   std::vector<StatusCell*> cells;
   for (StatusRow& row : rows) {
@@ -92,17 +113,8 @@ void PrepareRecordings(const ListTable& table, std::vector<StatusRow>& rows, std
     files.push_back(table.folder / cell.recording);
     cells.push_back(&cell);
   }
-  std::size_t next = 0;
-  prepare::PrepareAll(files, options.preparation, [&](prepare::Outcome& outcome) {
-    StatusCell& cell = *cells[next++];
-    if (!outcome.error.empty()) {
-      cell.state = CellState::kDamaged;
-      cell.detail = outcome.error;
-      return;
-    }
-    cell.sampleBytes = outcome.sampleBytes;
-    budget.budget.sampleBytes += outcome.sampleBytes;
-  });
+  prompts::PrepareRecordings(files, options.preparation, cache,
+                             [&](std::size_t f, RecordingOutcome& made) { Count(made.outcome, *cells[f], budget); });
 }
 
 // Recordings in the list's folder and in every folder a row takes one from
@@ -168,6 +180,7 @@ ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& 
 
 ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
   prepare::CheckOptions(options.preparation);
+  const ChosenCache chosen = ChooseCache(options.cache);
   ListStatus status;
   status.languages = options.language ? std::vector<std::uint8_t>{*options.language} : table.languages;
   for (const ListRow& row : table.rows) {
@@ -181,9 +194,11 @@ ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
     // Looked up even when nothing is spoken: a voice there is not is a
     // mistake in the options, whatever the list holds today.
     budget.voice = ResolveVoice(language, VoiceOf(options.voices, language));
-    SpeakPlaceholders(table, status.rows, language, options, budget);
-    PrepareRecordings(table, status.rows, language, options, budget);
+    SpeakPlaceholders(table, status.rows, language, options, budget, chosen.cache.get());
+    PrepareRecordings(table, status.rows, language, options, budget, chosen.cache.get());
   }
+  if (chosen.cache) chosen.cache->Trim();
+  status.cacheWarning = chosen.Warning();
   status.unlisted = Unlisted(table);
   return status;
 }

@@ -60,7 +60,7 @@ struct CellJob {
 
 Report OfList(const std::filesystem::path& list, const ReportOptions& options) {
   const prompts::ListStatus status =
-      prompts::StatusOfList(list, {options.language, options.preparation, options.voices});
+      prompts::StatusOfList(list, {options.language, options.preparation, options.voices, {}});
   const prompts::ListTable table = prompts::ReadListTable(list);
   const float gain = options.gain.value_or(DefaultGain(true));
   Report report;

@@ -9,6 +9,8 @@ set -euo pipefail
 cmake=$1 ninja=$2 tree=$3 project=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# What the builds keep for the next run stays in the test's folder.
+export XDG_CACHE_HOME=$work/cache
 fail() { echo "cmake package test failed: $*" >&2; exit 1; }
 
 "$cmake" --install "$tree" --prefix "$work/prefix" > "$work/install.log" || { cat "$work/install.log"; fail "install"; }

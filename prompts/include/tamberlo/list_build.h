@@ -16,6 +16,7 @@
 #include "tamberlo/firmware_files.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_cache.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/speech.h"
@@ -28,12 +29,14 @@ struct BuildOptions {
   std::optional<float> gain;             // DefaultGain(true) unless given: the prepared level
   bool placeholders = true;              // false: a missing recording is an error
   std::map<std::uint8_t, Voice> voices;  // by language code; a language not named speaks in its own voice
+  CacheOptions cache;                    // none unless asked for
 };
 
 struct BuiltPrompt {
   Prompt prompt;
   bool placeholder = false;  // spoken from its text
   Voice voice;               // that spoke it, when a placeholder
+  bool cached = false;       // its samples taken from the cache
   prepare::Outcome outcome;  // the preparation's report (samples let go)
   std::uint32_t sampleBytes = 0;
   std::uint32_t clippedSamples = 0;   // by the gain
@@ -44,6 +47,7 @@ struct BuildResult {
   std::vector<std::uint8_t> archive;
   std::vector<BuiltPrompt> prompts;  // in recording-number order
   prepare::Budget budget;
+  std::string cacheWarning;    // why the cache was done without, in part or whole; empty when it was not
   std::string header;          // the firmware header's text, when one was asked for
   bool headerWritten = false;  // false when the file already held that text
 };

@@ -12,6 +12,7 @@
 
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_cache.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
 
@@ -53,6 +54,7 @@ struct ListStatus {
   std::vector<StatusRow> rows;                  // in list order
   std::vector<std::filesystem::path> unlisted;  // recordings in the list's folders that no row names, from its folder
   std::vector<LanguageBudget> budgets;          // in the order of languages
+  std::string cacheWarning;                     // as BuildResult has it
   // Nothing to do: every cell recorded and every budget fits.
   bool Done() const;
 };
@@ -61,6 +63,7 @@ struct StatusOptions {
   std::optional<std::uint8_t> language;  // every language of the list unless given
   prepare::Options preparation;
   std::map<std::uint8_t, Voice> voices;  // as BuildOptions has them
+  CacheOptions cache;                    // none unless asked for
 };
 
 // status: reads the list, prepares every recording and speaks every

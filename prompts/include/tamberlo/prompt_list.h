@@ -82,6 +82,10 @@ struct ListTable {
 ListTable ParseListTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder);
 ListTable ReadListTable(const std::filesystem::path& file);
 
+// The prompt of row in language, as its cells stand: what a list gives
+// build, status and the rest for each row.
+Prompt PromptOfRow(const ListRow& row, std::uint8_t language);
+
 // A recording's cell as a path; why it cannot be read from folder, or
 // empty when it can.
 std::filesystem::path RecordingPath(const std::string& cell);

@@ -4,7 +4,9 @@
 // the speech engine that speaks them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,23 @@ Voice VoiceOf(const std::map<std::uint8_t, Voice>& voices, std::uint8_t language
 
 // A placeholder's speech: 16-bit mono WAV bytes, the same for the same
 // text, language, voice and speech engine version, on every system. Each
-// text is spoken in a process of its own, one at a time. A voice with a
-// name must come from ResolveVoice.
+// text is spoken by a fresh engine in a process of its own. A voice with a
+// name must come from ResolveVoice. Throws EPromptListError naming label
+// when it cannot be spoken.
 std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t language, const Voice& voice,
                                            const std::string& label);
+
+struct SpokenText {
+  std::vector<std::uint8_t> wav;  // as SpeakPlaceholder gives it; empty when it could not be spoken
+  std::string problem;            // why not, naming the placeholder
+};
+// Speaks every one of texts as SpeakPlaceholder would alone, as many side
+// by side as this process may use processors; labels[i] names texts[i]'s
+// prompt. Hands each to onSpoken with its index as it is done, in any
+// order, on the calling thread; what onSpoken throws stops the rest and
+// is thrown on. On Linux it forks: call it while no other thread runs.
+void SpeakPlaceholders(std::span<const std::string> texts, std::span<const std::string> labels, std::uint8_t language,
+                       const Voice& voice, const std::function<void(std::size_t, SpokenText&)>& onSpoken);
 
 struct VoiceInfo {
   std::string name;         // what Voice::name takes ("en-US")
