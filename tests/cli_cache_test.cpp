@@ -22,6 +22,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -309,6 +310,28 @@ INSTANTIATE_TEST_SUITE_P(Damages, CacheDamage,
                                                       },
                                                       false}),
                          testing::CaseLabel());
+
+#ifndef _WIN32
+// What is no file: never read (a device would not end, a pipe would wait).
+INSTANTIATE_TEST_SUITE_P(NoFiles, CacheDamage,
+                         ::testing::Values(DamageCase{"link_to_an_endless_device",
+                                                      [](const std::vector<std::filesystem::path>& entries) {
+                                                        for (const auto& entry : entries) {
+                                                          std::filesystem::remove(entry);
+                                                          std::filesystem::create_symlink("/dev/zero", entry);
+                                                        }
+                                                      },
+                                                      true},
+                                           DamageCase{"pipe_in_its_place",
+                                                      [](const std::vector<std::filesystem::path>& entries) {
+                                                        for (const auto& entry : entries) {
+                                                          std::filesystem::remove(entry);
+                                                          ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+                                                        }
+                                                      },
+                                                      true}),
+                         testing::CaseLabel());
+#endif
 
 // A cache that cannot be used at all: built without it, one warning.
 TEST_F(CacheTest, UnusableFolderIsDoneWithoutWithOneWarning) {

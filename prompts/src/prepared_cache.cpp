@@ -153,6 +153,18 @@ File OpenFile(const std::filesystem::path& path, bool writing) {
 // The whole file, or nullopt with errno set (ENOENT: there is none,
 // EFBIG: longer than any entry).
 std::optional<std::vector<std::uint8_t>> ReadEntryFile(const std::filesystem::path& path) {
+  // A device, a pipe or a file far larger than any entry (a link made to
+  // one, say) is no entry, and is not read.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > kMostEntryBytes || ec) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
   const File file = OpenFile(path, false);
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> bytes;
@@ -245,8 +257,11 @@ std::optional<prepare::Prepared> PreparedCache::Find(const std::string& key) {
   errno = 0;
   const std::optional<std::vector<std::uint8_t>> bytes = ReadEntryFile(path);
   if (!bytes) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      NoteProblem("cannot be read (" + SystemText(errno) + "), so nothing was taken from it");
+    if (errno == EFBIG) {
+      NoteProblem("held a damaged entry or another program's file, " + Quoted(EscapedName(path.filename())) +
+                  ", which was made anew");
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      NoteProblem("cannot be read (" + SystemText(errno) + "), so what could not be read was spoken or prepared anew");
     }
     return std::nullopt;
   }
