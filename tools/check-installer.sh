@@ -294,7 +294,7 @@ check_other_folder() {
 # GPL 3 of tamberlo-speak.exe, as the build gave it to the installer.
 check_licence_page() {
   local page
-  page=$(sed -n 's/^installer_licences=//p' "$release")
+  page=$(release_value "$(dirname "$setup")" installer_licences) || fail "the build named no licence page"
   [[ -f $page ]] || fail "no licence page text beside the installer"
   grep -q 'MIT License' "$page" || fail "the licence page lacks Tamberlo's MIT licence"
   grep -q 'GNU GENERAL PUBLIC LICENSE' "$page" || fail "the licence page lacks the GNU GPL of tamberlo-speak.exe"
