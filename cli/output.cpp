@@ -44,6 +44,16 @@ void RefuseTerminalForArchive(const std::filesystem::path& output) {
   }
 }
 
+void RefuseUnusableArchiveName(const std::filesystem::path& output) {
+  RefuseTerminalForArchive(output);
+  if (IsStandardOutput(output)) return;
+  std::error_code ec;
+  if (output.has_filename() && !std::filesystem::is_directory(output, ec)) return;
+  const std::filesystem::path folder = output.has_filename() ? output : output.parent_path();
+  throw CLI::ValidationError("-o", Quoted(EscapedName(output)) + " is a folder: give the archive's name in it, as " +
+                                       Quoted(EscapedName(folder / ArchiveName("bank"))));
+}
+
 void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {
   if (!IsStandardOutput(output)) {
     SaveBuffer(output, bytes);

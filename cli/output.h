@@ -37,6 +37,10 @@ bool IsStandardOutput(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) an archive for standard output when that
 // is a terminal: its bytes would only garble the screen.
 void RefuseTerminalForArchive(const std::filesystem::path& output);
+// Refuses (CLI::ValidationError), before any work, an archive name that
+// cannot be written: a terminal (see above), or a folder, existing or
+// written as one ("out/"), which would be found only after packing.
+void RefuseUnusableArchiveName(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) a prompt list from standard input: its
 // recordings are found from its folder, which standard input has not.
 void RefuseListFromStandardInput(const std::filesystem::path& list);

@@ -436,6 +436,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {"missing.wav"}}),
     testing::CaseLabel());
 
+// An archive name that is a folder is refused before anything is packed or
+// listed, whether the folder exists or is only written as one.
+TEST(CliEdges, ArchiveNamedAsAFolderIsRefusedBeforePacking) {
+  Workspace w;
+  std::filesystem::create_directory(w / "out");
+  for (const std::vector<std::string>& args :
+       {Args{"pack", w.At("rec"), "-o", w.At("out")}, Args{"pack", w.At("rec"), "-o", (w / "new" / "").string()},
+        Args{"build", w.At("list.csv"), "-o", w.At("out"), "--language", "english"}}) {
+    const Outcome run = w.Run(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "is a folder: give the archive's name in it, as")) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing packed or listed first";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(w / "out"));
+  EXPECT_FALSE(std::filesystem::exists(w / "new"));
+}
+
 TEST(CliEdges, DashesInAValueAfterTwoDashesAreLeftAlone) {
   Workspace w;
   std::filesystem::rename(w / "rec" / "1.wav", w / "-30.wav");
@@ -558,6 +575,26 @@ const OneFileCase kOneFileCases[] = {
                 [](const Workspace& w) { std::filesystem::create_directory(w / "d"); }, "d/bank.tb", "d/./bank.tb"}};
 
 INSTANTIATE_TEST_SUITE_P(Names, BuildOutputsOneFileTest, ::testing::ValuesIn(kOneFileCases), testing::CaseLabel());
+
+// Two hard links are one file under two names: an output that is another
+// name of an input is refused as that input, and the input stays whole.
+TEST(CliEdges, HardLinksToOneFileAreOneFile) {
+  Workspace w;
+  std::filesystem::create_hard_link(w / "list.csv", w / "copy.tb");
+  const std::string list = ReadText(w / "list.csv");
+  const Outcome build = w.Run({"build", w.At("list.csv"), "-o", w.At("copy.tb"), "--language", "english"});
+  EXPECT_EQ(build.exitCode, 1) << build.err;
+  EXPECT_TRUE(Contains(build.err, "is the prompt list")) << build.err;
+  EXPECT_EQ(ReadText(w / "list.csv"), list);
+
+  std::filesystem::create_directory(w / "out");
+  std::filesystem::create_hard_link(w / "rec" / "1.wav", w / "out" / "1.wav");
+  const Bytes recording = ReadFile(w / "rec" / "1.wav");
+  const Outcome prepare = w.Run({"prepare", w.At("rec"), "-o", w.At("out"), "--force"});
+  EXPECT_EQ(prepare.exitCode, 1) << prepare.err;
+  EXPECT_TRUE(Contains(prepare.err, "would overwrite the input")) << prepare.err;
+  EXPECT_EQ(ReadFile(w / "rec" / "1.wav"), recording);
+}
 
 TEST(CliEdges, InputsWhoseStemsDifferOnlyInCase) {
   Workspace w;

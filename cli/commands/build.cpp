@@ -41,7 +41,7 @@ void Run(BuildCommand& flags) {
   if (archiveOut && flags.request.firmware.depfile) {
     throw CLI::ValidationError("--depfile", "its rule names the archive's file as the target: give -o FILE");
   }
-  RefuseTerminalForArchive(flags.output);
+  RefuseUnusableArchiveName(flags.output);
   if (!archiveOut) flags.request.archive = flags.output;
   if (!flags.header.empty() && !headerOut) flags.request.header = flags.header;
   flags.request.headerText = headerOut;

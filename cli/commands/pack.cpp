@@ -60,7 +60,7 @@ void WriteOutputs(const PackCommand& flags, std::span<const std::uint8_t> archiv
 }
 
 void Run(const PackCommand& flags) {
-  RefuseTerminalForArchive(flags.output);
+  RefuseUnusableArchiveName(flags.output);
   if (IsStandardOutput(flags.output) && flags.firmware.depfile) {
     throw CLI::ValidationError("--depfile", "its rule names the archive's file as the target: give -o FILE");
   }
