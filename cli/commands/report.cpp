@@ -12,6 +12,8 @@
 #include "preparation_options.h"
 #include "preparation_report.h"
 #include "range_options.h"
+#include "tamberlo/archive_format.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/voice_bank.h"
 #include "voice_options.h"
@@ -110,9 +112,7 @@ nlohmann::json ReportJson(const report::Report& r, const ReportCommand& flags) {
 // The kind of what is reported on, as ReportOf tells them apart.
 bool IsBank(const std::filesystem::path& what) {
   std::error_code ec;
-  std::string extension = what.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".tb" && !std::filesystem::is_directory(what, ec);
+  return HasExtension(what, std::string(".") + kArchiveExtension) && !std::filesystem::is_directory(what, ec);
 }
 
 void Run(ReportCommand& flags) {

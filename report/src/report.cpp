@@ -7,6 +7,8 @@
 
 #include "rows.h"
 #include "tamberlo/archive.h"
+#include "tamberlo/archive_format.h"
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_status.h"
 #include "tamberlo/message_text.h"
@@ -180,21 +182,14 @@ Report OfBank(const std::filesystem::path& bank, const ReportOptions& options) {
   return report;
 }
 
-bool EndsWith(const std::filesystem::path& file, const char* extension) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == extension;
-}
-
 }  // namespace
 
 Report ReportOf(const std::filesystem::path& what, const ReportOptions& options) {
   prepare::CheckOptions(options.preparation);
   std::error_code ec;
-  Report report = std::filesystem::is_directory(what, ec) ? OfFolder(what, options)
-                  : EndsWith(what, ".tb")                 ? OfBank(what, options)
-                                                          : OfList(what, options);
+  Report report = std::filesystem::is_directory(what, ec)                    ? OfFolder(what, options)
+                  : HasExtension(what, std::string(".") + kArchiveExtension) ? OfBank(what, options)
+                                                                             : OfList(what, options);
   report.spreadLu = options.spreadLu;
   FlagAgainstLanguages(report.rows, options.spreadLu);
   return report;

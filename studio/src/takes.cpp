@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "tamberlo/ascii_case.h"
 #include "tamberlo/capture.h"
 #include "tamberlo/files.h"
 #include "tamberlo/little_endian.h"
@@ -28,11 +29,7 @@ std::string FileName(const std::string& prompt, int number) {
   return prompt + "-" + std::to_string(number) + kTakeExtension;
 }
 
-bool SameInAnyCapitals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool SameInAnyCapitals(std::string_view a, std::string_view b) { return SameInAnyCase(a, b); }
 
 // The N of "PROMPT-N.wav" (prompt's capitals exactly, or any when
 // anyCapitals); 0 for any other name.
