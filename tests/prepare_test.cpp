@@ -698,6 +698,32 @@ TEST(Prepare, ARecordingInTheDevicesFormatKeepsItsOffsetUnlessTrimmed) {
   EXPECT_NEAR(trimmed.samples.size() / 8000.0, 0.25 + 2 * kTrimMarginMs / 1000, 0.010);
 }
 
+// Handed to a sink as they are made (as a folder's files are written), the
+// samples are those a preparation keeps, told by their count first, and
+// none is kept: past 64 Ki samples, in more than one piece.
+TEST(Prepare, ASinkIsGivenTheSamplesAPreparationKeeps) {
+  TempDir dir;
+  WriteSound(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 10.0, Sine(440, 0.5));
+  const Options options = Make([](Options& o) { o.loudnessLufs = -16; });
+  const Prepared kept = PrepareFile(dir / "x.wav", options);
+  std::uint64_t told = 0;
+  Bytes given;
+  std::size_t pieces = 0;
+  const Prepared sunk = PrepareFile(dir / "x.wav", options,
+                                    SampleSink{[&](std::uint64_t count) { told = count; },
+                                               [&](std::span<const std::uint8_t> samples) {
+                                                 given.insert(given.end(), samples.begin(), samples.end());
+                                                 ++pieces;
+                                               }});
+  ASSERT_EQ(kept.samples.size(), 80000u);
+  EXPECT_EQ(told, 80000u);
+  EXPECT_EQ(given, kept.samples);
+  EXPECT_GT(pieces, 1u);
+  EXPECT_TRUE(sunk.samples.empty());
+  EXPECT_EQ(sunk.loudnessAfterLufs, kept.loudnessAfterLufs);
+  EXPECT_EQ(sunk.peakAfterDbfs, kept.peakAfterDbfs);
+}
+
 // A long recording is not held in memory between the stages but decoded
 // again for each: what comes out is the same, byte for byte and figure for
 // figure, as when it is held. Each row prepares recordings of many kinds

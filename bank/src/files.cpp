@@ -227,15 +227,21 @@ class KeptAside {
 
 }  // namespace
 
+struct FileBatch::Staged {
+  std::filesystem::path path;
+  platform::SaveTarget target;
+  platform::PendingFile file;
+};
+
 struct FileBatch::State {
-  struct Staged {
-    std::filesystem::path path;
-    platform::SaveTarget target;
-    platform::PendingFile file;
-  };
   std::mutex mutex;
   std::vector<std::unique_ptr<Staged>> staged;
 };
+
+FileBatch::Writing::Writing(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
+FileBatch::Writing::Writing(Writing&&) noexcept = default;
+FileBatch::Writing& FileBatch::Writing::operator=(Writing&&) noexcept = default;
+FileBatch::Writing::~Writing() = default;
 
 FileBatch::FileBatch() : state_(std::make_unique<State>()) {}
 
@@ -253,37 +259,49 @@ platform::SaveTarget SaveTargetOf(const std::filesystem::path& path) {
   return target;
 }
 
-// The pieces written for path, one after another, into a file not yet
-// given its name.
-void WritePending(const std::filesystem::path& path, const platform::SaveTarget& target,
-                  std::initializer_list<std::span<const std::uint8_t>> pieces, platform::PendingFile& file) {
+// A file for path, not yet given its name, to write into.
+void CreatePending(const std::filesystem::path& path, const platform::SaveTarget& target, platform::PendingFile& file) {
   std::string error;
   if (!file.Create(target, error)) {
     throw EFCreateError(EscapedAbsolutePath(path),
                         "Folder " + Quoted(EscapedAbsolutePath(target.path.parent_path())) + ": " + error);
   }
-  for (const std::span<const std::uint8_t> bytes : pieces) {
-    if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
-      throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
-    }
+}
+
+void WritePiece(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, platform::PendingFile& file) {
+  std::string error;
+  if (!file.WriteAll(bytes.data(), bytes.size(), error)) {
+    throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   }
 }
 
 }  // namespace
 
+void FileBatch::Writing::Write(std::span<const std::uint8_t> bytes) { WritePiece(staged_->path, bytes, staged_->file); }
+
 void FileBatch::Add(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) { Add(path, {bytes}); }
 
 void FileBatch::Add(const std::filesystem::path& path, std::initializer_list<std::span<const std::uint8_t>> pieces) {
-  auto staged = std::make_unique<State::Staged>();
+  Writing file = Begin(path);
+  for (const std::span<const std::uint8_t> bytes : pieces) file.Write(bytes);
+  Add(std::move(file));
+}
+
+FileBatch::Writing FileBatch::Begin(const std::filesystem::path& path) {
+  auto staged = std::make_unique<Staged>();
   staged->path = path;
   staged->target = SaveTargetOf(path);
-  WritePending(path, staged->target, pieces, staged->file);
+  CreatePending(path, staged->target, staged->file);
+  return Writing(std::move(staged));
+}
+
+void FileBatch::Add(Writing&& file) {
   const std::lock_guard lock(state_->mutex);
-  state_->staged.push_back(std::move(staged));
+  state_->staged.push_back(std::move(file.staged_));
 }
 
 void FileBatch::Commit() {
-  std::vector<std::unique_ptr<State::Staged>> staged;
+  std::vector<std::unique_ptr<Staged>> staged;
   {
     const std::lock_guard lock(state_->mutex);
     staged.swap(state_->staged);
@@ -327,7 +345,8 @@ void SaveNewFile(const std::filesystem::path& path, std::span<const std::uint8_t
   const platform::SaveTarget target = SaveTargetOf(path);
   if (target.exists) throw taken();
   platform::PendingFile file;
-  WritePending(path, target, {bytes}, file);
+  CreatePending(path, target, file);
+  WritePiece(path, bytes, file);
   std::string error;
   if (!file.Flush(error)) throw EWriteError("writing " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   bool alreadyThere = false;

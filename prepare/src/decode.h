@@ -20,10 +20,10 @@
 namespace tamberlo::prepare {
 
 // A recording's signal kept in memory between the stages that read it, at
-// most (1 MiB: about 30 s at the device's rate). A longer one is decoded
-// again for each stage after the first reading, so that memory stays
-// within a few MiB whatever its length.
-inline constexpr std::size_t kSamplesHeldAtMost = 256 * 1024;
+// most (512 KiB: 16 s at the device's rate, longer than most prompts). A
+// longer one is decoded again for each stage after the first reading, so
+// that memory stays within a few MiB whatever its length.
+inline constexpr std::size_t kSamplesHeldAtMost = 128 * 1024;
 
 // What the first reading learnt of the recording.
 struct Decoded {

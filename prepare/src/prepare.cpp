@@ -19,7 +19,8 @@ void MoveWarnings(std::vector<std::string>& from, std::vector<std::string>& to) 
 
 }  // namespace
 
-Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::size_t heldAtMost) {
+Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::size_t heldAtMost,
+                      const SampleSink* sink) {
   Prepared result;
   result.source = DescribeFormat(sound.info);
   MonoSignal signal(sound, options, heldAtMost);
@@ -43,7 +44,7 @@ Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::siz
   Shaped shaped = Shape(signal, decoded.length, trim, loudness.Finish(), options, sound.label);
   result.loudnessBeforeLufs = shaped.loudnessBeforeLufs;
   MoveWarnings(shaped.warnings, result.warnings);
-  Rounded rounded = Round(signal, shaped, decoded.silence, options, sound.label);
+  Rounded rounded = Round(signal, shaped, decoded.silence, options, sound.label, sink);
   result.samples = std::move(rounded.samples);
   result.clippedSamples = rounded.clipped;
   result.peakAfterDbfs = rounded.peakAfterDbfs;
@@ -78,6 +79,11 @@ int ChannelFromText(std::string_view text) {
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options) {
   CheckOptions(options);
   return PrepareSound(OpenSoundFile(file), options);
+}
+
+Prepared PrepareFile(const std::filesystem::path& file, const Options& options, const SampleSink& sink) {
+  CheckOptions(options);
+  return PrepareSound(OpenSoundFile(file), options, kSamplesHeldAtMost, &sink);
 }
 
 Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options) {

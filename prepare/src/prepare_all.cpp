@@ -98,12 +98,11 @@ class OrderedHandOff {
 };
 
 // A file prepared in a worker, its failure kept as the outcome's error.
-Outcome PrepareOne(const std::filesystem::path& file, const Options& options,
-                   const std::function<void(Outcome&)>& inWorker) {
+Outcome PrepareInWorker(const std::filesystem::path& file, const PrepareOne& prepareOne,
+                        const std::function<void(Outcome&)>& inWorker) {
   Outcome outcome{file, {}, 0, {}};
   try {
-    outcome.prepared = PrepareFile(file, options);
-    outcome.sampleBytes = outcome.prepared.samples.size();
+    prepareOne(outcome);
     if (inWorker) inWorker(outcome);
   } catch (const Exception& e) {
     outcome.error = e.MessageWithDetail();
@@ -117,10 +116,19 @@ Outcome PrepareOne(const std::filesystem::path& file, const Options& options,
 
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
+  const auto prepareOne = [&](Outcome& outcome) {
+    outcome.prepared = PrepareFile(outcome.input, options);
+    outcome.sampleBytes = outcome.prepared.samples.size();
+  };
+  PrepareAll(files, prepareOne, onReady, inWorker);
+}
+
+void PrepareAll(std::span<const std::filesystem::path> files, const PrepareOne& prepareOne,
+                const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
   OrderedHandOff handOff(files.size(), OutcomesHeldAtMost(files.size()));
   const auto work = [&] {
     while (const std::optional<std::size_t> index = handOff.TakeFile()) {
-      handOff.Put(*index, PrepareOne(files[*index], options, inWorker));
+      handOff.Put(*index, PrepareInWorker(files[*index], prepareOne, inWorker));
     }
   };
   std::vector<std::thread> threads;

@@ -201,29 +201,32 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
   try {
     report.estimate.sampleBytes = EstimatedSampleBytes(files, options.rate);
     if (writing.onEstimate) writing.onEstimate(report.estimate);
-    // Written by the worker that made it; flushed and named a batch at a time.
+    // Written by the worker that makes it, as its samples are made (so that
+    // none is held whole); flushed and named a batch at a time.
     FileBatch batch;
     CommitsInBackground commits(batch);
     std::size_t inBatch = 0;
-    const auto save = [&](Outcome& outcome) {
-      const std::vector<std::uint8_t>& samples = outcome.prepared.samples;
-      const auto header = CanonicalWavHeader(static_cast<std::uint32_t>(samples.size()), options.rate);
-      batch.Add(OutputPath(outputFolder, outcome.input), {header, samples});
+    const auto prepareOne = [&](Outcome& outcome) {
+      FileBatch::Writing wav = batch.Begin(OutputPath(outputFolder, outcome.input));
+      const SampleSink sink{[&](std::uint64_t count) {
+                              outcome.sampleBytes = count;
+                              wav.Write(CanonicalWavHeader(static_cast<std::uint32_t>(count), options.rate));
+                            },
+                            [&](std::span<const std::uint8_t> samples) { wav.Write(samples); }};
+      outcome.prepared = PrepareFile(outcome.input, options, sink);
+      batch.Add(std::move(wav));
     };
-    PrepareAll(
-        files, options,
-        [&](Outcome& outcome) {
-          if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
-          if (!outcome.error.empty()) ++report.failures;
-          if (writing.onRecording) writing.onRecording(outcome);
-          LetGoOfSamples(outcome.prepared);
-          report.recordings.push_back(std::move(outcome));
-          if (++inBatch == kFilesPerFlush) {
-            commits.Request();
-            inBatch = 0;
-          }
-        },
-        save);
+    PrepareAll(files, prepareOne, [&](Outcome& outcome) {
+      if (outcome.error.empty()) report.budget.sampleBytes += outcome.sampleBytes;
+      if (!outcome.error.empty()) ++report.failures;
+      if (writing.onRecording) writing.onRecording(outcome);
+      LetGoOfSamples(outcome.prepared);
+      report.recordings.push_back(std::move(outcome));
+      if (++inBatch == kFilesPerFlush) {
+        commits.Request();
+        inBatch = 0;
+      }
+    });
     commits.Finish();
   } catch (...) {
     made.RemoveIfEmpty();

@@ -14,6 +14,8 @@ namespace tamberlo::prepare {
 // options checked). Its signal is held in memory up to heldAtMost samples
 // and decoded again for each stage when it is longer: the same bytes
 // either way.
-Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::size_t heldAtMost = kSamplesHeldAtMost);
+// Its samples go to sink when one is given.
+Prepared PrepareSound(const OpenedSound& sound, const Options& options, std::size_t heldAtMost = kSamplesHeldAtMost,
+                      const SampleSink* sink = nullptr);
 
 }  // namespace tamberlo::prepare

@@ -8,6 +8,8 @@
 namespace tamberlo::prepare {
 namespace {
 
+constexpr std::size_t kHandedOnAtATime = 64 * 1024;  // samples a sink is given at a time: a write to a file
+
 // The loudness of the signal from begin to end: from memory when it is
 // held, else as it is read again, whole only when it is shorter than a
 // block (which is measured over its whole length at once).
@@ -26,22 +28,66 @@ double LoudnessOf(const MonoSignal& signal, std::size_t begin, std::size_t end, 
   return stages::Loudness(part, rate);
 }
 
-// The peak and loudness of what the device plays, measured a block at a
-// time; returns the peak as a level.
-double MeasurePlayed(std::span<const std::uint8_t> samples, std::uint32_t rate, Rounded& rounded) {
-  double peak = 0;
-  std::optional<measure::LoudnessMeter> meter;
-  if (measure::LongerThanABlock(samples.size(), rate)) meter.emplace(rate);
-  for (std::size_t at = 0; at < samples.size(); at += kReadBlockFrames) {
-    const std::vector<float> played =
-        stages::Levels(samples.subspan(at, std::min(kReadBlockFrames, samples.size() - at)));
-    peak = std::max(peak, stages::Peak(played));
-    if (meter) meter->Add(played);
+// Where the rounded samples go: into Rounded::samples, or to a sink a
+// chunk at a time; measured as the device plays them on the way (the peak,
+// and the loudness a block at a time unless they are shorter than one).
+class Output {
+ public:
+  Output(std::size_t length, std::uint32_t rate, const SampleSink* sink, Rounded& rounded)
+      : rate_(rate), sink_(sink), rounded_(rounded) {
+    if (measure::LongerThanABlock(length, rate)) meter_.emplace(rate);
+    if (sink_) {
+      sink_->begin(length);
+      chunk_.reserve(kHandedOnAtATime);
+    } else {
+      rounded_.samples.reserve(length);
+    }
   }
-  rounded.peakAfterDbfs = stages::ToDb(peak);
-  rounded.loudnessAfterLufs = meter ? meter->Finish() : stages::Loudness(stages::Levels(samples), rate);
-  return peak;
-}
+  void Push(std::uint8_t sample) {
+    std::vector<std::uint8_t>& to = sink_ ? chunk_ : rounded_.samples;
+    to.push_back(sample);
+    if (to.size() - measured_ == (sink_ ? kHandedOnAtATime : kReadBlockFrames)) Measure();
+  }
+  // Once every sample is pushed; returns the peak the device plays.
+  double Finish() {
+    Measure();
+    const std::span<const std::uint8_t> all = rounded_.samples;
+    rounded_.peakAfterDbfs = stages::ToDb(peak_);
+    rounded_.loudnessAfterLufs =
+        meter_ ? meter_->Finish() : stages::Loudness(stages::Levels(sink_ ? short_ : all), rate_);
+    return peak_;
+  }
+
+ private:
+  // The samples pushed since the last time, measured and (to a sink)
+  // handed on.
+  void Measure() {
+    std::vector<std::uint8_t>& from = sink_ ? chunk_ : rounded_.samples;
+    const std::span<const std::uint8_t> fresh = std::span<const std::uint8_t>(from).subspan(measured_);
+    for (std::size_t at = 0; at < fresh.size(); at += kReadBlockFrames) {
+      const std::vector<float> played =
+          stages::Levels(fresh.subspan(at, std::min(kReadBlockFrames, fresh.size() - at)));
+      peak_ = std::max(peak_, stages::Peak(played));
+      if (meter_) meter_->Add(played);
+    }
+    if (!sink_) {
+      measured_ = from.size();
+      return;
+    }
+    if (!meter_) short_.insert(short_.end(), fresh.begin(), fresh.end());
+    if (!fresh.empty()) sink_->write(fresh);
+    chunk_.clear();
+  }
+
+  std::uint32_t rate_;
+  const SampleSink* sink_;
+  Rounded& rounded_;
+  std::optional<measure::LoudnessMeter> meter_;
+  std::vector<std::uint8_t> chunk_;  // for the sink
+  std::vector<std::uint8_t> short_;  // what a sink took of a recording shorter than a block
+  std::size_t measured_ = 0;         // of Rounded::samples
+  double peak_ = 0;
+};
 
 // A recording that gives samples, every one of them the zero level: digital
 // silence from the start, or sound too quiet for 8 bits. peak is the
@@ -99,10 +145,10 @@ Shaped Shape(const MonoSignal& signal, std::size_t length, const std::optional<s
 }
 
 Rounded Round(const MonoSignal& signal, const Shaped& shaped, std::span<const stages::Stretch> silence,
-              const Options& options, const std::string& label) {
+              const Options& options, const std::string& label, const SampleSink* sink) {
   const std::size_t length = shaped.end - shaped.begin;
   Rounded rounded;
-  rounded.samples.reserve(length);
+  Output output(length, options.rate, sink, rounded);
   std::optional<stages::PeakLimiter> limiter;
   if (options.loudnessLufs || options.peakDbfs) {
     limiter.emplace(stages::FromDb(options.peakDbfs.value_or(kDefaultPeakDbfs)), options.rate, length);
@@ -117,7 +163,7 @@ Rounded Round(const MonoSignal& signal, const Shaped& shaped, std::span<const st
     for (std::size_t k = 0; k < block.size(); ++k) {
       const float x = fader.Apply(block[k], done + k);
       peak = std::max(peak, std::fabs(x));
-      rounded.samples.push_back(quantiser.Next(x));
+      output.Push(quantiser.Next(x));
     }
     done += block.size();
   };
@@ -134,7 +180,7 @@ Rounded Round(const MonoSignal& signal, const Shaped& shaped, std::span<const st
   if (limiter) rounded.limited = limiter->Result();
   rounded.fadeSamples = fader.Samples();
   rounded.clipped = quantiser.Clipped();
-  const double peakPlayed = MeasurePlayed(rounded.samples, options.rate, rounded);
+  const double peakPlayed = output.Finish();
   if (std::optional<std::string> warning = SilenceWarning(length, peak, peakPlayed, options, label)) {
     rounded.warnings.push_back(std::move(*warning));
   }

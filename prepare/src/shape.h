@@ -63,8 +63,9 @@ struct Rounded {
 
 // The part shaped keeps, read once more: brought to its level, limited,
 // its digital silence kept (silence, in samples of the whole signal),
-// faded, rounded to 8 bits; and what the device plays measured.
+// faded, rounded to 8 bits (into Rounded::samples, or to sink when one is
+// given); and what the device plays measured.
 Rounded Round(const MonoSignal& signal, const Shaped& shaped, std::span<const stages::Stretch> silence,
-              const Options& options, const std::string& label);
+              const Options& options, const std::string& label, const SampleSink* sink = nullptr);
 
 }  // namespace tamberlo::prepare

@@ -87,7 +87,26 @@ struct FileToSave {
 // one flush of the file system rather than one a file. A file that is not
 // committed leaves no trace. Add may be called from several threads.
 class FileBatch {
+  struct Staged;
+
  public:
+  // A file of the batch written a piece at a time, as it is made, so that
+  // it need not be held whole; added to the batch once it is complete.
+  // Dropped without being added, it leaves no trace.
+  class Writing {
+   public:
+    Writing(Writing&&) noexcept;
+    Writing& operator=(Writing&&) noexcept;
+    ~Writing();
+    // Appends bytes; throws EWriteError naming the file.
+    void Write(std::span<const std::uint8_t> bytes);
+
+   private:
+    friend class FileBatch;
+    explicit Writing(std::unique_ptr<Staged> staged);
+    std::unique_ptr<Staged> staged_;
+  };
+
   FileBatch();
   ~FileBatch();
   FileBatch(const FileBatch&) = delete;
@@ -98,6 +117,10 @@ class FileBatch {
   // The same for a file made of pieces one after another (a header and
   // its samples, say), without copying them into one.
   void Add(const std::filesystem::path& path, std::initializer_list<std::span<const std::uint8_t>> pieces);
+  // Starts writing path, as Add does, for a file made as it is written.
+  Writing Begin(const std::filesystem::path& path);
+  // Adds a file once it is complete.
+  void Add(Writing&& file);
   // Flushes the files added so far and gives each its name.
   void Commit();
 

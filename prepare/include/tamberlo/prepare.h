@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,7 +78,7 @@ struct SourceFormat {
 
 struct Prepared {
   SourceFormat source;
-  std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level
+  std::vector<std::uint8_t> samples;  // 8-bit unsigned, 128 the zero level (empty when a SampleSink took them)
   double peakBeforeDbfs = 0;          // of the loudest channel taken; -inf for silence
   double peakAfterDbfs = 0;
   double loudnessBeforeLufs = 0;  // integrated, of the mono signal at the output rate before its level changes
@@ -100,6 +101,15 @@ inline void LetGoOfSamples(Prepared& prepared) { std::vector<std::uint8_t>().swa
 // placeholder, a FLAC's total of 0 samples) is read to the end of the file.
 Prepared PrepareFile(const std::filesystem::path& file, const Options& options);
 Prepared PrepareBytes(std::span<const std::uint8_t> bytes, const std::string& label, const Options& options);
+
+// Where a preparation hands its samples as they are made instead of
+// keeping them (Prepared::samples stays empty), so that a long recording's
+// need not be held: told how many there will be, then given them in order.
+struct SampleSink {
+  std::function<void(std::uint64_t count)> begin;
+  std::function<void(std::span<const std::uint8_t> samples)> write;
+};
+Prepared PrepareFile(const std::filesystem::path& file, const Options& options, const SampleSink& sink);
 
 // A recording as one signal at its own rate, before any stage changes it:
 // the mono mix (or the channel options.channel names) as levels, read and

@@ -49,6 +49,14 @@ std::size_t OutcomesHeldAtMost(std::size_t files);
 void PrepareAll(std::span<const std::filesystem::path> files, const Options& options,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker = {});
 
+// The same with each file prepared by prepareOne (into a file as its
+// samples are made, say) instead of by PrepareFile: given the outcome of
+// outcome.input, it sets its prepared and sampleBytes, on a worker, in
+// parallel; what it throws becomes the outcome's error.
+using PrepareOne = std::function<void(Outcome& outcome)>;
+void PrepareAll(std::span<const std::filesystem::path> files, const PrepareOne& prepareOne,
+                const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker = {});
+
 struct Budget {
   std::uint64_t sampleBytes = 0;  // what the recordings take
   std::uint32_t rate = 0;
