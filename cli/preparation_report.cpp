@@ -29,7 +29,8 @@ std::string FormatText(const prepare::SourceFormat& format) {
 // "1200 bytes left", or by how much they do not fit.
 std::string BytesLeftText(const prepare::Budget& budget) {
   const std::int64_t left = budget.BytesLeft();
-  return left >= 0 ? std::to_string(left) + " bytes left" : std::to_string(-left) + " bytes too many";
+  return left >= 0 ? GroupedNumber(static_cast<std::uint64_t>(left)) + " bytes left"
+                   : GroupedNumber(static_cast<std::uint64_t>(-left)) + " bytes too many";
 }
 
 }  // namespace
@@ -66,9 +67,9 @@ std::string OutcomeLine(const prepare::Outcome& outcome, std::uint64_t outputByt
 
 std::string BudgetLine(const prepare::Budget& budget) {
   std::ostringstream out;
-  out << std::fixed << std::setprecision(2) << budget.sampleBytes << " of " << budget.limit << " sample bytes ("
-      << budget.SecondsUsed() << " of " << budget.SecondsThatFit() << " s at " << budget.rate << " Hz), "
-      << BytesLeftText(budget);
+  out << std::fixed << std::setprecision(2) << GroupedNumber(budget.sampleBytes) << " of "
+      << GroupedNumber(budget.limit) << " sample bytes (" << budget.SecondsUsed() << " of " << budget.SecondsThatFit()
+      << " s at " << budget.rate << " Hz), " << BytesLeftText(budget);
   return out.str();
 }
 

@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "to 255"},
         FailureCase{"file_longer_than_its_buffer",
                     [](const auto& f) { WriteFile(f / "3.wav", Wav(Filled(2'097'109, 1))); },
-                    "Recording \"<folder>/3.wav\" is 2097153 bytes long; a recording file may be at most 2097152 "
+                    "Recording \"<folder>/3.wav\" is 2,097,153 bytes long; a recording file may be at most 2,097,152 "
                     "bytes"},
         FailureCase{"file_shorter_than_a_header", [](const auto& f) { WriteFile(f / "4.wav", Filled(43, 0)); },
                     "Recording \"<folder>/4.wav\" is 43 bytes long, shorter than the 44-byte WAV header"},
@@ -228,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"data_size_with_the_top_bit_set",
                     [](const auto& f) { WriteFile(f / "6.wav", Wav(Filled(10, 1), 0x80000000u)); },
                     "Recording \"<folder>/6.wav\" does not have the plain 44-byte WAV header this tool reads: its "
-                    "data size field says 2147483648 bytes, but 10 bytes follow the header"},
-        FailureCase{"total_past_the_data_area",
-                    [](const auto& f) {
-                      for (const char* name : {"1.wav", "2.wav", "3.wav"})
-                        WriteFile(f / name, Wav(Filled(2'000'000, 1)));
-                    },
-                    "Recording \"<folder>/3.wav\" does not fit the archive: its 2000000 sample bytes bring the sample "
-                    "data to 6000000 bytes, more than the 4192240 bytes the archive holds"},
+                    "data size field says 2,147,483,648 bytes, but 10 bytes follow the header"},
+        FailureCase{
+            "total_past_the_data_area",
+            [](const auto& f) {
+              for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(f / name, Wav(Filled(2'000'000, 1)));
+            },
+            "Recording \"<folder>/3.wav\" does not fit the archive: its 2,000,000 sample bytes bring the sample "
+            "data to 6,000,000 bytes, more than the 4,192,240 bytes the archive holds"},
         FailureCase{"recording_is_a_folder", [](const auto& f) { std::filesystem::create_directory(f / "8.wav"); },
                     "Cannot open file \"<folder>/8.wav\". " + testing::IsAFolderText()}),
     testing::CaseLabel());
@@ -335,13 +335,13 @@ TEST(AddRecording, RefusesANumberWithoutAnEntryAndSamplesThatDoNotFit) {
   EXPECT_EQ(MessageOf([&] { bank.AddRecording(-1, Bytes{1}, "before"); }),
             "Recording \"before\" has recording number -1; the archive's index holds numbers 0 to 255");
   EXPECT_EQ(MessageOf([&] { bank.AddRecording(4, Bytes(2'097'109, 128), "long"); }),
-            "Recording \"long\" has 2097109 sample bytes; at most 2097108 fit");
+            "Recording \"long\" has 2,097,109 sample bytes; at most 2,097,108 fit");
   // 2,097,108 + 2,095,132 fill the 4,192,240 bytes exactly.
   bank.AddRecording(1, Bytes(2'097'108, 128), "one");
   bank.AddRecording(2, Bytes(2'095'132, 128), "two");
   EXPECT_EQ(MessageOf([&] { bank.AddRecording(3, Bytes{128}, "three"); }),
-            "Recording \"three\" does not fit the archive: its 1 sample bytes bring the sample data to 4192241 "
-            "bytes, more than the 4192240 bytes the archive holds");
+            "Recording \"three\" does not fit the archive: its 1 sample bytes bring the sample data to 4,192,241 "
+            "bytes, more than the 4,192,240 bytes the archive holds");
   EXPECT_EQ(bank.BankDataSize, 4'192'240);
 }
 
@@ -625,8 +625,8 @@ TEST(CheckRecordingFolder, NamesTheRecordingThatOverflowsTheDataArea) {
   EXPECT_TRUE(check.recordings[1].refusals.empty());
   EXPECT_EQ(check.recordings[2].refusals,
             std::vector<std::string>{"Recording \"" + (dir / "3.wav").string() +
-                                     "\" does not fit the archive: its 2000000 sample bytes bring the sample data to "
-                                     "6000000 bytes, more than the 4192240 bytes the archive holds"});
+                                     "\" does not fit the archive: its 2,000,000 sample bytes bring the sample data to "
+                                     "6,000,000 bytes, more than the 4,192,240 bytes the archive holds"});
   EXPECT_FALSE(check.Clean());
 }
 
@@ -636,8 +636,9 @@ TEST(ReadArchiveFile, RefusesAFileOneByteLargerThanAnyArchive) {
   TempDir dir;
   WriteFile(dir / "big.tb", {});
   std::filesystem::resize_file(dir / "big.tb", 4194304 + 1);
-  EXPECT_EQ(MessageOf([&] { ReadArchiveFile(dir / "big.tb"); }),
-            "Archive \"" + (dir / "big.tb").string() + "\" is 4194305 bytes long; an archive is at most 4194304 bytes");
+  EXPECT_EQ(
+      MessageOf([&] { ReadArchiveFile(dir / "big.tb"); }),
+      "Archive \"" + (dir / "big.tb").string() + "\" is 4,194,305 bytes long; an archive is at most 4,194,304 bytes");
   std::filesystem::resize_file(dir / "big.tb", 4194304);
   EXPECT_EQ(ReadArchiveFile(dir / "big.tb").size(), 4194304u);
 }

@@ -281,5 +281,15 @@ TEST(Quoted, EscapesControlCharacters) {
   EXPECT_EQ(Quoted(EscapedName("a\nb")), "\"a\\x0Ab\"");
 }
 
+TEST(GroupedNumber, GroupsFromFiveDigitsOn) {
+  EXPECT_EQ(GroupedNumber(0), "0");
+  EXPECT_EQ(GroupedNumber(2064), "2064");
+  EXPECT_EQ(GroupedNumber(9999), "9999");
+  EXPECT_EQ(GroupedNumber(10000), "10,000");
+  EXPECT_EQ(GroupedNumber(4192240), "4,192,240");
+  EXPECT_EQ(GroupedNumber(24000000), "24,000,000");
+  EXPECT_EQ(GroupedNumber(18446744073709551615u), "18,446,744,073,709,551,615");
+}
+
 }  // namespace
 }  // namespace tamberlo

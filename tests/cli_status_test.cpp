@@ -140,7 +140,7 @@ TEST_F(StatusTest, ShowsEveryStateOfAListInOneTable) {
       "No row names extra.flac\n"
       "english: ";
   EXPECT_NE(run.out.find(notes), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nchinese: 800 of 4192240 sample bytes"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nchinese: 800 of 4,192,240 sample bytes"), std::string::npos) << run.out;
   EXPECT_EQ(testing::FolderEntries(lists_.path()), before);
 }
 

@@ -107,7 +107,7 @@ TEST_F(CliTest, PackWritesTheArchiveAndReportsEachRecording) {
             "  1  1.wav  1 bytes, 1 clipped\n"
             "  2  2.wav  2 bytes, 1 clipped\n"
             " 10  10.wav  1 bytes, 0 clipped\n"
-            "Packed 3 recordings: 4 of 4192240 sample bytes used (0.00%), archive 2068 bytes, 2 samples clipped\n");
+            "Packed 3 recordings: 4 of 4,192,240 sample bytes used (0.00%), archive 2068 bytes, 2 samples clipped\n");
   EXPECT_EQ(ReadText(work_ / "Record-wav.txt"), "Record 0,1.wav\r\nRecord 1,2.wav\r\nRecord 2,10.wav\r\n");
 }
 
@@ -438,7 +438,7 @@ TEST_F(CliTest, InspectAndUnpackRefuseAFileLargerThanAnyArchive) {
     const Outcome run = Run(args);
     EXPECT_EQ(run.exitCode, 1) << sub;
     EXPECT_EQ(run.err, "tamberlo-cli: Archive \"" + InWork("big.tb") +
-                           "\" is 4294967296 bytes long; an archive is at most 4194304 bytes.\n")
+                           "\" is 4,294,967,296 bytes long; an archive is at most 4,194,304 bytes.\n")
         << sub;
   }
   EXPECT_FALSE(std::filesystem::exists(work_ / "out"));
@@ -560,7 +560,7 @@ TEST_F(CliTest, PrepareWritesRecordingsThatCheckAndPackCleanly) {
   const Outcome prepare = Run({"prepare", Folder(), "-o", InWork("ready"), "--rate", "8000"});
   ASSERT_EQ(prepare.exitCode, 0) << prepare.err;
   EXPECT_NE(prepare.out.find("1.wav  WAV 16-bit 44100 Hz 2 ch 1.00 s"), std::string::npos) << prepare.out;
-  EXPECT_NE(prepare.out.find("Prepared 2 of 2 recordings: 16000 of 4192240 sample bytes"), std::string::npos)
+  EXPECT_NE(prepare.out.find("Prepared 2 of 2 recordings: 16,000 of 4,192,240 sample bytes"), std::string::npos)
       << prepare.out;
   EXPECT_EQ(ReadFile(work_ / "ready" / "1.wav").size(), 44u + 8000u);
   const Outcome check = Run({"check", InWork("ready")});
@@ -630,9 +630,10 @@ TEST_F(CliTest, PackRateRefusesAFolderThatDoesNotFitAndNamesARateThatDoes) {
   WriteFile(work_ / "keep.tb", {1, 2});
   const Outcome run = Run({"pack", Folder(), "-o", InWork("keep.tb"), "--rate", "22050"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err,
-            "tamberlo-cli: The recordings take 5644800 sample bytes at 22050 Hz, more than the 4192240 bytes a bank "
-            "holds; at 16000 Hz they would fit.\n");
+  EXPECT_EQ(
+      run.err,
+      "tamberlo-cli: The recordings take 5,644,800 sample bytes at 22050 Hz, more than the 4,192,240 bytes a bank "
+      "holds; at 16000 Hz they would fit.\n");
   EXPECT_TRUE(ReadFile(work_ / "keep.tb") == Bytes({1, 2}));
 }
 

@@ -45,8 +45,8 @@ IndexEntryState DecodeIndexEntry(ConstIndexEntryBytes entry, IndexEntry& value) 
 ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::string& label) {
   const std::string name = "Archive " + Quoted(label);
   if (archive.size() < kDataStart) {
-    throw EArchiveError(name + " is " + std::to_string(archive.size()) + " bytes long, shorter than the " +
-                        std::to_string(kDataStart) + " bytes of its header and index");
+    throw EArchiveError(name + " is " + GroupedNumber(archive.size()) + " bytes long, shorter than the " +
+                        GroupedNumber(kDataStart) + " bytes of its header and index");
   }
   ArchiveSummary summary;
   summary.language = archive[0];
@@ -66,9 +66,9 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
     const std::uint64_t end = std::uint64_t{entry.offset} + entry.length;
     if (entry.offset < kDataStart || end > archive.size()) {
       throw EArchiveError(name + ": index entry " + std::to_string(k) + " points at bytes " +
-                          std::to_string(entry.offset) + " to " + std::to_string(end) +
-                          ", outside the sample data from byte " + std::to_string(kDataStart) + " to " +
-                          std::to_string(archive.size()));
+                          GroupedNumber(entry.offset) + " to " + GroupedNumber(end) +
+                          ", outside the sample data from byte " + GroupedNumber(kDataStart) + " to " +
+                          GroupedNumber(archive.size()));
     }
     summary.entries.push_back({static_cast<std::int32_t>(k), entry.offset, entry.length});
   }
@@ -77,8 +77,8 @@ ArchiveSummary InspectArchive(std::span<const std::uint8_t> archive, const std::
 
 std::vector<std::uint8_t> ReadArchiveFile(const std::filesystem::path& path) {
   return ReadWholeFileWithin(path, kMaxArchiveSize, [&](std::uint64_t size) {
-    throw EArchiveError("Archive " + Quoted(EscapedAbsolutePath(path)) + " is " + std::to_string(size) +
-                        " bytes long; an archive is at most " + std::to_string(kMaxArchiveSize) + " bytes");
+    throw EArchiveError("Archive " + Quoted(EscapedAbsolutePath(path)) + " is " + GroupedNumber(size) +
+                        " bytes long; an archive is at most " + GroupedNumber(kMaxArchiveSize) + " bytes");
   });
 }
 

@@ -24,8 +24,8 @@ void ReadExactly(platform::File& file, const std::filesystem::path& path, std::u
   const std::ptrdiff_t read = file.ReadFully(into, static_cast<std::size_t>(size), error);
   if (read < 0) throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": " + error);
   if (static_cast<std::uint64_t>(read) != size) {
-    throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": the file ended after " + std::to_string(read) +
-                     " of its " + std::to_string(size) + " bytes");
+    throw EReadError("reading " + Quoted(EscapedAbsolutePath(path)) + ": the file ended after " +
+                     GroupedNumber(static_cast<std::uint64_t>(read)) + " of its " + GroupedNumber(size) + " bytes");
   }
 }
 
@@ -70,8 +70,8 @@ std::vector<std::uint8_t> ReadFileStart(const std::filesystem::path& path, std::
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::size_t limit) {
   return ReadWholeFileWithin(path, limit, [&](std::uint64_t size) {
-    throw ELimitError("File " + Quoted(EscapedAbsolutePath(path)) + " is " + std::to_string(size) +
-                      " bytes long; at most " + std::to_string(limit) + " bytes are read");
+    throw ELimitError("File " + Quoted(EscapedAbsolutePath(path)) + " is " + GroupedNumber(size) +
+                      " bytes long; at most " + GroupedNumber(limit) + " bytes are read");
   });
 }
 

@@ -90,6 +90,17 @@ std::string EscapedEcho(std::string_view text) {
   return EscapeControlCharacters(ShortenedText(text, kEchoedTextLimit));
 }
 
+std::string GroupedNumber(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  if (digits.size() < 5) return digits;
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 std::string Quoted(std::string_view text) { return "\"" + EscapeControlCharacters(text) + "\""; }
 
 std::string NameList(std::span<const std::string> names, std::size_t most, std::size_t count) {

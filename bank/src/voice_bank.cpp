@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kStorageSize = kBankImageSize + kSampleStagingSize + kRecordingFileBufferSize;
 
 std::string TooLongMessage(const std::string& label, std::uint64_t size, std::size_t limit) {
-  return "Recording " + Quoted(label) + " is " + std::to_string(size) +
-         " bytes long; a recording file may be at most " + std::to_string(limit) + " bytes";
+  return "Recording " + Quoted(label) + " is " + GroupedNumber(size) + " bytes long; a recording file may be at most " +
+         GroupedNumber(limit) + " bytes";
 }
 
 std::uint8_t* ZeroedStorage() {
@@ -97,8 +97,7 @@ std::uint32_t PackedSampleCount(std::span<const std::uint8_t> header, std::uint6
   if (dataSize > available) {
     throw ELimitError("Recording " + Quoted(label()) +
                       " does not have the plain 44-byte WAV header this tool reads: its data size field says " +
-                      std::to_string(dataSize) + " bytes, but " + std::to_string(available) +
-                      " bytes follow the header");
+                      GroupedNumber(dataSize) + " bytes, but " + GroupedNumber(available) + " bytes follow the header");
   }
   return dataSize;
 }
@@ -138,8 +137,8 @@ std::string PackRefusal(std::span<const std::uint8_t> header, std::uint64_t file
 std::int32_t VoiceBank::ScaleInto(std::span<std::uint8_t> samples, std::span<std::uint8_t> dest,
                                   const std::function<std::string()>& label, std::uint32_t* clippedSamples) {
   if (samples.size() > dest.size()) {
-    throw ELimitError("Recording " + Quoted(label()) + " has " + std::to_string(samples.size()) +
-                      " sample bytes; at most " + std::to_string(dest.size()) + " fit");
+    throw ELimitError("Recording " + Quoted(label()) + " has " + GroupedNumber(samples.size()) +
+                      " sample bytes; at most " + GroupedNumber(dest.size()) + " fit");
   }
   const auto count = static_cast<std::uint32_t>(samples.size());
   if (clippedSamples != nullptr) *clippedSamples = CountClippedSamples(samples, Gain);
@@ -162,14 +161,14 @@ void CheckIndexNumber(std::int32_t number, const std::string& label) {
 
 void CheckDataAreaRoom(const std::string& label, std::size_t packedSoFar, std::size_t sampleBytes) {
   if (sampleBytes > kMaxRecordingData) {
-    throw ELimitError("Recording " + Quoted(label) + " has " + std::to_string(sampleBytes) + " sample bytes; at most " +
-                      std::to_string(kMaxRecordingData) + " fit");
+    throw ELimitError("Recording " + Quoted(label) + " has " + GroupedNumber(sampleBytes) + " sample bytes; at most " +
+                      GroupedNumber(kMaxRecordingData) + " fit");
   }
   const std::size_t total = packedSoFar + sampleBytes;
   if (total > kMaxSampleData) {
-    throw ELimitError("Recording " + Quoted(label) + " does not fit the archive: its " + std::to_string(sampleBytes) +
-                      " sample bytes bring the sample data to " + std::to_string(total) + " bytes, more than the " +
-                      std::to_string(kMaxSampleData) + " bytes the archive holds");
+    throw ELimitError("Recording " + Quoted(label) + " does not fit the archive: its " + GroupedNumber(sampleBytes) +
+                      " sample bytes bring the sample data to " + GroupedNumber(total) + " bytes, more than the " +
+                      GroupedNumber(kMaxSampleData) + " bytes the archive holds");
   }
 }
 

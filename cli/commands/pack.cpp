@@ -14,6 +14,7 @@
 #include "tamberlo/files.h"
 #include "tamberlo/firmware_files.h"
 #include "tamberlo/gain_clipping.h"
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
 
 namespace tamberlo::cli {
@@ -107,9 +108,9 @@ void Run(const PackCommand& flags) {
     report << "Budget: " << BudgetLine(prepared->budget) << "\n";
   }
   const auto used = static_cast<std::uint64_t>(bank.BankDataSize);
-  report << "Packed " << bank.RecordingCount << " recordings: " << used << " of " << kMaxSampleData
-         << " sample bytes used (" << Percent(used, kMaxSampleData) << "), archive " << bank.ArchiveBytes().size()
-         << " bytes, " << clipping.Samples() << " samples clipped\n";
+  report << "Packed " << bank.RecordingCount << " recordings: " << GroupedNumber(used) << " of "
+         << GroupedNumber(kMaxSampleData) << " sample bytes used (" << Percent(used, kMaxSampleData) << "), archive "
+         << GroupedNumber(bank.ArchiveBytes().size()) << " bytes, " << clipping.Samples() << " samples clipped\n";
 }
 
 }  // namespace

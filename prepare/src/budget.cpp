@@ -2,6 +2,7 @@
 #include <iterator>
 #include <string>
 
+#include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
 
 namespace tamberlo::prepare {
@@ -13,11 +14,11 @@ constexpr std::uint32_t kFittingRateStep = 100;  // below the common rates, a ra
 
 std::string Budget::Problem() const {
   const Budget& budget = *this;
-  std::string text = "The recordings take " + std::to_string(budget.sampleBytes) + " sample bytes at " +
-                     std::to_string(budget.rate) + " Hz, more than the " + std::to_string(budget.limit) +
+  std::string text = "The recordings take " + GroupedNumber(budget.sampleBytes) + " sample bytes at " +
+                     std::to_string(budget.rate) + " Hz, more than the " + GroupedNumber(budget.limit) +
                      (budget.limit == kMaxSampleData
                           ? " bytes a bank holds"
-                          : " that fit in a bank of at most " + std::to_string(budget.limit + kDataStart) + " bytes");
+                          : " that fit in a bank of at most " + GroupedNumber(budget.limit + kDataStart) + " bytes");
   if (const std::uint32_t rate = budget.HighestFittingRate()) {
     text += "; at " + std::to_string(rate) + " Hz they would fit";
   } else {

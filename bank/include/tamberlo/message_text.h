@@ -6,6 +6,7 @@
 // its own or move the cursor; the functions differ in what else they do.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -48,6 +49,11 @@ inline constexpr std::size_t kMostNamedInABox = 10;
 // there are in all, when names holds only the first of them.
 std::string NameList(std::span<const std::string> names, std::size_t most = kMostNamedInAMessage,
                      std::size_t count = 0);
+
+// A count as messages write it: from five digits on in groups of three
+// ("4,192,240"), so that a size is read at a glance; shorter ones as they
+// are ("2064").
+std::string GroupedNumber(std::uint64_t number);
 
 // Control characters written out: C0 controls and DEL as \xHH, the C1
 // controls and the line and paragraph separators as \u{HHHH}. Every other
