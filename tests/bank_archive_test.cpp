@@ -671,7 +671,7 @@ TEST_F(UnpackTest, RefusesToReplaceExistingRecordingsUnlessAsked) {
   WriteFile(out_ / "3.wav", Bytes({'o', 'r', 'i', 'g'}));
   EXPECT_EQ(
       MessageOf([&] { UnpackArchive(dir_ / "bank.tb", out_); }),
-      "Folder \"" + out_.string() + "\" already holds 3.wav, which the unpack would replace; nothing was written");
+      "Folder \"" + out_.string() + "\" already holds \"3.wav\", which the unpack would replace; nothing was written");
   EXPECT_EQ(testing::FolderEntries(out_), std::vector<std::string>{"3.wav"});
   EXPECT_EQ(ReadFile(out_ / "3.wav"), Bytes({'o', 'r', 'i', 'g'}));
 
@@ -693,7 +693,7 @@ TEST(Unpack, RefusalNamesTwentyFilesAndCountsTheRest) {
   }
   WriteFile(dir / "bank.tb", archive);
   std::string named;
-  for (int k = 0; k < 20; ++k) named += (k > 0 ? ", " : "") + std::to_string(k) + ".wav";
+  for (int k = 0; k < 20; ++k) named += (k > 0 ? ", \"" : "\"") + std::to_string(k) + ".wav\"";
   EXPECT_EQ(MessageOf([&] { UnpackArchive(dir / "bank.tb", dir.path()); }),
             "Folder \"" + dir.path().string() + "\" already holds " + named +
                 " and 5 more, which the unpack would replace; nothing was written");

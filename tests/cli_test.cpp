@@ -450,9 +450,11 @@ TEST_F(CliTest, UnpackLeavesExistingRecordingsAloneUnlessForced) {
   const Bytes original = ReadFile(recordings_ / "2.wav");
   Outcome run = Run({"unpack", InWork("bank.tb"), Folder()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "tamberlo-cli: Folder \"" + Folder() +
-                         "\" already holds 1.wav, 2.wav, 10.wav, which the unpack would replace; nothing was written "
-                         "(--force replaces them)\n");
+  EXPECT_EQ(run.err,
+            "tamberlo-cli: Folder \"" + Folder() +
+                "\" already holds \"1.wav\", \"2.wav\" and \"10.wav\", which the unpack would replace; nothing was "
+                "written "
+                "(--force replaces them)\n");
   EXPECT_TRUE(ReadFile(recordings_ / "2.wav") == original);
   run = Run({"unpack", InWork("bank.tb"), Folder(), "--force"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -600,7 +602,7 @@ TEST_F(CliTest, PrepareLeavesTheFilesOfTheOutputFolderAloneUnlessForced) {
   Outcome run = Run({"prepare", Folder(), "-o", InWork("keep")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "tamberlo-cli: Folder \"" + InWork("keep") +
-                         "\" already holds 1.wav, which the prepare would replace; nothing was written (--force "
+                         "\" already holds \"1.wav\", which the prepare would replace; nothing was written (--force "
                          "replaces them)\n");
   EXPECT_TRUE(ReadFile(work_ / "keep" / "1.wav") == own);
   EXPECT_EQ(testing::FolderEntries(work_ / "keep"), (std::vector<std::string>{"1.wav", "notes.txt"}));

@@ -148,9 +148,9 @@ TEST_F(PrepareRefusalTest, NamesWhatTheOutputFolderHoldsAndReplacesItOnlyWhenAsk
   const std::vector<std::filesystem::path> inputs = {dir_ / "studio"};
 #ifndef _WIN32
   std::filesystem::create_symlink(dir_ / "elsewhere.wav", dir_ / "out" / "3.wav");
-  const std::string taken = "1.wav, 3.wav";
+  const std::string taken = "\"1.wav\" and \"3.wav\"";
 #else
-  const std::string taken = "1.wav";
+  const std::string taken = "\"1.wav\"";
 #endif
   EXPECT_EQ(MessageOf([&] { PrepareToFolder(inputs, dir_ / "out", Options()); }),
             "Folder \"" + (dir_ / "out").string() + "\" already holds " + taken +

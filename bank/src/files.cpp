@@ -118,17 +118,11 @@ void RefuseReplacing(const std::filesystem::path& folder, std::span<const std::f
   for (const std::filesystem::path& path : paths) {
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec) {
-      existing.push_back(EscapedName(path.filename()));
+      existing.push_back(Quoted(EscapedName(path.filename())));
     }
   }
   if (existing.empty()) return;
-  std::string names;
-  for (std::size_t i = 0; i < existing.size() && i < kMostNamedInAMessage; ++i) {
-    names += (i > 0 ? ", " : "") + existing[i];
-  }
-  if (existing.size() > kMostNamedInAMessage) {
-    names += " and " + std::to_string(existing.size() - kMostNamedInAMessage) + " more";
-  }
+  const std::string names = NameList(existing);
   throw EWouldReplaceError("Folder " + Quoted(EscapedAbsolutePath(folder)) + " already holds " + names + ", which " +
                            what + " would replace; nothing was written");
 }
