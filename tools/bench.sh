@@ -61,49 +61,10 @@ cat "$work"/recordings/*.wav > /dev/null
 TAMBERLO_BENCH_FOLDER="$work/recordings" build/release/bench/tamberlo_bench \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 
-# Preparation: 256 recordings of 2 s, 44.1 kHz 16-bit stereo, converted to
-# 8-bit mono at 8000 Hz by tamberlo-cli prepare and by the sox program run
-# once per file, as a script without this tool would do it.
-command -v sox >/dev/null || bash tools/dev.sh deps sox
-if [[ -x build/release/cli/tamberlo-cli ]] && build/release/cli/tamberlo-cli prepare --help >/dev/null 2>&1; then
-  mkdir -p "$work/sources"
-  sox -n -r 44100 -c 2 -b 16 "$work/sources/0.wav" synth 2 sine 300-3000 vol 0.5
-  for i in $(seq 1 255); do cp "$work/sources/0.wav" "$work/sources/$i.wav"; done
-
-  median_seconds() {  # runs "$@" five times, prints the median wall time
-    local times=()
-    for _ in 1 2 3 4 5; do
-      local start end
-      start=$(date +%s.%N)
-      "$@" >/dev/null 2>&1
-      end=$(date +%s.%N)
-      times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | sed -n 3p
-  }
-  prepare_with_tamberlo() {
-    rm -rf "$work/prepared" && build/release/cli/tamberlo-cli prepare "$work/sources" -o "$work/prepared"
-  }
-  prepare_with_sox() {
-    rm -rf "$work/sox" && mkdir "$work/sox"
-    for f in "$work"/sources/*.wav; do
-      sox "$f" -r 8000 -c 1 -b 8 -e unsigned-integer "$work/sox/$(basename "$f")" rate -h || return 1
-    done
-  }
-  cat "$work"/sources/*.wav > /dev/null
-  ours=$(median_seconds prepare_with_tamberlo)
-  theirs=$(median_seconds prepare_with_sox)
-  echo "prepare, 256 recordings of 2 s: tamberlo-cli ${ours} s, sox per file ${theirs} s (medians of 5)"
-  echo "ratio sox / tamberlo-cli prepare: $(awk -v a="$theirs" -v b="$ours" 'BEGIN {printf "%.1f", a / b}')"
-
-  # 30 minutes in one file: the conversion stops once the output passes one
-  # recording's limit, and memory stays bounded on the way.
-  sox -n -r 44100 -c 2 -b 16 "$work/long.flac" synth 1800 sine 440 vol 0.3
-  /usr/bin/time -v build/release/cli/tamberlo-cli prepare "$work/long.flac" -o "$work/long-out" \
-    > /dev/null 2> "$work/long-time.txt" || true
-  long_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/long-time.txt")
-  echo "tamberlo-cli prepare, one 30-minute recording: peak memory $((long_kib / 1024)) MiB ($(grep -o 'too long[^.]*' "$work/long-time.txt" | head -1))"
-fi
+# Preparation: speed against sox run once per file under xargs -P on as
+# many processors, and on 8 processors against 1; peak memory against sox's.
+command -v sox >/dev/null && command -v taskset >/dev/null || bash tools/dev.sh deps sox
+bash tools/bench-prepare.sh build/release/cli/tamberlo-cli
 
 # Placeholders: builds against the pipeline a script would be, a rebuild
 # against the first build, and a placeholder's cost in a process.
