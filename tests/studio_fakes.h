@@ -23,6 +23,7 @@ class FakeStudioFields : public studio::StudioFields {
   void SetRow(int index, const studio::PromptRow& row) override { rows.at(static_cast<std::size_t>(index)) = row; }
   void SelectRow(int index) override { selected = index; }
   void SetPromptText(const std::string& text) override { promptText = text; }
+  void SetPromptSound(const studio::PromptSound& shown) override { sound = shown; }
   void SetMeter(const studio::MeterReading& reading) override { meter = reading; }
   void SetOptions(const std::vector<studio::OptionField>& all) override { options = all; }
   void SetStatus(const std::string& text) override { status = text; }
@@ -33,6 +34,7 @@ class FakeStudioFields : public studio::StudioFields {
   std::vector<studio::PromptRow> rows;
   int selected = -1;
   std::string promptText;
+  studio::PromptSound sound;
   studio::MeterReading meter;
   std::vector<studio::OptionField> options;
   std::string status;

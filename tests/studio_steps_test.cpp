@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
+#include <sstream>
+#include <thread>
 
+#include "backstage.h"
 #include "cli_runner.h"
 #include "fixtures.h"
 #include "scratch_mount.h"
@@ -41,6 +46,52 @@ std::vector<std::int16_t> Voice(double phase) {
   return samples;
 }
 
+// A take clipped by the microphone: a 200 Hz square at full scale
+// between 300 ms of room and 300 ms more.
+std::vector<std::int16_t> Clipped() {
+  std::vector<std::int16_t> samples(48000 * 9 / 10, 0);
+  for (std::size_t i = 0; i < 48000 * 3 / 10; ++i) samples[14400 + i] = (i / 120) % 2 == 0 ? 32767 : -32768;
+  return samples;
+}
+
+// The lines tamberlo-cli report's table gives under prompt's row: its
+// flags with their figures.
+std::vector<std::string> ReportedFlags(const std::string& table, const std::string& prompt) {
+  std::istringstream lines(table);
+  std::vector<std::string> flags;
+  bool under = false;
+  for (std::string line; std::getline(lines, line);) {
+    const bool indented = line.rfind("        ", 0) == 0;
+    if (under && !indented) break;
+    if (under) flags.push_back(line.substr(8));
+    if (!indented && line.size() > 8 && line.compare(8, prompt.size() + 1, prompt + " ") == 0) under = true;
+  }
+  return flags;
+}
+
+// The points of prompt's waveform in tamberlo-cli report's page, in its
+// box of 300 x 64.
+std::vector<WavePoint> ReportedWaveform(const std::string& html, const std::string& prompt) {
+  const auto row = html.find("data-name=\"" + prompt + "\"");
+  const auto begin = html.find("points=\"", row) + 8;
+  std::istringstream points(html.substr(begin, html.find('"', begin) - begin));
+  std::vector<WavePoint> out;
+  double x = 0;
+  double y = 0;
+  char comma = 0;
+  while (points >> x >> comma >> y) out.push_back({x / 300, y / 64});
+  return out;
+}
+
+// The same points, as far as the page's one decimal shows them.
+void ExpectSameWaveform(const std::vector<WavePoint>& shown, const std::vector<WavePoint>& reported) {
+  ASSERT_EQ(shown.size(), reported.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_NEAR(shown[i].x, reported[i].x, 0.051 / 300) << i;
+    EXPECT_NEAR(shown[i].y, reported[i].y, 0.051 / 64) << i;
+  }
+}
+
 class StudioSession : public ::testing::Test {
  protected:
   void SetUp() override { WriteText(list_, kList); }
@@ -50,8 +101,14 @@ class StudioSession : public ::testing::Test {
     Settle(*steps);
     return steps;
   }
+  // What the device plays is measured on a thread of the steps' own: the
+  // timer's ticks hand it over.
   static void Settle(StudioSteps& steps) {
-    for (int i = 0; i < 100 && !steps.Settled(); ++i) steps.Tick();
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a loaded machine
+    while (!steps.Settled() && std::chrono::steady_clock::now() < patience) {
+      steps.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_TRUE(steps.Settled());
   }
   void Record(StudioSteps& steps, std::vector<std::int16_t> samples) {
@@ -142,6 +199,44 @@ TEST_F(StudioSession, RecordsRetakesChoosesAndDiscardsWithOnlyTheCellChanging) {
   EXPECT_EQ(nextDay.selected, 2);
   EXPECT_EQ(FolderEntries(folder_ / "takes/english"),
             (std::vector<std::string>{"GOODBYE-1.wav", "HELLO-3.wav", "discarded"}));
+}
+
+TEST_F(StudioSession, TheSelectedPromptShowsWhatTheDevicePlaysAndItsFlagsAsTheReportGivesThem) {
+  auto steps = Started();
+  steps->OptionChanged("gain", "1.5");
+  Settle(*steps);
+  const auto report = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"report", list_.string(), "--language", "english", "--gain", "1.5"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunCli(args, folder_.path()).out;
+  };
+  // A placeholder: flagged as one, its waveform that of its speech.
+  const std::string table = report({});
+  EXPECT_EQ(fields_.sound.flags, ReportedFlags(table, "HELLO")) << table;
+  EXPECT_NE(std::find(fields_.sound.flags.begin(), fields_.sound.flags.end(), "placeholder"),
+            fields_.sound.flags.end());
+  EXPECT_EQ(fields_.sound.note, "");
+  report({"-o", (folder_ / "report.html").string()});
+  ExpectSameWaveform(fields_.sound.waveform, ReportedWaveform(ReadText(folder_ / "report.html"), "HELLO"));
+  const std::vector<WavePoint> spoken = fields_.sound.waveform;
+
+  // A take clipped: the device's samples reach both ends of the scale.
+  Record(*steps, Clipped());
+  const std::string after = report({});
+  EXPECT_EQ(fields_.sound.flags, ReportedFlags(after, "HELLO")) << after;
+  ASSERT_FALSE(fields_.sound.flags.empty());
+  EXPECT_EQ(fields_.sound.flags.front().rfind("clipped (", 0), 0u) << fields_.sound.flags.front();
+  report({"-o", (folder_ / "report.html").string()});
+  ExpectSameWaveform(fields_.sound.waveform, ReportedWaveform(ReadText(folder_ / "report.html"), "HELLO"));
+  EXPECT_NE(fields_.sound.waveform, spoken);
+  const auto [low, high] = std::minmax_element(fields_.sound.waveform.begin(), fields_.sound.waveform.end(),
+                                               [](const WavePoint& a, const WavePoint& b) { return a.y < b.y; });
+  EXPECT_EQ(low->y, 0.0);
+  EXPECT_EQ(high->y, 1.0);
+
+  // The next prompt shows its own, as the report gives them.
+  steps->DownKey();
+  EXPECT_EQ(fields_.sound.flags, ReportedFlags(after, "GOODBYE")) << after;
 }
 
 TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOptions) {
@@ -263,6 +358,47 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   EXPECT_EQ(fields_.rows.size(), 1u);
   steps->DownKey();
   steps->EnterKey();
+}
+
+// The work done off the window's thread: the selected prompt's first, and
+// none of a prompt whose files are being moved.
+TEST(Backstage, DoesThePreferredPromptFirstAndNothingOfAHeldOne) {
+  Backstage backstage;
+  std::vector<std::string> done;
+  const auto job = [&](const std::string& name) {
+    return [&done, name]() -> Backstage::Delivery { return [&done, name] { done.push_back(name); }; };
+  };
+  const auto settle = [&](std::size_t count) {
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (done.size() < count && std::chrono::steady_clock::now() < patience) {
+      backstage.Deliver();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // A's job runs until the gate opens; the others wait behind it.
+  std::promise<void> gate;
+  std::promise<void> running;
+  backstage.Post("A", "sound", [&, opened = gate.get_future().share()]() -> Backstage::Delivery {
+    running.set_value();
+    opened.wait();
+    return [&] { done.push_back("A"); };
+  });
+  running.get_future().wait();
+  backstage.Post("B", "sound", job("B"));
+  backstage.Post("C", "sound", job("C"));
+  backstage.Post("D", "sound", job("D"));
+  backstage.Post("B", "sound", job("B again"));  // in B's place
+  backstage.Prefer("C");
+  {
+    const Backstage::Hold hold(backstage, "D");
+    gate.set_value();
+    backstage.Post("E", "sound", job("E"));  // done before D, which is held
+    settle(4);
+    EXPECT_EQ(done, (std::vector<std::string>{"A", "C", "B again", "E"}));
+  }
+  settle(5);
+  EXPECT_EQ(done, (std::vector<std::string>{"A", "C", "B again", "E", "D"}));
+  EXPECT_TRUE(backstage.Idle());
 }
 
 // A small disk of the test's own is a Linux mount.

@@ -122,6 +122,11 @@ void StudioTest::recordsRetakesChoosesDiscardsAndBuildsWithTheKeys() {
   QCOMPARE(window_->Table()->currentRow(), 0);
   QCOMPARE(window_->PromptText()->text(), QStringLiteral("Hello"));
   QCOMPARE(Cell(0, 3), QStringLiteral("placeholder"));
+  // What the device plays of it: its speech's waveform, flagged a placeholder.
+  const std::vector<tamberlo::studio::WavePoint> spoken = window_->Waveform()->Points();
+  QVERIFY(spoken.size() > 100);
+  QVERIFY2(window_->Flags()->text().split(QLatin1Char('\n')).contains(QStringLiteral("placeholder")),
+           qPrintable(window_->Flags()->text()));
   // The Help menu lists the keys.
   const auto* help = window_->findChild<QMenu*>(QStringLiteral("help"));
   QVERIFY(help != nullptr && help->actions().size() == 9);
@@ -132,6 +137,9 @@ void StudioTest::recordsRetakesChoosesDiscardsAndBuildsWithTheKeys() {
   STEP(Settle());
   QCOMPARE(Cell(0, 3), QStringLiteral("recorded"));
   QCOMPARE(window_->Table()->currentRow(), 0);
+  // Now the take's: no longer a placeholder.
+  QVERIFY(window_->Waveform()->Points().size() > 100 && window_->Waveform()->Points() != spoken);
+  QVERIFY2(!window_->Flags()->text().contains(QStringLiteral("placeholder")), qPrintable(window_->Flags()->text()));
   Press(Qt::Key_N);
   QCOMPARE(window_->Table()->currentRow(), 1);
   window_->Languages()->setFocus();

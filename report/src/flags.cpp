@@ -111,6 +111,11 @@ bool Report::Fails(std::span<const Flag> failOn) const {
 }
 
 void FlagAgainstLanguages(std::vector<Row>& rows, double spreadLu) {
+  for (Row& row : rows) {
+    std::erase_if(row.flags, [](const FlagFigure& f) {
+      return f.flag == Flag::kQuiet || f.flag == Flag::kLoud || f.flag == Flag::kRateOutlier;
+    });
+  }
   std::map<std::string, std::vector<double>> loudness;
   std::map<std::string, std::vector<double>> pace;  // seconds per character
   const auto paceOf = [](const Row& row) -> std::optional<double> {
@@ -138,7 +143,6 @@ void FlagAgainstLanguages(std::vector<Row>& rows, double spreadLu) {
       if (times > kRateOutlierRatio || times < 1 / kRateOutlierRatio) Add(row, {Flag::kRateOutlier, times, 0});
     }
   }
-  std::stable_partition(rows.begin(), rows.end(), [](const Row& row) { return !row.flags.empty(); });
 }
 
 }  // namespace tamberlo::report

@@ -48,26 +48,30 @@ double Y(std::uint8_t sample) { return (255 - sample) * kWaveformHeight / 255; }
 
 }  // namespace
 
-std::size_t WaveformPointCount(std::size_t samples) { return std::min(samples, 2 * kWaveformColumns); }
-
-std::string WaveformPoints(std::span<const std::uint8_t> samples) {
-  std::string points;
+std::vector<WaveformPoint> Waveform(std::span<const std::uint8_t> samples) {
+  std::vector<WaveformPoint> points;
   const std::size_t n = samples.size();
-  const auto add = [&](double x, std::uint8_t sample) {
-    if (!points.empty()) points += ' ';
-    points += Number(x) + "," + Number(Y(sample));
-  };
   if (n <= 2 * kWaveformColumns) {
     for (std::size_t i = 0; i < n; ++i)
-      add(n == 1 ? 0 : static_cast<double>(i) * kWaveformColumns / (n - 1), samples[i]);
+      points.push_back(
+          {n == 1 ? 0 : static_cast<double>(i) * kWaveformColumns / static_cast<double>(n - 1), samples[i]});
     return points;
   }
   for (std::size_t c = 0; c < kWaveformColumns; ++c) {
     const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(c * n / kWaveformColumns);
     const auto end = samples.begin() + static_cast<std::ptrdiff_t>((c + 1) * n / kWaveformColumns);
     const auto [low, high] = std::minmax_element(begin, end);
-    add(static_cast<double>(c) + 0.25, *low);
-    add(static_cast<double>(c) + 0.75, *high);
+    points.push_back({static_cast<double>(c) + 0.25, *low});
+    points.push_back({static_cast<double>(c) + 0.75, *high});
+  }
+  return points;
+}
+
+std::string WaveformPoints(std::span<const std::uint8_t> samples) {
+  std::string points;
+  for (const WaveformPoint& point : Waveform(samples)) {
+    if (!points.empty()) points += ' ';
+    points += Number(point.x) + "," + Number(Y(point.sample));
   }
   return points;
 }

@@ -8,17 +8,14 @@
 #include <span>
 #include <string>
 
+#include "tamberlo/report.h"
 #include "tamberlo/spectrum.h"
 
 namespace tamberlo::report {
 
-// The waveform: one point per sample up to twice kWaveformColumns samples;
-// past that, for each column its lowest and its highest sample, in that
-// order. Points as SVG's polyline takes them, in a box of
-// kWaveformColumns x kWaveformHeight.
-inline constexpr std::size_t kWaveformColumns = 300;
+// The waveform's points (Waveform) as SVG's polyline takes them, in a box
+// of kWaveformColumns x kWaveformHeight.
 inline constexpr double kWaveformHeight = 64;
-std::size_t WaveformPointCount(std::size_t samples);
 std::string WaveformPoints(std::span<const std::uint8_t> samples);
 
 // The samples as an 8-bit mono WAV at rate: "data:audio/wav;base64,...".

@@ -52,69 +52,78 @@ std::vector<std::uint8_t> Gained(std::vector<std::uint8_t> samples, float gain, 
   return samples;
 }
 
-// What a list's cell needs measuring: a recording to prepare or a
-// placeholder's speech.
+// What a list's prompt needs measuring in a language: a recording to
+// prepare or a placeholder's speech (neither for a prompt the bank holds
+// nothing of).
 struct CellJob {
-  std::size_t row = 0;
-  std::filesystem::path recording;  // empty for a placeholder
+  std::filesystem::path recording;
   std::vector<std::uint8_t> speech;
+  bool Any() const { return !recording.empty() || !speech.empty(); }
 };
+
+// The row of table.rows[index] in language, not yet measured, and what it
+// needs: a placeholder is spoken here (see OfList).
+CellJob StartListRow(Row& row, const prompts::ListTable& table, std::size_t index, std::uint8_t language,
+                     const prompts::StatusCell& cell, const prompts::Voice& voice) {
+  const prompts::ListRow& listed = table.rows[index];
+  const auto cells = listed.cells.find(language);
+  row = NewRow(LanguageOf(language).word, listed.number, listed.name,
+               cells == listed.cells.end() ? "" : cells->second.text, prompts::CellStateWord(cell.state), cell.detail);
+  CellJob job;
+  if (cell.state == prompts::CellState::kRecorded) {
+    row.detail.clear();
+    job.recording = table.folder / cell.recording;
+  } else if (cell.state == prompts::CellState::kPlaceholder ||
+             (cell.state == prompts::CellState::kUntranslated && cells != listed.cells.end() &&
+              !cells->second.text.empty())) {
+    // An untranslated text is spoken all the same: the bank holds it.
+    if (cell.state == prompts::CellState::kPlaceholder) row.detail.clear();
+    row.spoken = true;
+    MeasuringOrDamaged(row, [&] {
+      const std::string& speech = cells->second.speech.empty() ? cells->second.text : cells->second.speech;
+      job.speech = prompts::SpeakPlaceholder(speech, language, voice, "prompt " + listed.name);
+    });
+  }
+  return job;
+}
+
+void MeasureListRow(Row& row, CellJob& job, const ReportOptions& options) {
+  if (!job.Any()) return;
+  const float gain = options.gain.value_or(DefaultGain(true));
+  MeasuringOrDamaged(row, [&] {
+    const std::string label = "placeholder for prompt " + row.name;
+    prepare::Prepared prepared = job.recording.empty() ? prepare::PrepareBytes(job.speech, label, options.preparation)
+                                                       : prepare::PrepareFile(job.recording, options.preparation);
+    prepare::SourceSignal source = job.recording.empty()
+                                       ? prepare::ReadSourceBytes(job.speech, label, options.preparation)
+                                       : prepare::ReadSourceFile(job.recording, options.preparation);
+    job.speech = {};
+    std::vector<std::uint8_t> samples = Gained(std::move(prepared.samples), gain, row.clippedByGain);
+    MeasureRow(row, std::move(source), std::move(samples), options.preparation.rate, TrimLevel(options),
+               options.keepSignals);
+  });
+}
 
 Report OfList(const std::filesystem::path& list, const ReportOptions& options) {
   const prompts::ListStatus status =
       prompts::StatusOfList(list, {options.language, options.preparation, options.voices, {}});
   const prompts::ListTable table = prompts::ReadListTable(list);
-  const float gain = options.gain.value_or(DefaultGain(true));
   Report report;
   report.title = EscapedName(list.filename());
-  std::vector<CellJob> jobs;
+  std::vector<std::pair<std::size_t, CellJob>> jobs;  // by row
   for (const std::uint8_t language : status.languages) {
-    const std::string word = LanguageOf(language).word;
-    report.languages.push_back(word);
+    report.languages.push_back(LanguageOf(language).word);
     const prompts::Voice voice = prompts::ResolveVoice(language, prompts::VoiceOf(options.voices, language));
     for (std::size_t i = 0; i < status.rows.size(); ++i) {
-      const prompts::StatusRow& listed = status.rows[i];
-      const prompts::StatusCell& cell = listed.cells.at(language);
-      const auto cells = table.rows[i].cells.find(language);
-      Row& row = report.rows.emplace_back();
-      row = NewRow(word, listed.number, listed.name, cells == table.rows[i].cells.end() ? "" : cells->second.text,
-                   prompts::CellStateWord(cell.state), cell.detail);
-      if (cell.state == prompts::CellState::kRecorded) {
-        row.detail.clear();
-        jobs.push_back({report.rows.size() - 1, table.folder / cell.recording, {}});
-      } else if (cell.state == prompts::CellState::kPlaceholder ||
-                 (cell.state == prompts::CellState::kUntranslated && cells != table.rows[i].cells.end() &&
-                  !cells->second.text.empty())) {
-        // An untranslated text is spoken all the same: the bank holds it.
-        if (cell.state == prompts::CellState::kPlaceholder) row.detail.clear();
-        row.spoken = true;
-        // Spoken here, one at a time, before the workers start: the speech
-        // engine runs in a child process, not to be forked beside them.
-        MeasuringOrDamaged(row, [&] {
-          const std::string& speech = cells->second.speech.empty() ? cells->second.text : cells->second.speech;
-          jobs.push_back({report.rows.size() - 1,
-                          {},
-                          prompts::SpeakPlaceholder(speech, language, voice, "prompt " + listed.name)});
-        });
-      }
+      // Placeholders are spoken here, one at a time, before the workers
+      // start: the speech engine runs in a child process, not to be forked
+      // beside them.
+      CellJob job =
+          StartListRow(report.rows.emplace_back(), table, i, language, status.rows[i].cells.at(language), voice);
+      if (job.Any()) jobs.emplace_back(report.rows.size() - 1, std::move(job));
     }
   }
-  InParallel(jobs.size(), [&](std::size_t j) {
-    CellJob& job = jobs[j];
-    Row& row = report.rows[job.row];
-    MeasuringOrDamaged(row, [&] {
-      const std::string label = "placeholder for prompt " + row.name;
-      prepare::Prepared prepared = job.recording.empty() ? prepare::PrepareBytes(job.speech, label, options.preparation)
-                                                         : prepare::PrepareFile(job.recording, options.preparation);
-      prepare::SourceSignal source = job.recording.empty()
-                                         ? prepare::ReadSourceBytes(job.speech, label, options.preparation)
-                                         : prepare::ReadSourceFile(job.recording, options.preparation);
-      job.speech = {};
-      std::vector<std::uint8_t> samples = Gained(std::move(prepared.samples), gain, row.clippedByGain);
-      MeasureRow(row, std::move(source), std::move(samples), options.preparation.rate, TrimLevel(options),
-                 options.keepSignals);
-    });
-  });
+  InParallel(jobs.size(), [&](std::size_t j) { MeasureListRow(report.rows[jobs[j].first], jobs[j].second, options); });
   for (const prompts::LanguageBudget& budget : status.budgets) {
     report.budgets.push_back({LanguageOf(budget.language).word, budget.budget});
   }
@@ -192,7 +201,18 @@ Report ReportOf(const std::filesystem::path& what, const ReportOptions& options)
                                                                              : OfList(what, options);
   report.spreadLu = options.spreadLu;
   FlagAgainstLanguages(report.rows, options.spreadLu);
+  std::stable_partition(report.rows.begin(), report.rows.end(), [](const Row& row) { return !row.flags.empty(); });
   return report;
+}
+
+Row ListPromptRow(const prompts::ListTable& table, std::size_t index, std::uint8_t language,
+                  const prompts::StatusCell& cell, const ReportOptions& options) {
+  prepare::CheckOptions(options.preparation);
+  Row row;
+  CellJob job = StartListRow(row, table, index, language, cell,
+                             prompts::ResolveVoice(language, prompts::VoiceOf(options.voices, language)));
+  MeasureListRow(row, job, options);
+  return row;
 }
 
 }  // namespace tamberlo::report

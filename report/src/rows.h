@@ -21,8 +21,4 @@ Row NewRow(std::string language, std::int32_t number, std::string name, std::str
 void MeasureRow(Row& row, std::optional<prepare::SourceSignal> source, std::vector<std::uint8_t> samples,
                 std::uint32_t rate, double trimDbfs, bool keepSignals);
 
-// Sets quiet, loud and rate_outlier, each row against the median of its
-// language, and puts the rows with flags first.
-void FlagAgainstLanguages(std::vector<Row>& rows, double spreadLu);
-
 }  // namespace tamberlo::report

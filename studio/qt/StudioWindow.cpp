@@ -27,6 +27,8 @@ const char* const kColumns[] = {"Number", "Name", "Text", "State", "Length", "Ch
 constexpr double kMeterFloorDbfs = -60.0;
 // The timer's beat: the meter moves 25 times a second.
 constexpr int kTickMilliseconds = 40;
+// The waveform under the text, as tall as a line of it and a half.
+constexpr int kWaveformPixels = 56;
 // The build's options beside the table, wide enough for their defaults.
 constexpr int kOptionsPixels = 380;
 // The text to read, large enough to read from a step back.
@@ -70,6 +72,35 @@ void LevelMeter::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRect(width() - light - 6, 4, light, light));
 }
 
+WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("waveform"));
+  setMinimumHeight(kWaveformPixels);
+}
+
+QSize WaveformView::sizeHint() const { return {600, kWaveformPixels}; }
+
+void WaveformView::SetPoints(const std::vector<tamberlo::studio::WavePoint>& points) {
+  points_ = points;
+  update();
+}
+
+void WaveformView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  painter.fillRect(rect(), QColor(24, 24, 32));
+  painter.setPen(QColor(70, 70, 90));
+  painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+  if (points_.empty()) return;
+  QPolygonF line;
+  line.reserve(static_cast<qsizetype>(points_.size()));
+  for (const tamberlo::studio::WavePoint& point : points_) {
+    line << QPointF(box.left() + point.x * box.width(), box.top() + point.y * box.height());
+  }
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(120, 200, 255), 1));
+  painter.drawPolyline(line);
+}
+
 StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::studio::Messages& messages,
                            tamberlo::studio::Player& player, tamberlo::studio::Recorder& recorder,
                            tamberlo::studio::Remembered& remembered, QWidget* parent)
@@ -94,6 +125,18 @@ StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::s
   large.setPixelSize(kPromptTextPixels);
   promptText_->setFont(large);
   layout->addWidget(promptText_);
+
+  auto* sound = new QHBoxLayout;
+  waveform_ = new WaveformView(central);
+  sound->addWidget(waveform_, 3);
+  flags_ = new QLabel(central);
+  flags_->setObjectName(QStringLiteral("flags"));
+  flags_->setTextFormat(Qt::PlainText);
+  flags_->setWordWrap(true);
+  flags_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  flags_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  sound->addWidget(flags_, 2);
+  layout->addLayout(sound);
 
   auto* split = new QSplitter(central);
   table_ = new QTableWidget(0, static_cast<int>(std::size(kColumns)), split);
@@ -290,6 +333,14 @@ void StudioWindow::SelectRow(int index) {
 }
 
 void StudioWindow::SetPromptText(const std::string& text) { promptText_->setText(Text(text)); }
+
+void StudioWindow::SetPromptSound(const tamberlo::studio::PromptSound& sound) {
+  waveform_->SetPoints(sound.waveform);
+  QStringList lines;
+  for (const std::string& flag : sound.flags) lines << Text(flag);
+  if (!sound.note.empty()) lines << Text(sound.note);
+  flags_->setText(lines.join(QLatin1Char('\n')));
+}
 
 void StudioWindow::SetMeter(const tamberlo::studio::MeterReading& meter) { meter_->SetReading(meter); }
 

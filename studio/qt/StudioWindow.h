@@ -32,6 +32,24 @@ class LevelMeter : public QWidget {
   int repaints_ = 0;
 };
 
+// The waveform of what the device plays of the selected prompt, as the
+// report draws it.
+class WaveformView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit WaveformView(QWidget* parent = nullptr);
+  void SetPoints(const std::vector<tamberlo::studio::WavePoint>& points);
+  const std::vector<tamberlo::studio::WavePoint>& Points() const { return points_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<tamberlo::studio::WavePoint> points_;
+};
+
 // Tamberlo Studio's main window: the prompt table, the text to read, the
 // meter, the language and the build's options. A view over the studio's
 // steps; its keys work wherever the focus is in the window, but in a text
@@ -49,6 +67,8 @@ class StudioWindow : public QMainWindow, public tamberlo::studio::StudioFields {
   QTableWidget* Table() const { return table_; }
   QLabel* PromptText() const { return promptText_; }
   LevelMeter* Meter() const { return meter_; }
+  WaveformView* Waveform() const { return waveform_; }
+  QLabel* Flags() const { return flags_; }
   QComboBox* Languages() const { return languages_; }
   QWidget* Option(const std::string& key) const;
   QString Status() const;
@@ -59,6 +79,7 @@ class StudioWindow : public QMainWindow, public tamberlo::studio::StudioFields {
   void SetRow(int index, const tamberlo::studio::PromptRow& row) override;
   void SelectRow(int index) override;
   void SetPromptText(const std::string& text) override;
+  void SetPromptSound(const tamberlo::studio::PromptSound& sound) override;
   void SetMeter(const tamberlo::studio::MeterReading& meter) override;
   void SetOptions(const std::vector<tamberlo::studio::OptionField>& options) override;
   void SetStatus(const std::string& text) override;
@@ -76,6 +97,8 @@ class StudioWindow : public QMainWindow, public tamberlo::studio::StudioFields {
   QTableWidget* table_ = nullptr;
   QLabel* promptText_ = nullptr;
   LevelMeter* meter_ = nullptr;
+  WaveformView* waveform_ = nullptr;
+  QLabel* flags_ = nullptr;
   QComboBox* languages_ = nullptr;
   QLabel* status_ = nullptr;
   QWidget* optionsPanel_ = nullptr;

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "backstage.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_cells.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/playback.h"
+#include "tamberlo/report.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/speech.h"
 #include "tamberlo/takes.h"
@@ -23,6 +25,23 @@ struct StudioSteps::Row {
   std::map<int, takes::TakeCheck> checks;     // by take number
   bool placeholderMeasured = false;
   std::optional<double> placeholderSeconds;
+  // What the device plays of it, as the report measures it: its row (the
+  // samples let go) and its waveform; asked for under ticket.
+  std::optional<report::Row> sound;
+  std::vector<report::WaveformPoint> waveform;
+  std::uint64_t ticket = 0;  // 0: not asked for since what it depends on changed
+  void Forget() {
+    status.reset();
+    placeholderMeasured = false;
+    sound.reset();
+    waveform.clear();
+    ticket = 0;
+  }
+};
+
+struct StudioSteps::MeasuredSound {
+  report::Row row;
+  std::vector<report::WaveformPoint> waveform;
 };
 
 struct StudioSteps::PendingTake {
@@ -97,7 +116,8 @@ StudioSteps::StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages&
       messages_(messages),
       player_(player),
       recorder_(recorder),
-      remembered_(remembered) {}
+      remembered_(remembered),
+      backstage_(std::make_unique<Backstage>()) {}
 
 StudioSteps::~StudioSteps() = default;
 
@@ -178,6 +198,7 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
   listText_ = text;
   table_ = std::move(table);
   language_ = chosen;
+  backstage_->DropWaiting();
   rows_.clear();
   ReadList();
   remembered_.SetLastList(std::filesystem::absolute(list));
@@ -206,8 +227,7 @@ void StudioSteps::ReadList() {
     const auto own = listed.cells.find(language_);
     const prompts::LanguageCells cells = own == listed.cells.end() ? prompts::LanguageCells{} : own->second;
     if (cells.recording != row.cells.recording || cells.text != row.cells.text || cells.speech != row.cells.speech) {
-      row.status.reset();
-      row.placeholderMeasured = false;
+      row.Forget();
     }
     row.cells = cells;
     row.takes = takes::KeptTakes(table_.folder, language_, listed.name);
@@ -219,6 +239,7 @@ void StudioSteps::LanguageChosen(int index) {
   ShowingFailure([&] {
     if (index < 0 || static_cast<std::size_t>(index) >= table_.languages.size() || recording_) return;
     language_ = table_.languages[static_cast<std::size_t>(index)];
+    backstage_->DropWaiting();
     rows_.clear();
     ReadList();
     ShowAll();
@@ -242,6 +263,8 @@ void StudioSteps::Select(int index) {
   const auto own = cells.find(language_);
   fields_.SetPromptText(own == cells.end() ? "" : own->second.text);
   ShowWhy(static_cast<std::size_t>(index));
+  backstage_->Prefer(rows_[static_cast<std::size_t>(index)].name);
+  ShowSound();
 }
 
 void StudioSteps::ShowWhy(std::size_t index) {
@@ -348,11 +371,91 @@ void StudioSteps::Refine(std::size_t index) {
   }
   CheckOf(index);
   ShowRow(index);
+  Measure(index);
   if (static_cast<int>(index) == selected_ && !recording_) ShowWhy(index);
+}
+
+void StudioSteps::Measure(std::size_t index) {
+  Row& row = rows_[index];
+  if (!row.status || row.ticket != 0) return;
+  row.ticket = ++tickets_;
+  prompts::ListTable one = table_;
+  one.rows = {table_.rows[index]};
+  const prompts::BuildOptions build = Options();
+  report::ReportOptions options;
+  options.language = language_;
+  options.preparation = build.preparation;
+  options.gain = build.gain;
+  options.voices = build.voices;
+  options.keepSignals = true;  // the samples, for the waveform
+  // On the backstage's thread, from copies of what it needs.
+  const auto measure = [one = std::move(one), language = language_, cell = *row.status, options, name = row.name] {
+    MeasuredSound sound;
+    try {
+      sound.row = report::ListPromptRow(one, 0, language, cell, options);
+    } catch (const Exception& e) {
+      sound.row.name = name;
+      sound.row.language = LanguageOf(language).word;
+      sound.row.state = "damaged";
+      sound.row.detail = e.Message();
+    }
+    sound.waveform = report::Waveform(sound.row.samples);
+    sound.row.samples = {};
+    sound.row.spectrogram = {};
+    return sound;
+  };
+  backstage_->Post(row.name, "sound", [this, measure, name = row.name, ticket = row.ticket]() -> Backstage::Delivery {
+    return [this, name, ticket, sound = measure()]() mutable { Measured(name, ticket, std::move(sound)); };
+  });
+  if (static_cast<int>(index) == selected_) backstage_->Prefer(row.name);
+}
+
+void StudioSteps::Measured(const std::string& name, std::uint64_t ticket, MeasuredSound sound) {
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
+  // What it was measured from has changed since: asked for again.
+  if (row == rows_.end() || row->ticket != ticket) return;
+  row->sound = std::move(sound.row);
+  row->waveform = std::move(sound.waveform);
+  if (selected_ >= 0) ShowSound();
+}
+
+void StudioSteps::ShowSound() {
+  const Row& row = rows_[static_cast<std::size_t>(selected_)];
+  PromptSound shown;
+  if (!row.sound) {
+    shown.note = "Measuring what the device plays...";
+    fields_.SetPromptSound(shown);
+    return;
+  }
+  if (!row.sound->measured) {
+    shown.note = "The device plays nothing of it";
+    fields_.SetPromptSound(shown);
+    return;
+  }
+  for (const report::WaveformPoint& point : row.waveform) {
+    shown.waveform.push_back({point.x / static_cast<double>(report::kWaveformColumns), (255.0 - point.sample) / 255.0});
+  }
+  const std::size_t known = static_cast<std::size_t>(
+      std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.sound.has_value(); }));
+  std::vector<report::FlagFigure> flags = row.sound->flags;
+  if (known == rows_.size()) {
+    // quiet, loud and rate_outlier: against the rest of the language.
+    std::vector<report::Row> language;
+    for (const Row& r : rows_) language.push_back(*r.sound);
+    report::FlagAgainstLanguages(language, report::kDefaultSpreadLu);
+    flags = language[static_cast<std::size_t>(selected_)].flags;
+  } else {
+    shown.note = "quiet, loud and rate_outlier once every prompt is measured (" + std::to_string(known) + " of " +
+                 std::to_string(rows_.size()) + ")";
+  }
+  for (const report::FlagFigure& flag : flags) shown.flags.push_back(report::FlagText(flag));
+  if (shown.flags.empty() && shown.note.empty()) shown.note = "no flags";
+  fields_.SetPromptSound(shown);
 }
 
 void StudioSteps::Tick() {
   ShowingFailure([&] {
+    backstage_->Deliver();
     ShowInputProblem();
     if (recording_) {
       const takes::MeterLevel level = takes::MeterLevelOf(recorder_.Recent());
@@ -375,7 +478,9 @@ void StudioSteps::Tick() {
 }
 
 bool StudioSteps::Settled() const {
-  return !recording_ && std::all_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.status.has_value(); });
+  return !recording_ && backstage_->Idle() && std::all_of(rows_.begin(), rows_.end(), [](const Row& row) {
+    return row.status.has_value() && row.sound.has_value();
+  });
 }
 
 std::size_t StudioSteps::TakesWaiting() const { return pending_.size(); }
@@ -624,7 +729,10 @@ void StudioSteps::DeleteKey() {
       return;
     }
     player_.Stop();
-    takes::DiscardTake(table_.folder, language_, name, take);
+    {
+      const Backstage::Hold hold(*backstage_, name);  // measuring the take holds its file open
+      takes::DiscardTake(table_.folder, language_, name, take);
+    }
     rows_[index].takes = takes::KeptTakes(table_.folder, language_, name);
     fields_.SetStatus("Discarded " + takes::RecordingCell(language_, name, take) + " into " +
                       (takes::LanguageFolder(language_) / takes::kDiscardedFolderName).generic_string() + "/");
@@ -712,13 +820,15 @@ void StudioSteps::OptionChanged(const std::string& key, const std::string& text)
       show();
       throw;
     }
-    // What is prepared or spoken differs now: the states and checks again.
+    // What is prepared or spoken differs now: the states, checks and
+    // sounds again.
+    backstage_->DropWaiting();
     for (Row& row : rows_) {
-      row.status.reset();
+      row.Forget();
       row.checks.clear();
-      row.placeholderMeasured = false;
     }
     show();
+    if (selected_ >= 0) ShowSound();
   });
 }
 

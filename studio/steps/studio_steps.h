@@ -39,6 +39,24 @@ struct PromptRow {
   bool operator==(const PromptRow&) const = default;
 };
 
+// A point of a waveform as the view draws it, in a box of any size: x from
+// 0 (the first sample) to 1 (the last), y from 0 (full scale up) to 1
+// (full scale down).
+struct WavePoint {
+  double x = 0;
+  double y = 0.5;
+  bool operator==(const WavePoint&) const = default;
+};
+
+// What the device will play of the selected prompt, as the report shows
+// it: the waveform of its samples and its flags with their figures.
+struct PromptSound {
+  std::vector<WavePoint> waveform;  // none while not known, or when the device plays nothing
+  std::vector<std::string> flags;   // "clipped (2 runs, 9 samples)", as tamberlo-cli report writes them
+  std::string note;                 // what is not known yet, or "no flags"
+  bool operator==(const PromptSound&) const = default;
+};
+
 // What the level meter shows while a take is recorded.
 struct MeterReading {
   bool recording = false;
@@ -67,6 +85,7 @@ class StudioFields {
   virtual void SetRow(int index, const PromptRow& row) = 0;
   virtual void SelectRow(int index) = 0;  // -1: none
   virtual void SetPromptText(const std::string& text) = 0;
+  virtual void SetPromptSound(const PromptSound& sound) = 0;  // of the selected prompt
   virtual void SetMeter(const MeterReading& meter) = 0;
   virtual void SetOptions(const std::vector<OptionField>& options) = 0;
   // What just happened, or what stands in the way (no sound input).
@@ -138,6 +157,8 @@ class Remembered {
   virtual void SetLastList(const std::filesystem::path& list) = 0;
 };
 
+class Backstage;
+
 class StudioSteps {
  public:
   StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages& messages, Player& player, Recorder& recorder,
@@ -181,7 +202,7 @@ class StudioSteps {
   std::filesystem::path ArchiveFile() const;
   std::filesystem::path HeaderFile() const;
   prompts::BuildOptions Options() const;
-  bool Settled() const;              // not recording, and every state known
+  bool Settled() const;              // not recording, and every state and sound known
   std::size_t TakesWaiting() const;  // not yet written (a full disk)
 
   // Words of the keys, for the Help menu and the README.
@@ -189,6 +210,7 @@ class StudioSteps {
 
  private:
   struct Row;
+  struct MeasuredSound;
   template <typename Step>
   void ShowingFailure(Step step) noexcept;
   void Open(const std::filesystem::path& list, const std::optional<std::string>& language);
@@ -208,6 +230,9 @@ class StudioSteps {
   std::optional<double> PlaceholderSeconds(std::size_t index);
   double TrimLevel() const;
   void ShowInputProblem();
+  void Measure(std::size_t index);  // what the device plays of it, off the window's thread
+  void Measured(const std::string& name, std::uint64_t ticket, MeasuredSound sound);
+  void ShowSound();  // of the selected prompt
 
   StudioFields& fields_;
   StudioDialogs& dialogs_;
@@ -229,6 +254,9 @@ class StudioSteps {
   struct PendingTake;
   std::vector<PendingTake> pending_;  // takes not yet written (a full disk)
   bool closingWithTakesWaiting_ = false;
+  std::uint64_t tickets_ = 0;  // of the jobs asked of the backstage
+  // Last: its worker ends before anything it was given goes.
+  std::unique_ptr<Backstage> backstage_;
 };
 
 }  // namespace tamberlo::studio

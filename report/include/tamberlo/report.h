@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tamberlo/list_status.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/spectrum.h"
 #include "tamberlo/speech.h"
@@ -162,6 +164,31 @@ struct ReportOptions {
 // inspect throw for what cannot be read at all; a recording that cannot be
 // read is a damaged row.
 Report ReportOf(const std::filesystem::path& what, const ReportOptions& options);
+
+// One prompt of a list (table.rows[index]) in one language, its state as
+// status found it (cell): its row as ReportOf measures it, with the flags
+// the row has alone; those against the rest of its language are
+// FlagAgainstLanguages's. A recording or speech that cannot be measured
+// makes a damaged row.
+Row ListPromptRow(const prompts::ListTable& table, std::size_t index, std::uint8_t language,
+                  const prompts::StatusCell& cell, const ReportOptions& options);
+
+// Sets quiet, loud and rate_outlier on every row anew (those it had are
+// taken away first), each against the median of the rows of its language;
+// the rows stay in their order.
+void FlagAgainstLanguages(std::vector<Row>& rows, double spreadLu);
+
+// The waveform every rendering draws of what the device plays, as points
+// across kWaveformColumns: one point per sample up to twice that many
+// samples; past that, for each column its lowest and its highest sample,
+// in that order.
+inline constexpr std::size_t kWaveformColumns = 300;
+struct WaveformPoint {
+  double x = 0;  // from 0 to kWaveformColumns
+  std::uint8_t sample = 128;
+  bool operator==(const WaveformPoint&) const = default;
+};
+std::vector<WaveformPoint> Waveform(std::span<const std::uint8_t> samples);
 
 // Renderings of one report. The table fits kTableWidth columns.
 inline constexpr std::size_t kTableWidth = 100;

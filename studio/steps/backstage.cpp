@@ -1,0 +1,95 @@
+#include "backstage.h"
+
+#include <algorithm>
+
+namespace tamberlo::studio {
+
+Backstage::Backstage() : worker_([this](std::stop_token stop) { Work(stop); }) {}
+
+Backstage::~Backstage() {
+  worker_.request_stop();
+  wake_.notify_all();
+}
+
+void Backstage::Post(const std::string& prompt, const std::string& work, Job job) {
+  {
+    const std::scoped_lock lock(mutex_);
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [&](const Waiting& w) { return w.prompt == prompt && w.work == work; });
+    if (same != waiting_.end()) {
+      same->job = std::move(job);
+    } else {
+      waiting_.push_back({prompt, work, std::move(job)});
+    }
+  }
+  wake_.notify_one();
+}
+
+void Backstage::Prefer(const std::string& prompt) {
+  const std::scoped_lock lock(mutex_);
+  std::stable_partition(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.prompt == prompt; });
+}
+
+Backstage::Hold::Hold(Backstage& backstage, std::string prompt) : backstage_(backstage), prompt_(std::move(prompt)) {
+  std::unique_lock lock(backstage_.mutex_);
+  backstage_.held_.insert(prompt_);
+  backstage_.finished_.wait(lock, [&] { return !backstage_.running_ || backstage_.runningPrompt_ != prompt_; });
+}
+
+Backstage::Hold::~Hold() {
+  {
+    const std::scoped_lock lock(backstage_.mutex_);
+    backstage_.held_.erase(backstage_.held_.find(prompt_));
+  }
+  backstage_.wake_.notify_one();
+}
+
+void Backstage::DropWaiting() {
+  const std::scoped_lock lock(mutex_);
+  waiting_.clear();
+}
+
+void Backstage::Deliver() {
+  std::vector<Delivery> done;
+  {
+    const std::scoped_lock lock(mutex_);
+    done.swap(done_);
+  }
+  for (Delivery& delivery : done) delivery();
+}
+
+bool Backstage::Idle() const {
+  const std::scoped_lock lock(mutex_);
+  return waiting_.empty() && !running_ && done_.empty();
+}
+
+void Backstage::Work(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    const auto next = [&] {
+      return std::find_if(waiting_.begin(), waiting_.end(),
+                          [&](const Waiting& w) { return !held_.contains(w.prompt); });
+    };
+    if (!wake_.wait(lock, stop, [&] { return next() != waiting_.end(); })) return;
+    const auto chosen = next();
+    Job job = std::move(chosen->job);
+    runningPrompt_ = std::move(chosen->prompt);
+    waiting_.erase(chosen);
+    running_ = true;
+    lock.unlock();
+    Delivery delivery;
+    try {
+      delivery = job();
+    } catch (...) {
+      // A job says its own failures in what it delivers; one that throws
+      // anyway has nothing to deliver.
+    }
+    job = nullptr;
+    lock.lock();
+    running_ = false;
+    if (delivery) done_.push_back(std::move(delivery));
+    finished_.notify_all();
+  }
+}
+
+}  // namespace tamberlo::studio

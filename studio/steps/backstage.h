@@ -1,0 +1,79 @@
+#pragma once
+
+// Work the studio does off the window's thread, so that the window never
+// waits for it: measuring what the device plays, checking takes. Each job
+// runs on a thread of its own and hands back what to do with its result,
+// which the steps take when they ask for it, on their own thread (the
+// view's timer): the steps' state is never touched from another thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tamberlo::studio {
+
+class Backstage {
+ public:
+  using Delivery = std::function<void()>;  // run on the steps' thread
+  using Job = std::function<Delivery()>;   // run on the worker's; what it throws is dropped with it
+
+  Backstage();
+  // Waits for the job being done, if any; the rest are dropped.
+  ~Backstage();
+  Backstage(const Backstage&) = delete;
+  Backstage& operator=(const Backstage&) = delete;
+
+  // Jobs are done in the order posted; one posted for what another
+  // waiting one does (the same work on the same prompt) takes its place.
+  void Post(const std::string& prompt, const std::string& work, Job job);
+  // The prompt's jobs that wait go next.
+  void Prefer(const std::string& prompt);
+  // While a Hold lives, no job of its prompt runs: the prompt's files are
+  // to be moved, which Windows refuses while they are open. It waits for
+  // the one running.
+  class Hold {
+   public:
+    Hold(Backstage& backstage, std::string prompt);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Backstage& backstage_;
+    std::string prompt_;
+  };
+  // Every job not yet begun is dropped.
+  void DropWaiting();
+  // Runs the deliveries of the jobs done since the last call, in the order
+  // they were done.
+  void Deliver();
+  // Nothing waits, runs or is left to deliver.
+  bool Idle() const;
+
+ private:
+  void Work(std::stop_token stop);
+
+  struct Waiting {
+    std::string prompt;
+    std::string work;
+    Job job;
+  };
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::condition_variable finished_;
+  std::deque<Waiting> waiting_;
+  std::vector<Delivery> done_;
+  bool running_ = false;
+  std::string runningPrompt_;
+  std::multiset<std::string> held_;
+  std::jthread worker_;  // last: it stops and is joined before the rest goes
+};
+
+}  // namespace tamberlo::studio
