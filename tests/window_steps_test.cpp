@@ -152,6 +152,25 @@ TEST_F(FormStepsTest, PackBeforeAnyFolderWritesTheZeroImage) {
   EXPECT_EQ(ReadFile(work_ / "bank.tb"), Bytes(2064, 0));
 }
 
+// A folder too large for the archive is said before the save dialog asks
+// where to save it, with what would fit it: the window has no rate of its
+// own to choose.
+TEST_F(FormStepsTest, AFolderThatDoesNotFitIsSaidBeforeTheSaveDialog) {
+  for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(recordings_ / name, Wav(Bytes(2'000'000, 128)));
+  ChooseFolder(recordings_.path());
+  ASSERT_EQ(fields_.items.size(), 3u);
+  Save();
+  EXPECT_EQ(dialogs_.saveDialogs, 0);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "bank.tb"));
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  // 6,000,000 bytes at 8000 Hz: 4,500,000 at the common rate 6000 Hz, too
+  // many; 3,750,000 at 5000 Hz, which fit.
+  EXPECT_EQ(errors_.messages[0],
+            "The listed recordings hold 6,000,000 sample bytes, more than the 4,192,240 bytes an archive holds; "
+            "converted to 8-bit mono at 5000 Hz they would fit: \"tamberlo-cli pack FOLDER --rate 5000\" converts "
+            "them on their way into the archive.");
+}
+
 TEST_F(FormStepsTest, CancelledDialogsChangeNothingAndAreNoError) {
   steps_.Button1Click();
   EXPECT_TRUE(fields_.folderText.empty());
@@ -527,6 +546,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"as_they_are_refused", WriteMixedFolder, false, true, {}},
                       ChoiceCase{"noisy_folder_converted", WriteNoisyFolder, true, true, {"--rate", "8000"}}),
     testing::CaseLabel());
+
+// Converted, a folder that does not fit is said before the save dialog too,
+// with a word on the rate the window has not.
+TEST_F(FormStepsTest, AConvertedFolderThatDoesNotFitIsSaidBeforeTheSaveDialog) {
+  // Three 16-bit recordings of 180 s at 8000 Hz: 3 x 1,440,000 bytes
+  // prepared, 4,320,000, past the 4,192,240 an archive holds.
+  const Bytes recording = testing::Wav16(Tone(180, 8000), 8000);
+  for (const char* name : {"1.wav", "2.wav", "3.wav"}) WriteFile(recordings_ / name, recording);
+  errors_.answer = true;
+  ChooseFolder(recordings_.path());
+  ASSERT_EQ(errors_.questions.size(), 1u);
+  Save();
+  EXPECT_EQ(dialogs_.saveDialogs, 0);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "bank.tb"));
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  EXPECT_NE(errors_.messages[0].find("The recordings take"), std::string::npos) << errors_.messages[0];
+  EXPECT_NE(errors_.messages[0].find("(the window converts at 8000 Hz; \"tamberlo-cli pack FOLDER --rate RATE\" "
+                                     "converts at any rate)"),
+            std::string::npos)
+      << errors_.messages[0];
+}
 
 // The answer holds for the folder until another is chosen: a cancelled
 // picker keeps it, another folder forgets it, the same folder asks again.

@@ -3,6 +3,7 @@
 #include "tamberlo/archive_format.h"
 #include "tamberlo/check.h"
 #include "tamberlo/errors.h"
+#include "tamberlo/files.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/gain_clipping.h"
 #include "tamberlo/message_text.h"
@@ -10,6 +11,7 @@
 #include "tamberlo/scan.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/version.h"
+#include "tamberlo/wav_format.h"
 
 namespace tamberlo::window {
 
@@ -113,6 +115,42 @@ float FieldGain(const WindowFields& fields) {
   }
 }
 
+// Why the first count listed recordings, packed byte for byte, cannot fit
+// the archive, or "" when they may: their data sizes, read from their
+// headers, add up past what an archive holds. Found before the save dialog
+// asks where to save; a recording that cannot be read is left to the pack,
+// which names it.
+std::string PlainRecordingsFitProblem(const std::filesystem::path& folder, const RecordingNames& names,
+                                      std::int32_t count) {
+  std::uint64_t total = 0;
+  std::uint32_t rate = 0;  // their one rate; 0 while none is known or when they differ
+  bool oneRate = true;
+  for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(std::max(count, 0)); ++i) {
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> header;
+    try {
+      header = ReadFileStart(folder / names[i], kWavHeaderSize, size);
+    } catch (const Exception&) {
+      continue;
+    }
+    if (header.size() < kWavHeaderSize) continue;
+    total += std::min<std::uint64_t>(WavDataSize(header), size - kWavHeaderSize);
+    const std::uint32_t own = PlaybackRate(header, size);
+    oneRate = oneRate && (rate == 0 || rate == own);
+    rate = own;
+  }
+  if (total <= kMaxSampleData) return {};
+  std::string text = "The listed recordings hold " + GroupedNumber(total) + " sample bytes, more than the " +
+                     GroupedNumber(kMaxSampleData) + " bytes an archive holds";
+  const prepare::Budget budget{total, oneRate ? rate : kDeviceRate};
+  if (const std::uint32_t fitting = budget.HighestFittingRate()) {
+    text += "; converted to 8-bit mono at " + std::to_string(fitting) + " Hz they would fit: " +
+            Quoted(std::string(kCommandLineName) + " pack FOLDER --rate " + std::to_string(fitting)) +
+            " converts them on their way into the archive";
+  }
+  return text;
+}
+
 }  // namespace
 
 FormSteps::FormSteps(WindowFields& fields, Dialogs& dialogs, ErrorDisplay& errors, Player& player)
@@ -168,16 +206,27 @@ void FormSteps::TranslateClick() {
     SaveDialog1.defaultExt = kArchiveExtension;
     bank_->SetLanguage(static_cast<std::uint8_t>(fields_.LanguageIndex()));
     bank_->Gain = FieldGain(fields_);
-    if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;
-    const std::filesystem::path fileName = SaveDialog1.fileName;
     const RecordingNames names = fields_.ListItems();
     GainClipping clipping;
     const auto tally = [&](const PackedRecording& packed) { clipping.Add(packed); };
+    // A folder that does not fit is said before the dialog asks where to
+    // save it: a converted one is converted first, since only that tells.
     if (conversion_) {
-      prepare::PackPreparedRecordings(*bank_, fields_.FolderText(), names, *conversion_, tally);
-    } else {
-      bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount, tally);
+      try {
+        prepare::PackPreparedRecordings(*bank_, fields_.FolderText(), names, *conversion_, tally);
+      } catch (const ELimitError& e) {
+        throw ELimitError(e.Message() + " (the window converts at " + std::to_string(conversion_->rate) + " Hz; " +
+                          Quoted(std::string(kCommandLineName) + " pack FOLDER --rate RATE") +
+                          " converts at any rate)");
+      }
+    } else if (const std::string problem =
+                   PlainRecordingsFitProblem(fields_.FolderText(), names, bank_->RecordingCount);
+               !problem.empty()) {
+      throw ELimitError(problem);
     }
+    if (!dialogs_.ExecuteSaveDialog(SaveDialog1)) return;
+    const std::filesystem::path fileName = SaveDialog1.fileName;
+    if (!conversion_) bank_->PackRecordings(fields_.FolderText(), names, bank_->RecordingCount, tally);
     SaveBuffer(fileName, bank_->ArchiveBytes());
     // Saved as ever; what the device will play distorted is told after.
     if (clipping.Any()) {
