@@ -475,6 +475,27 @@ INSTANTIATE_TEST_SUITE_P(Channels, ChannelChoiceTest,
                                            ChannelCase{"number_1", "1", 300}, ChannelCase{"number_3", "3", 1100}),
                          CaseLabel());
 
+// A recording of many channels is read a few frames at a time (40
+// channels: 1638 frames, less than a block): its channel is what a mono
+// recording of the same sound gives, byte for byte, and so is its damage's
+// place.
+TEST(PrepareChannels, ManyChannelsAreReadAsFewAsOne) {
+  TempDir dir;
+  std::vector<Signal> channels(40, [](double) { return 0.25; });
+  // Sample 2401 of the first channel is damaged, in the second block read.
+  channels[0] = [](double t) {
+    return std::fabs(t * 8000 - 2401) < 0.5 ? std::numeric_limits<double>::quiet_NaN() : Sine(500, 0.5)(t);
+  };
+  channels[1] = Sine(500, 0.5);
+  WriteChannels(dir / "many.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 2.0, channels);
+  WriteSound(dir / "one.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, 2.0, Sine(500, 0.5));
+  EXPECT_EQ(PrepareFile(dir / "many.wav", Make([](Options& o) { o.channel = 2; })).samples,
+            PrepareFile(dir / "one.wav", Options()).samples);
+  EXPECT_EQ(MessageOf([&] { PrepareFile(dir / "many.wav", Options()); }),
+            "Recording \"" + (dir / "many.wav").string() +
+                "\" is damaged: its sample at frame 2401 (0.300 s) is not a number");
+}
+
 TEST(PrepareChannels, AChannelTheRecordingLacksIsRefusedNamingIt) {
   TempDir dir;
   WriteChannels(dir / "x.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 0.1, CancellingPair());

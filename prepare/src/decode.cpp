@@ -146,21 +146,34 @@ namespace {
 
 // Reads the recording in blocks and hands each on mixed to mono (or as the
 // channel taken), refusing damage and a read that ends early, until
-// onBlock says it has had enough.
+// onBlock says it has had enough. A block of many channels is read a few
+// frames at a time, so that the frames read at once stay few.
 template <typename OnBlock>
 void ReadMono(const OpenedSound& sound, const Options& options, Decoded& decoded, OnBlock onBlock) {
   const auto channels = static_cast<std::size_t>(sound.info.channels);
-  std::vector<float> block(kReadBlockFrames * channels);
+  const std::size_t framesAtATime = std::clamp<std::size_t>(kReadSamplesAtATime / channels, 1, kReadBlockFrames);
+  std::vector<float> frames(framesAtATime * channels);
   std::vector<float> mono(kReadBlockFrames);
-  while (true) {
-    const sf_count_t read = sf_readf_float(sound.file.get(), block.data(), static_cast<sf_count_t>(kReadBlockFrames));
-    if (read <= 0) break;
-    const auto n = static_cast<std::size_t>(read);
-    decoded.peak = std::max(decoded.peak, static_cast<double>(ToMono(block, n, channels, options.channel, mono)));
+  bool more = true;
+  while (more) {
+    std::size_t n = 0;
+    while (n < kReadBlockFrames) {
+      const auto want = static_cast<sf_count_t>(std::min(framesAtATime, kReadBlockFrames - n));
+      const sf_count_t read = sf_readf_float(sound.file.get(), frames.data(), want);
+      if (read <= 0) {
+        more = false;
+        break;
+      }
+      const float peak =
+          ToMono(frames, static_cast<std::size_t>(read), channels, options.channel, std::span<float>(mono).subspan(n));
+      decoded.peak = std::max(decoded.peak, static_cast<double>(peak));
+      n += static_cast<std::size_t>(read);
+    }
+    if (n == 0) break;
     const std::span<float> taken(mono.data(), n);
     decoded.mixPeak =
         std::max(decoded.mixPeak, static_cast<double>(CheckedBlockPeak(taken, decoded.framesRead, sound)));
-    decoded.framesRead += read;
+    decoded.framesRead += static_cast<sf_count_t>(n);
     if (!onBlock(taken)) return;
   }
   RefuseIncompleteRead(sound, decoded.framesRead);

@@ -22,6 +22,9 @@
 namespace tamberlo::prepare {
 
 inline constexpr std::size_t kReadBlockFrames = 4096;  // frames read and converted at a time
+// Samples read from a recording at once, all channels counted: fewer frames
+// of a recording of many channels (1024: 64 frames, 256 KiB).
+inline constexpr std::size_t kReadSamplesAtATime = 64 * 1024;
 // The most channels the sound file library opens: no channel lies beyond.
 inline constexpr int kMaxChannels = 1024;
 inline constexpr Range kChannelRange{"the channel", "", 1, kMaxChannels, true};
