@@ -26,25 +26,6 @@ using testing::Bytes;
 using testing::TempDir;
 using testing::WriteText;
 
-// Every entry's samples of an archive, by number: index entry n at byte
-// 16 + 8 n gives offset and length, each 3 bytes little-endian and a byte
-// after; 0xFF fills an unused one.
-std::map<int, Bytes> Entries(const Bytes& archive) {
-  std::map<int, Bytes> entries;
-  const auto word = [&](std::size_t at) {
-    return std::uint32_t{archive.at(at)} | std::uint32_t{archive.at(at + 1)} << 8 |
-           std::uint32_t{archive.at(at + 2)} << 16;
-  };
-  for (int n = 0; n < 256; ++n) {
-    const std::size_t at = 16 + 8 * static_cast<std::size_t>(n);
-    if (archive.at(at) == 0xFF && archive.at(at + 1) == 0xFF && archive.at(at + 2) == 0xFF) continue;
-    const std::uint32_t offset = word(at), length = word(at + 4);
-    if (std::size_t{offset} + length > archive.size()) continue;
-    entries[n].assign(archive.begin() + offset, archive.begin() + offset + length);
-  }
-  return entries;
-}
-
 // Three placeholders in each language.
 constexpr const char* kThreeTexts =
     "number,name,english_text,chinese_text\n"
@@ -223,10 +204,10 @@ TEST_P(SideBySide, EachPlaceholderIsWhatItIsAlone) {
       all += std::to_string(number) + ",P" + std::to_string(number) + ",\"" + texts[t] + "\"\n";
     }
   }
-  const std::map<int, Bytes> together = Entries(Build(all, "all"));
+  const std::map<int, Bytes> together = testing::ArchiveEntries(Build(all, "all"));
   ASSERT_EQ(together.size(), kTimes * texts.size());
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    const std::map<int, Bytes> alone = Entries(
+    const std::map<int, Bytes> alone = testing::ArchiveEntries(
         Build("number,name," + column + "\n" + std::to_string(t) + ",P" + std::to_string(t) + ",\"" + texts[t] + "\"\n",
               "one"));
     ASSERT_EQ(alone.size(), 1u);
@@ -271,7 +252,7 @@ TEST_P(SilentPlaceholder, IsWarnedOf) {
             std::string::npos)
       << run.err;
   // And the bank holds what it says: samples that are all the zero level.
-  const std::map<int, Bytes> entries = Entries(testing::ReadFile(dir / "bank.tb"));
+  const std::map<int, Bytes> entries = testing::ArchiveEntries(testing::ReadFile(dir / "bank.tb"));
   ASSERT_TRUE(entries.count(2));
   for (const std::uint8_t sample : entries.at(2)) ASSERT_EQ(sample, 128);
 }

@@ -41,39 +41,6 @@ Bytes Tone(double seconds, double hz, double amplitude) {
   return testing::Wav16(levels, 16000);
 }
 
-Bytes FromBase64(const std::string& text) {
-  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  Bytes out;
-  std::uint32_t word = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const std::size_t value = digits.find(c);
-    if (value == std::string::npos) continue;  // padding
-    word = word << 6 | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(word >> bits));
-    }
-  }
-  return out;
-}
-
-// An archive's entries as the index gives them, read by hand: offset in
-// bytes 0-2 of entry k at 16 + 8k, length in bytes 4-6.
-std::map<int, Bytes> Entries(const Bytes& archive) {
-  std::map<int, Bytes> entries;
-  for (int k = 0; k < 256; ++k) {
-    const std::size_t at = 16 + 8 * static_cast<std::size_t>(k);
-    if (archive[at] == 0xFF && archive[at + 1] == 0xFF && archive[at + 2] == 0xFF) continue;
-    const std::size_t offset = archive[at] | archive[at + 1] << 8 | archive[at + 2] << 16;
-    const std::size_t length = archive[at + 4] | archive[at + 5] << 8 | archive[at + 6] << 16;
-    entries[k] = Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset),
-                       archive.begin() + static_cast<std::ptrdiff_t>(offset + length));
-  }
-  return entries;
-}
-
 struct Loaded {
   std::set<std::pair<std::string, int>> rows;                  // every prompt in every language of the list
   std::map<std::pair<std::string, int>, Bytes> deviceSamples;  // what each bank holds
@@ -139,7 +106,7 @@ void ReportInBrowser::SetUpTestSuite() {
         failure_ += "build " + label + " " + language + ": " + built.err;
         continue;
       }
-      for (const auto& [number, samples] : Entries(testing::ReadFile(bank)))
+      for (const auto& [number, samples] : testing::ArchiveEntries(testing::ReadFile(bank)))
         loaded.deviceSamples[{language, number}] = samples;
     }
     const std::filesystem::path html = folder / "report.html";
@@ -203,7 +170,7 @@ TEST_P(ReportInBrowser, EveryPlayerDecodesToExactlyTheDevicesSamplesAndDuration)
     EXPECT_EQ(audio["rate"], kDeviceRate);
     EXPECT_EQ(audio["channels"], 1);
     EXPECT_NEAR(audio["duration"].get<double>(), static_cast<double>(bank->second.size()) / kDeviceRate, 1e-9);
-    const Bytes decoded = FromBase64(audio["samples"]);
+    const Bytes decoded = testing::FromBase64(audio["samples"]);
     EXPECT_TRUE(decoded == bank->second) << key.first << " " << key.second << ": " << decoded.size()
                                          << " samples decoded of " << bank->second.size();
   }

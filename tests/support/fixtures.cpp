@@ -167,6 +167,40 @@ std::string IsAFolderText() { return "Is a directory"; }
 std::string NotAFolderText() { return "Not a directory"; }
 #endif
 
+std::map<int, Bytes> ArchiveEntries(const Bytes& archive) {
+  std::map<int, Bytes> entries;
+  const auto word = [&](std::size_t at) {
+    return std::uint32_t{archive.at(at)} | std::uint32_t{archive.at(at + 1)} << 8 |
+           std::uint32_t{archive.at(at + 2)} << 16;
+  };
+  for (int n = 0; n < 256; ++n) {
+    const std::size_t at = 16 + 8 * static_cast<std::size_t>(n);
+    if (archive.at(at) == 0xFF && archive.at(at + 1) == 0xFF && archive.at(at + 2) == 0xFF) continue;
+    const std::uint32_t offset = word(at), length = word(at + 4);
+    if (std::size_t{offset} + length > archive.size()) continue;
+    entries[n].assign(archive.begin() + offset, archive.begin() + offset + length);
+  }
+  return entries;
+}
+
+Bytes FromBase64(const std::string& text) {
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes out;
+  std::uint32_t word = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const std::size_t value = digits.find(c);
+    if (value == std::string::npos) continue;  // padding
+    word = word << 6 | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>(word >> bits));
+    }
+  }
+  return out;
+}
+
 std::filesystem::path Utf8Name(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

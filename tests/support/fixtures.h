@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ Bytes Wav(const Bytes& samples, std::optional<std::uint32_t> dataSizeField = std
 // A 16-bit PCM WAV with a hand-written 44-byte header: each level (-1 to
 // 1, full scale 32767) is one frame, the same on every channel.
 Bytes Wav16(const std::vector<double>& levels, std::uint32_t rate, std::uint16_t channels = 1);
+
+// Every entry's samples of an archive, by number, read by hand: index
+// entry n at byte 16 + 8 n gives offset and length, each 3 bytes
+// little-endian and a byte after; 0xFF fills an unused one.
+std::map<int, Bytes> ArchiveEntries(const Bytes& archive);
+
+// The bytes of base64 text (RFC 4648), padding and all.
+Bytes FromBase64(const std::string& text);
 
 // n samples of a pattern that covers many byte values.
 Bytes Samples(std::size_t n, std::uint8_t seed = 0);
