@@ -140,8 +140,22 @@ TEST_F(StatusTest, ShowsEveryStateOfAListInOneTable) {
       "No row names extra.flac\n"
       "english: ";
   EXPECT_NE(run.out.find(notes), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nchinese: 800 of 4,192,240 sample bytes"), std::string::npos) << run.out;
   EXPECT_EQ(testing::FolderEntries(lists_.path()), before);
+  // Chinese holds the recording and, untranslated, the English text spoken
+  // in Chinese, as a build of those two rows packs them.
+  const std::size_t at = run.out.find("\nchinese: ") + 10;
+  std::string counted = run.out.substr(at, run.out.find(' ', at) - at);
+  std::erase(counted, ',');  // thousands
+  WriteList(
+      "number,name,english,english_text,chinese,chinese_text\n"
+      "1,HELLO,hi.wav,Hello,hi.wav,\xe4\xbd\xa0\xe5\xa5\xbd\n"
+      "2,BYE,notes.wav,Goodbye,,Goodbye\n");
+  const Outcome built = Run({"build", List(), "-o", (work_ / "zh.tb").string(), "--language", "chinese", "--fade", "0",
+                             "--json", "--no-cache"});
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  const auto bytes = nlohmann::json::parse(built.out)["sampleBytes"].get<std::uint64_t>();
+  EXPECT_GT(bytes, 800u + 1000);
+  EXPECT_EQ(counted, std::to_string(bytes)) << run.out;
 }
 
 TEST_F(StatusTest, ExitsZeroWhenEveryPromptOfTheLanguagesAskedForIsRecorded) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cache_options.h"
 #include "commands.h"
 #include "options.h"
 #include "output.h"
@@ -87,13 +88,17 @@ nlohmann::json RowJson(const report::Row& row) {
     out["source"] = SignalJson(s.signal);
     out["source"]["format"] = {
         {"container", s.format.container}, {"encoding", s.format.encoding}, {"channels", s.format.channels}};
-    out["source"]["meanPercent"] = 100 * s.meanShare;
-    out["source"]["noiseFloorDbfs"] = Level(s.noiseFloorDbfs);
-    out["source"]["headPeakDbfs"] = Level(s.headPeakDbfs);
-    out["source"]["tailPeakDbfs"] = Level(s.tailPeakDbfs);
-    out["source"]["leadingSilenceSeconds"] = s.leadingSilenceSeconds;
-    out["source"]["trailingSilenceSeconds"] = s.trailingSilenceSeconds;
-    out["source"]["energyAbove4kHzDb"] = s.energyAboveBandLimitDb ? Level(*s.energyAboveBandLimitDb) : nlohmann::json();
+    if (s.levels) {
+      const report::SourceLevels& l = *s.levels;
+      out["source"]["meanPercent"] = 100 * l.meanShare;
+      out["source"]["noiseFloorDbfs"] = Level(l.noiseFloorDbfs);
+      out["source"]["headPeakDbfs"] = Level(l.headPeakDbfs);
+      out["source"]["tailPeakDbfs"] = Level(l.tailPeakDbfs);
+      out["source"]["leadingSilenceSeconds"] = l.leadingSilenceSeconds;
+      out["source"]["trailingSilenceSeconds"] = l.trailingSilenceSeconds;
+      out["source"]["energyAbove4kHzDb"] =
+          l.energyAboveBandLimitDb ? Level(*l.energyAboveBandLimitDb) : nlohmann::json();
+    }
   }
   return out;
 }
@@ -202,6 +207,7 @@ void AddReportCommand(CLI::App& app) {
       "pack --rate), else taken byte for byte; a bank's entries are played at it",
       std::to_string(kDefaultPreparedRate));
   AddVoiceOptions(*command, flags->options.voices);
+  AddCacheOptions(*command, flags->options.cache);
   AddNumber(*command, "--spread", flags->options.spreadLu, report::kSpreadRange,
             "Flag as quiet or loud a row whose loudness lies more than this many LU from the median of its language",
             "LU", NumberText(report::kDefaultSpreadLu));

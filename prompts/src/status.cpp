@@ -70,35 +70,43 @@ bool Count(const prepare::Outcome& outcome, StatusCell& cell, LanguageBudget& bu
   return true;
 }
 
-// Speaks every placeholder of language side by side, or takes it from the
-// cache, as a build would; one that cannot be spoken, or says nothing, is
-// damaged. Before any recording is prepared: see BuildBank.
+// Whether the bank speaks the cell's text: a placeholder, or an
+// untranslated text (copied from another language), which is spoken all
+// the same.
+bool Spoken(const StatusCell& cell, const Prompt& prompt) {
+  return cell.state == CellState::kPlaceholder || (cell.state == CellState::kUntranslated && !prompt.speech.empty());
+}
+
+// Speaks every placeholder and untranslated text of language side by side,
+// or takes it from the cache, as a build would; one that cannot be spoken,
+// or a placeholder that says nothing, is damaged. Before any recording is
+// prepared: see BuildBank.
 void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
                        const StatusOptions& options, LanguageBudget& budget, PreparedCache* cache) {
   std::vector<Prompt> prompts;
-  std::vector<StatusCell*> cells;
+  std::vector<std::size_t> spoken;  // into rows
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    StatusCell& cell = rows[i].cells.at(language);
-    if (cell.state != CellState::kPlaceholder) continue;
-    prompts.push_back(PromptOfRow(table.rows[i], language));
-    cells.push_back(&cell);
+    Prompt prompt = PromptOfRow(table.rows[i], language);
+    if (!Spoken(rows[i].cells.at(language), prompt)) continue;
+    prompts.push_back(std::move(prompt));
+    spoken.push_back(i);
   }
-  SpeakAndPrepare(
-      prompts, language, budget.voice, options.preparation, cache, [&](std::size_t p, PlaceholderOutcome& made) {
-        StatusCell& cell = *cells[p];
-        if (!made.outcome.error.empty()) {
-          cell.state = CellState::kDamaged;
-          cell.detail = made.outcome.error;
-          return;
-        }
-        cell.sampleBytes = made.outcome.sampleBytes;
-        budget.budget.sampleBytes += made.outcome.sampleBytes;
-        if (made.silent) {
-          cell.state = CellState::kDamaged;
-          cell.detail =
-              "speaks nothing: " + Quoted(prompts[p].speech) + " comes out as pure silence";
-        }
-      });
+  SpeakAndPrepare(prompts, language, budget.voice, options.preparation, cache,
+                  [&](std::size_t p, PlaceholderOutcome& made) {
+                    StatusCell& cell = rows[spoken[p]].cells.at(language);
+                    if (!made.outcome.error.empty()) {
+                      cell.state = CellState::kDamaged;
+                      cell.detail = made.outcome.error;
+                      return;
+                    }
+                    cell.sampleBytes = made.outcome.sampleBytes;
+                    budget.budget.sampleBytes += made.outcome.sampleBytes;
+                    if (made.silent && cell.state == CellState::kPlaceholder) {
+                      cell.state = CellState::kDamaged;
+                      cell.detail = "speaks nothing: " + Quoted(prompts[p].speech) + " comes out as pure silence";
+                    }
+                    if (options.onPrepared) options.onPrepared({spoken[p], language, true, &made.outcome.prepared});
+                  });
 }
 
 // Prepares every recording of language, or takes it from the cache; one
@@ -106,15 +114,17 @@ void SpeakPlaceholders(const ListTable& table, std::vector<StatusRow>& rows, std
 void PrepareRecordings(const ListTable& table, std::vector<StatusRow>& rows, std::uint8_t language,
                        const StatusOptions& options, LanguageBudget& budget, PreparedCache* cache) {
   std::vector<std::filesystem::path> files;
-  std::vector<StatusCell*> cells;
-  for (StatusRow& row : rows) {
-    StatusCell& cell = row.cells.at(language);
+  std::vector<std::size_t> recorded;  // into rows
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const StatusCell& cell = rows[i].cells.at(language);
     if (cell.state != CellState::kRecorded) continue;
     files.push_back(table.folder / cell.recording);
-    cells.push_back(&cell);
+    recorded.push_back(i);
   }
-  prompts::PrepareRecordings(files, options.preparation, cache,
-                             [&](std::size_t f, RecordingOutcome& made) { Count(made.outcome, *cells[f], budget); });
+  prompts::PrepareRecordings(files, options.preparation, cache, [&](std::size_t f, RecordingOutcome& made) {
+    if (Count(made.outcome, rows[recorded[f]].cells.at(language), budget) && options.onPrepared)
+      options.onPrepared({recorded[f], language, false, &made.outcome.prepared});
+  });
 }
 
 // Recordings in the list's folder and in every folder a row takes one from

@@ -102,7 +102,8 @@ std::string Figures(const Row& row) {
     const SignalFigures& s = row.source->signal;
     out += "source " + Escaped(row.source->format.container + " " + row.source->format.encoding) + " " +
            std::to_string(s.rate) + " Hz, " + Decimal(s.seconds, 2) + " s, peak " + Decimal(s.peakDbfs, 1) + " dBFS, " +
-           Decimal(s.loudnessLufs, 1) + " LUFS, floor " + Decimal(row.source->noiseFloorDbfs, 1) + " dBFS; ";
+           Decimal(s.loudnessLufs, 1) + " LUFS" +
+           (row.source->levels ? ", floor " + Decimal(row.source->levels->noiseFloorDbfs, 1) + " dBFS" : "") + "; ";
   }
   const SignalFigures& d = row.device;
   return out + "device " + std::to_string(d.rate) + " Hz, " + std::to_string(d.samples) + " samples, " +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include "rows.h"
@@ -12,6 +13,7 @@
 #include "tamberlo/gain.h"
 #include "tamberlo/list_status.h"
 #include "tamberlo/message_text.h"
+#include "tamberlo/processors.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/recording_number.h"
 #include "tamberlo/scan.h"
@@ -20,10 +22,11 @@
 namespace tamberlo::report {
 namespace {
 
-// Runs work(i) for every i below count on the machine's cores.
+// Runs work(i) for every i below count on the processors this process
+// may use.
 template <typename Work>
 void InParallel(std::size_t count, const Work& work) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, count == 0 ? 1 : count);
+  const std::size_t threads = std::clamp<std::size_t>(UsableProcessors(), 1, count == 0 ? 1 : count);
   std::atomic<std::size_t> next = 0;
   std::vector<std::jthread> workers;
   for (std::size_t t = 0; t < threads; ++t) {
@@ -52,82 +55,17 @@ std::vector<std::uint8_t> Gained(std::vector<std::uint8_t> samples, float gain, 
   return samples;
 }
 
-// What a list's prompt needs measuring in a language: a recording to
-// prepare or a placeholder's speech (neither for a prompt the bank holds
-// nothing of).
-struct CellJob {
-  std::filesystem::path recording;
-  std::vector<std::uint8_t> speech;
-  bool Any() const { return !recording.empty() || !speech.empty(); }
-};
-
-// The row of table.rows[index] in language, not yet measured, and what it
-// needs: a placeholder is spoken here (see OfList).
-CellJob StartListRow(Row& row, const prompts::ListTable& table, std::size_t index, std::uint8_t language,
-                     const prompts::StatusCell& cell, const prompts::Voice& voice) {
-  const prompts::ListRow& listed = table.rows[index];
-  const auto cells = listed.cells.find(language);
-  row = NewRow(LanguageOf(language).word, listed.number, listed.name,
-               cells == listed.cells.end() ? "" : cells->second.text, prompts::CellStateWord(cell.state), cell.detail);
-  CellJob job;
-  if (cell.state == prompts::CellState::kRecorded) {
-    row.detail.clear();
-    job.recording = table.folder / cell.recording;
-  } else if (cell.state == prompts::CellState::kPlaceholder ||
-             (cell.state == prompts::CellState::kUntranslated && cells != listed.cells.end() &&
-              !cells->second.text.empty())) {
-    // An untranslated text is spoken all the same: the bank holds it.
-    if (cell.state == prompts::CellState::kPlaceholder) row.detail.clear();
-    row.spoken = true;
-    MeasuringOrDamaged(row, [&] {
-      const std::string& speech = cells->second.speech.empty() ? cells->second.text : cells->second.speech;
-      job.speech = prompts::SpeakPlaceholder(speech, language, voice, "prompt " + listed.name);
-    });
-  }
-  return job;
-}
-
-void MeasureListRow(Row& row, CellJob& job, const ReportOptions& options) {
-  if (!job.Any()) return;
-  const float gain = options.gain.value_or(DefaultGain(true));
-  MeasuringOrDamaged(row, [&] {
-    const std::string label = "placeholder for prompt " + row.name;
-    prepare::Prepared prepared = job.recording.empty() ? prepare::PrepareBytes(job.speech, label, options.preparation)
-                                                       : prepare::PrepareFile(job.recording, options.preparation);
-    prepare::SourceSignal source = job.recording.empty()
-                                       ? prepare::ReadSourceBytes(job.speech, label, options.preparation)
-                                       : prepare::ReadSourceFile(job.recording, options.preparation);
-    job.speech = {};
-    std::vector<std::uint8_t> samples = Gained(std::move(prepared.samples), gain, row.clippedByGain);
-    MeasureRow(row, std::move(source), std::move(samples), options.preparation.rate, TrimLevel(options),
-               options.keepSignals);
-  });
-}
-
-Report OfList(const std::filesystem::path& list, const ReportOptions& options) {
-  const prompts::ListStatus status =
-      prompts::StatusOfList(list, {options.language, options.preparation, options.voices, {}});
-  const prompts::ListTable table = prompts::ReadListTable(list);
-  Report report;
-  report.title = EscapedName(list.filename());
-  std::vector<std::pair<std::size_t, CellJob>> jobs;  // by row
-  for (const std::uint8_t language : status.languages) {
-    report.languages.push_back(LanguageOf(language).word);
-    const prompts::Voice voice = prompts::ResolveVoice(language, prompts::VoiceOf(options.voices, language));
-    for (std::size_t i = 0; i < status.rows.size(); ++i) {
-      // Placeholders are spoken here, one at a time, before the workers
-      // start: the speech engine runs in a child process, not to be forked
-      // beside them.
-      CellJob job =
-          StartListRow(report.rows.emplace_back(), table, i, language, status.rows[i].cells.at(language), voice);
-      if (job.Any()) jobs.emplace_back(report.rows.size() - 1, std::move(job));
-    }
-  }
-  InParallel(jobs.size(), [&](std::size_t j) { MeasureListRow(report.rows[jobs[j].first], jobs[j].second, options); });
-  for (const prompts::LanguageBudget& budget : status.budgets) {
-    report.budgets.push_back({LanguageOf(budget.language).word, budget.budget});
-  }
-  return report;
+// What status made of a cell, measured as the device plays it, and how it
+// goes on: its recording to measure as its source, or a placeholder's
+// speech as its preparation measured it.
+void TakeMeasures(Row& row, Row& made) {
+  row.measured = made.measured;
+  row.spoken = made.spoken;
+  row.device = made.device;
+  row.clippedByGain = made.clippedByGain;
+  row.flags = std::move(made.flags);
+  row.samples = std::move(made.samples);
+  row.source = std::move(made.source);
 }
 
 Report OfFolder(const std::filesystem::path& folder, const ReportOptions& options) {
@@ -191,28 +129,92 @@ Report OfBank(const std::filesystem::path& bank, const ReportOptions& options) {
   return report;
 }
 
-}  // namespace
+// The rows of a list already read, measured, with the flags each has
+// alone.
+Report MeasuredTable(const prompts::ListTable& table, const ReportOptions& options) {
+  const float gain = options.gain.value_or(DefaultGain(true));
+  // Every cell's samples come from status, which speaks and prepares them
+  // (or takes them from the cache) as build does, once: measured here on
+  // the device's side as they come, kept only for the HTML.
+  std::map<std::pair<std::size_t, std::uint8_t>, Row> made;
+  prompts::StatusOptions statusOptions{
+      options.language, options.preparation, options.voices, options.cache, [&](const prompts::PreparedCell& cell) {
+        Row& row = made[{cell.row, cell.language}];
+        row.spoken = cell.spoken;
+        if (cell.spoken) row.source = SpokenSource(*cell.prepared);
+        MeasureDevice(row, Gained(std::move(cell.prepared->samples), gain, row.clippedByGain), options.preparation.rate,
+                      options.keepSignals);
+      }};
+  const prompts::ListStatus status = prompts::StatusOfTable(table, statusOptions);
+  Report report;
+  report.title = table.label;
+  if (!status.cacheWarning.empty()) report.warnings.push_back(status.cacheWarning);
+  std::vector<std::pair<std::size_t, std::filesystem::path>> recordings;  // rows whose source is to be measured
+  for (const std::uint8_t language : status.languages) {
+    const std::string word = LanguageOf(language).word;
+    report.languages.push_back(word);
+    for (std::size_t i = 0; i < status.rows.size(); ++i) {
+      const prompts::StatusRow& listed = status.rows[i];
+      const prompts::StatusCell& cell = listed.cells.at(language);
+      const auto cells = table.rows[i].cells.find(language);
+      Row& row = report.rows.emplace_back(NewRow(word, listed.number, listed.name,
+                                                 cells == table.rows[i].cells.end() ? "" : cells->second.text,
+                                                 prompts::CellStateWord(cell.state), cell.detail));
+      if (cell.state == prompts::CellState::kRecorded || cell.state == prompts::CellState::kPlaceholder)
+        row.detail.clear();
+      const auto found = made.find({i, language});
+      if (found == made.end()) continue;
+      TakeMeasures(row, found->second);
+      if (!row.spoken) recordings.emplace_back(report.rows.size() - 1, table.folder / cell.recording);
+    }
+  }
+  InParallel(recordings.size(), [&](std::size_t r) {
+    Row& row = report.rows[recordings[r].first];
+    MeasuringOrDamaged(row, [&] {
+      MeasureSource(row, prepare::ReadSourceFile(recordings[r].second, options.preparation), TrimLevel(options),
+                    options.keepSignals);
+    });
+  });
+  for (Row& row : report.rows) FinishRow(row);
+  for (const prompts::LanguageBudget& budget : status.budgets) {
+    report.budgets.push_back({LanguageOf(budget.language).word, budget.budget});
+  }
+  return report;
+}
 
-Report ReportOf(const std::filesystem::path& what, const ReportOptions& options) {
-  prepare::CheckOptions(options.preparation);
-  std::error_code ec;
-  Report report = std::filesystem::is_directory(what, ec)                    ? OfFolder(what, options)
-                  : HasExtension(what, std::string(".") + kArchiveExtension) ? OfBank(what, options)
-                                                                             : OfList(what, options);
+// A report flagged against its languages, the rows with flags first.
+Report Finished(Report report, const ReportOptions& options) {
   report.spreadLu = options.spreadLu;
   FlagAgainstLanguages(report.rows, options.spreadLu);
   std::stable_partition(report.rows.begin(), report.rows.end(), [](const Row& row) { return !row.flags.empty(); });
   return report;
 }
 
-Row ListPromptRow(const prompts::ListTable& table, std::size_t index, std::uint8_t language,
-                  const prompts::StatusCell& cell, const ReportOptions& options) {
+}  // namespace
+
+Report ReportOf(const std::filesystem::path& what, const ReportOptions& options) {
   prepare::CheckOptions(options.preparation);
-  Row row;
-  CellJob job = StartListRow(row, table, index, language, cell,
-                             prompts::ResolveVoice(language, prompts::VoiceOf(options.voices, language)));
-  MeasureListRow(row, job, options);
-  return row;
+  std::error_code ec;
+  if (std::filesystem::is_directory(what, ec)) return Finished(OfFolder(what, options), options);
+  if (HasExtension(what, std::string(".") + kArchiveExtension)) return Finished(OfBank(what, options), options);
+  Report report = Finished(MeasuredTable(prompts::ReadListTable(what), options), options);
+  report.title = EscapedName(what.filename());
+  return report;
+}
+
+Report ReportOfTable(const prompts::ListTable& table, const ReportOptions& options) {
+  prepare::CheckOptions(options.preparation);
+  return Finished(MeasuredTable(table, options), options);
+}
+
+Row ListPromptRow(const prompts::ListTable& table, std::size_t index, std::uint8_t language,
+                  const ReportOptions& options) {
+  prepare::CheckOptions(options.preparation);
+  prompts::ListTable one = table;
+  one.rows = {table.rows.at(index)};
+  ReportOptions asked = options;
+  asked.language = language;
+  return std::move(MeasuredTable(one, asked).rows.at(0));
 }
 
 }  // namespace tamberlo::report

@@ -389,10 +389,10 @@ void StudioSteps::Measure(std::size_t index) {
   options.voices = build.voices;
   options.keepSignals = true;  // the samples, for the waveform
   // On the backstage's thread, from copies of what it needs.
-  const auto measure = [one = std::move(one), language = language_, cell = *row.status, options, name = row.name] {
+  const auto measure = [one = std::move(one), language = language_, options, name = row.name] {
     MeasuredSound sound;
     try {
-      sound.row = report::ListPromptRow(one, 0, language, cell, options);
+      sound.row = report::ListPromptRow(one, 0, language, options);
     } catch (const Exception& e) {
       sound.row.name = name;
       sound.row.language = LanguageOf(language).word;

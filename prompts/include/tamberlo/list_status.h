@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ struct StatusCell {
   CellState state = CellState::kMissing;
   std::string detail;               // why, unless recorded; what a placeholder says as written
   std::filesystem::path recording;  // as the list names it
-  std::uint64_t sampleBytes = 0;    // recorded and placeholders: what they take in the bank
+  std::uint64_t sampleBytes = 0;    // recorded, placeholders and spoken untranslated texts: what they take in the bank
 };
 
 struct StatusRow {
@@ -59,15 +60,29 @@ struct ListStatus {
   bool Done() const;
 };
 
+// A cell's samples as status made them, before any gain: what the bank
+// would hold of it.
+struct PreparedCell {
+  std::size_t row = 0;  // into the table's rows, as into ListStatus::rows
+  std::uint8_t language = 0;
+  bool spoken = false;                    // its text spoken: a placeholder, or an untranslated text
+  prepare::Prepared* prepared = nullptr;  // whose samples may be taken
+};
+
 struct StatusOptions {
   std::optional<std::uint8_t> language;  // every language of the list unless given
   prepare::Options preparation;
   std::map<std::uint8_t, Voice> voices;  // as BuildOptions has them
   CacheOptions cache;                    // none unless asked for
+  // Given every cell that prepared, as it is made (on the calling thread,
+  // in the list's order within each language), so that what measures the
+  // samples makes none of its own.
+  std::function<void(const PreparedCell&)> onPrepared;
 };
 
 // status: reads the list, prepares every recording and speaks every
-// placeholder in memory, as a build would, and writes nothing. Throws for
+// placeholder (and every untranslated text, which a bank speaks all the
+// same) in memory, as a build would, and writes nothing. Throws for
 // a list that cannot be read or holds a mistake that is no language's own.
 ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& options);
 // The same for a list already read, or some of its rows (the studio's

@@ -17,6 +17,7 @@
 #include "tamberlo/list_status.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
+#include "tamberlo/prompt_cache.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/spectrum.h"
@@ -93,17 +94,25 @@ struct SignalFigures {
   double loudnessLufs = 0;  // -inf for silence
 };
 
-struct SourceFigures {
-  SignalFigures signal;
-  prepare::SourceFormat format;
+// What is measured of a recording itself, with the offset taken away, as
+// the preparation takes it away (but the offset itself).
+struct SourceLevels {
   double meanShare = 0;  // the offset, as a share of full scale (signed)
-  // Measured with the offset taken away, as the preparation takes it away:
   double noiseFloorDbfs = 0;
   double headPeakDbfs = 0;  // of the first kCutMs
   double tailPeakDbfs = 0;  // of the last kCutMs
   double leadingSilenceSeconds = 0;
   double trailingSilenceSeconds = 0;
   std::optional<double> energyAboveBandLimitDb;  // nothing for silence
+};
+
+struct SourceFigures {
+  SignalFigures signal;
+  prepare::SourceFormat format;
+  // A recording's own levels; none for a placeholder's speech, which is
+  // the speech engine's, described as its preparation measured it (its
+  // format, length, peak and loudness, kept with it in the cache).
+  std::optional<SourceLevels> levels;
 };
 
 struct Row {
@@ -157,6 +166,7 @@ struct ReportOptions {
   double spreadLu = kDefaultSpreadLu;
   std::uint32_t bankRate = kDefaultUnpackRate;  // a bank's entries are played at it
   bool keepSignals = false;                     // the samples and spectrograms, for HTML
+  prompts::CacheOptions cache;                  // a list: what build and status keep, none unless asked for
 };
 
 // What is reported depends on what is named: a .csv is a prompt list, a
@@ -164,14 +174,17 @@ struct ReportOptions {
 // inspect throw for what cannot be read at all; a recording that cannot be
 // read is a damaged row.
 Report ReportOf(const std::filesystem::path& what, const ReportOptions& options);
+// The report of a list already read, or of some of its rows (the studio's
+// prompt just recorded); its title is the list's label.
+Report ReportOfTable(const prompts::ListTable& table, const ReportOptions& options);
 
-// One prompt of a list (table.rows[index]) in one language, its state as
-// status found it (cell): its row as ReportOf measures it, with the flags
-// the row has alone; those against the rest of its language are
+// One prompt of a list (table.rows[index]) in one language: its row as
+// ReportOf measures it, its state as status finds it, with the flags the
+// row has alone; those against the rest of its language are
 // FlagAgainstLanguages's. A recording or speech that cannot be measured
 // makes a damaged row.
 Row ListPromptRow(const prompts::ListTable& table, std::size_t index, std::uint8_t language,
-                  const prompts::StatusCell& cell, const ReportOptions& options);
+                  const ReportOptions& options);
 
 // Sets quiet, loud and rate_outlier on every row anew (those it had are
 // taken away first), each against the median of the rows of its language;
