@@ -12,6 +12,7 @@
 
 #include "cli_runner.h"
 #include "fixtures.h"
+#include "scratch_mount.h"
 #include "sound_server.h"
 
 #ifdef _WIN32
@@ -595,6 +596,42 @@ TEST(CliEdges, HardLinksToOneFileAreOneFile) {
   EXPECT_TRUE(Contains(prepare.err, "would overwrite the input")) << prepare.err;
   EXPECT_EQ(ReadFile(w / "rec" / "1.wav"), recording);
 }
+
+#ifndef _WIN32
+// On a FAT card, as on Windows, names that differ only in case are one
+// file: tested on a FAT image the test makes and mounts (as root, where the
+// kernel has FAT; skipped with the reason otherwise). The Windows suite
+// runs the same rows above with its own comparison.
+TEST(CliEdges, OnAFatCardNamesDifferingInCaseAreOneFile) {
+  if (!testing::IsRoot()) GTEST_SKIP() << "mounting a FAT image needs root";
+  Workspace w;
+  const std::filesystem::path card = w / "card";
+  std::filesystem::create_directory(card);
+  const std::string image = w.At("card.img");
+  const std::string errors = w.At("mount-errors");
+  if (std::system(("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' > '" + errors + "' 2>&1").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no FAT image could be made (mkfs.vfat, of dosfstools): " << ReadText(errors);
+  }
+  if (std::system(("mount -o loop '" + image + "' '" + card.string() + "' 2> '" + errors + "'").c_str()) != 0) {
+    GTEST_SKIP() << "the kernel here mounts no FAT image: " << ReadText(errors);
+  }
+  std::filesystem::create_directories(w / "a");
+  std::filesystem::create_directories(w / "b");
+  std::filesystem::copy_file(w / "rec" / "1.wav", w / "a" / "Hello.wav");
+  std::filesystem::copy_file(w / "rec" / "1.wav", w / "b" / "hello.wav");
+  const Outcome build = w.Run({"build", w.At("list.csv"), "-o", (card / "Bank.tb").string(), "--language", "english",
+                               "--header", (card / "bank.TB").string()});
+  const Outcome prepare = w.Run({"prepare", w.At("a/Hello.wav"), w.At("b/hello.wav"), "-o", (card / "out").string()});
+  const std::vector<std::string> left = testing::FolderEntries(card);
+  std::system(("umount '" + card.string() + "'").c_str());
+  EXPECT_EQ(build.exitCode, 1) << build.err;
+  EXPECT_TRUE(Contains(build.err, "The archive and the header are both")) << build.err;
+  EXPECT_EQ(prepare.exitCode, 1) << prepare.err;
+  EXPECT_TRUE(Contains(prepare.err, "Two inputs would both be written as")) << prepare.err;
+  EXPECT_EQ(left, std::vector<std::string>{}) << "nothing written on the card";
+}
+#endif
 
 TEST(CliEdges, InputsWhoseStemsDifferOnlyInCase) {
   Workspace w;

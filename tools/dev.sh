@@ -30,6 +30,7 @@ packages_for_tests=(
   lintian desktop-file-utils appstream
   pulseaudio pulseaudio-utils
   chromium
+  dosfstools
 )
 # Node.js and npm, which install the browser test's puppeteer-core: from
 # Debian's packages unless the machine has them already from elsewhere.
