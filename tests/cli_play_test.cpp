@@ -165,10 +165,106 @@ TEST_F(CliPlay, APromptWithoutRecordingPlaysThePlaceholderTheBuildPacks) {
     const Outcome played = Run(play);
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_NE(played.err.find("spoken placeholder"), std::string::npos) << played.err;
+    EXPECT_NE(played.out.find("LOW_BATTERY (5) of " + InWork("prompts.csv").substr(0, 0)), std::string::npos);
+    EXPECT_NE(played.out.find(", a spoken placeholder:"), std::string::npos) << played.out;
     EXPECT_TRUE(server_.Heard(entries.back())) << server_.SoundSamplesHeard() << " samples heard";
   }
   EXPECT_LT(entries[1].size(), entries[0].size()) << "the chosen voice speaks faster";
 }
+
+// The device's rule for a gain of 2, the pack's default, on such samples.
+Bytes GainedByTwo(const Bytes& samples) {
+  Bytes gained;
+  for (std::uint8_t sample : samples) gained.push_back(static_cast<std::uint8_t>(std::clamp(2 * sample - 128, 0, 255)));
+  return gained;
+}
+
+// play's options on each kind of file, each row checked on the real sound
+// server (what is heard) and in what play says.
+struct PlayCase {
+  const char* label;
+  std::vector<std::string> args;  // after "play"; BANK, WAV and LIST name the fixtures
+  const char* said;               // in what play prints
+  // Whether the server heard what the row should play.
+  bool (*heard)(const SoundServer& server, const Bytes& bank, const Bytes& three);
+};
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.label; }
+
+class CliPlayOptions : public CliPlay, public ::testing::WithParamInterface<PlayCase> {};
+
+TEST_P(CliPlayOptions, PlayWhatTheyShouldAndSaySo) {
+  ASSERT_TRUE(server_.Running());
+  const Bytes bank = PackBank();
+  WriteText(work_ / "prompts.csv", "number,name,english,english_text\n5,LOW_BATTERY,recordings/3.wav,Battery low\n");
+  std::vector<std::string> args = {"play"};
+  for (const std::string& arg : GetParam().args) {
+    args.push_back(arg == "BANK"   ? InWork("bank.tb")
+                   : arg == "WAV"  ? InWork("recordings/3.wav")
+                   : arg == "LIST" ? InWork("prompts.csv")
+                                   : arg);
+  }
+  const Outcome played = Run(args);
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_NE(played.out.find(GetParam().said), std::string::npos) << played.out;
+  EXPECT_TRUE(GetParam().heard(server_, bank, three_)) << server_.SoundSamplesHeard() << " samples of sound heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPlayOptions,
+    ::testing::Values(PlayCase{"bank_entry",
+                               {"BANK", "7"},
+                               "Playing entry 7 of ",
+                               [](const SoundServer& server, const Bytes& bank, const Bytes&) {
+                                 return server.Heard(EntryOf(bank, 7));
+                               }},
+                      // At twice the device's rate the entry's 1600 samples last 0.1 s:
+                      // 800 samples of the server's 8000 Hz.
+                      PlayCase{"bank_entry_at_a_rate",
+                               {"BANK", "7", "--rate", "16000"},
+                               "1600 samples, 0.10 s at 16000 Hz",
+                               [](const SoundServer& server, const Bytes&, const Bytes&) {
+                                 server.Heard(Bytes(1, 0), std::chrono::milliseconds(1500));  // waits the sound out
+                                 const std::size_t heard = server.SoundSamplesHeard();
+                                 return heard > 700 && heard < 900;
+                               }},
+                      PlayCase{"recording_at_the_packs_gain",
+                               {"WAV"},
+                               "3.wav: 2400 samples",
+                               [](const SoundServer& server, const Bytes&, const Bytes& three) {
+                                 return server.Heard(GainedByTwo(three));
+                               }},
+                      PlayCase{"recording_at_a_gain",
+                               {"WAV", "--gain", "1.5"},
+                               "3.wav: 2400 samples",
+                               [](const SoundServer& server, const Bytes&, const Bytes& three) {
+                                 return server.Heard(GainedByOneAndAHalf(three));
+                               }},
+                      // A preparation option prepares a plain recording too (with --trim:
+                      // --fade of a recording already in the device's format keeps its
+                      // samples), at the prepared gain 1.0, not the pack's 2.0.
+                      PlayCase{"recording_prepared_by_an_option",
+                               {"WAV", "--trim"},
+                               "3.wav (prepared)",
+                               [](const SoundServer& server, const Bytes&, const Bytes& three) {
+                                 server.Heard(Bytes(1, 0), std::chrono::milliseconds(1500));  // waits the sound out
+                                 const Bytes packed = GainedByTwo(three);
+                                 return server.SoundSamplesHeard() > 1500 &&
+                                        Find(server.Recording(), Bytes(packed.begin() + 400, packed.begin() + 600)) ==
+                                            std::string::npos;
+                               }},
+                      PlayCase{"prompt_by_name",
+                               {"LIST", "LOW_BATTERY", "--language", "english", "--fade", "0", "--gain", "1.5"},
+                               "LOW_BATTERY (5) of ",
+                               [](const SoundServer& server, const Bytes&, const Bytes& three) {
+                                 return server.Heard(GainedByOneAndAHalf(three));
+                               }},
+                      PlayCase{"prompt_by_number",
+                               {"LIST", "+5", "--language", "english", "--fade", "0", "--gain", "1.5"},
+                               "LOW_BATTERY (5) of ",
+                               [](const SoundServer& server, const Bytes&, const Bytes& three) {
+                                 return server.Heard(GainedByOneAndAHalf(three));
+                               }}),
+    testing::CaseLabel());
 
 TEST(CliPlayWithoutSound, NoSoundOutputIsAPlainFailure) {
   TempDir work;
@@ -215,16 +311,16 @@ TEST_P(CliPlayUsage, IsWrongUsageNamingTheMistake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliPlayUsage,
-    ::testing::Values(PlayUsageCase{"EntryNotInTheBank", {"BANK", "9"}, "has no entry 9; its entries are 3"},
-                      PlayUsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
-                      PlayUsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
-                      PlayUsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
-                      PlayUsageCase{
-                          "EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The recording number is a whole number, not 7.0"},
-                      PlayUsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
-                      PlayUsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
-                      PlayUsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},
-                      PlayUsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
+    ::testing::Values(
+        PlayUsageCase{"EntryNotInTheBank", {"BANK", "9"}, "has no entry 9; its entries are 3"},
+        PlayUsageCase{"EntryAboveTheIndex", {"BANK", "256"}, "256 is outside 0 to 255"},
+        PlayUsageCase{"EntryBelowZero", {"BANK", "--", "-1"}, "-1 is outside 0 to 255"},
+        PlayUsageCase{"EntryThatIsNoNumber", {"BANK", "seven"}, "'seven' is not a number"},
+        PlayUsageCase{"EntryThatIsNoWholeNumber", {"BANK", "7.0"}, "The recording number is a whole number, not 7.0"},
+        PlayUsageCase{"MissingFile", {"missing.tb"}, "does not exist"},
+        PlayUsageCase{"EntryOfARecording", {"WAV", "3"}, "is a recording, which has no entries"},
+        PlayUsageCase{"GainOnABank", {"BANK", "3", "--gain", "2"}, "already gained"},
+        PlayUsageCase{"PreparationOnABank", {"BANK", "--trim"}, "already prepared"}),
     testing::CaseLabel());
 
 // A choice the file does not hold names what it holds, but never more than
