@@ -15,6 +15,10 @@
 #include "cli_runner.h"
 #include "fixtures.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace tamberlo {
 namespace {
 
@@ -387,6 +391,56 @@ TEST_F(ReportTest, TableJsonAndCsvGiveTheSameRowsInTheSameOrder) {
   std::istringstream widths(table.out);
   while (std::getline(widths, line)) EXPECT_LE(line.size(), 100u) << line;
 }
+
+#ifdef __linux__
+// The processors of this thread (and of the programs it starts) for a
+// while: at most count of those it may use.
+class FewerProcessors {
+ public:
+  explicit FewerProcessors(int count) {
+    CPU_ZERO(&before_);
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &fewer);
+        ++taken;
+      }
+    }
+    sched_setaffinity(0, sizeof fewer, &fewer);
+  }
+  ~FewerProcessors() { sched_setaffinity(0, sizeof before_, &before_); }
+  FewerProcessors(const FewerProcessors&) = delete;
+  FewerProcessors& operator=(const FewerProcessors&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
+
+// Four recordings of 200 s at 48000 Hz, each 38.4 MB as levels: read whole
+// side by side, one a processor, they took 268 MB; within the room the
+// sources share, 59 MB.
+TEST_F(ReportTest, LongRecordingsAreMeasuredInBoundedMemory) {
+  constexpr std::uint64_t kMostMemory = 128u << 20;
+  std::vector<double> levels(200 * 48000);
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    levels[i] = 0.3 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(i) / 48000);
+  const Bytes wav = testing::Wav16(levels, 48000);
+  std::string csv = "number,name,english,english_text\n";
+  for (int n = 1; n <= 4; ++n) {
+    WriteFile(work_ / (std::to_string(n) + ".wav"), wav);
+    csv += std::to_string(n) + ",P" + std::to_string(n) + "," + std::to_string(n) + ".wav,Prompt " + std::to_string(n) +
+           "\n";
+  }
+  WriteText(work_ / "prompts.csv", csv);
+  const FewerProcessors four(4);
+  const Outcome run = Run({"report", (work_ / "prompts.csv").string(), "--json", "--fail-on", "none", "--no-cache"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out)["rows"].size(), 4u);
+  EXPECT_LT(run.peakBytes, kMostMemory);
+}
+#endif
 
 }  // namespace
 }  // namespace tamberlo

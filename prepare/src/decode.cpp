@@ -275,6 +275,11 @@ std::vector<float> ReadSourceSignal(const OpenedSound& sound, const Options& opt
   // As long as the output may be, at the source's rate.
   const double mostFrames = static_cast<double>(kMaxRecordingData) * sound.info.samplerate / options.rate;
   std::vector<float> signal;
+  // Its whole length at once when the header gives it: grown block by
+  // block, a long source would take up to twice its size, and three times
+  // while it moves.
+  if (sound.info.frames != kUnknownFrames && sound.info.frames > 0)
+    signal.reserve(static_cast<std::size_t>(std::min(static_cast<double>(sound.info.frames), mostFrames)));
   Decoded decoded;
   ReadMono(sound, options, decoded, [&](std::span<float> taken) {
     if (static_cast<double>(signal.size() + taken.size()) > mostFrames) {

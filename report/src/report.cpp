@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "rows.h"
+#include "source_room.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/archive_format.h"
 #include "tamberlo/ascii_case.h"
@@ -55,6 +56,14 @@ std::vector<std::uint8_t> Gained(std::vector<std::uint8_t> samples, float gain, 
   return samples;
 }
 
+// A recording read whole as its source, within the room the sources of
+// every worker share.
+prepare::SourceSignal HeldSource(SourceRoom& room, const std::filesystem::path& file, const prepare::Options& options,
+                                 SourceRoom::Taken& taken) {
+  taken = room.Take(SourceBytes(file, options));
+  return prepare::ReadSourceFile(file, options);
+}
+
 // What status made of a cell, measured as the device plays it, and how it
 // goes on: its recording to measure as its source, or a placeholder's
 // speech as its preparation measured it.
@@ -79,6 +88,7 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
   for (const std::filesystem::path& name : listed.names) {
     report.rows.push_back(NewRow(language, RecordingNumber(name), EscapedName(name), "", "recorded", ""));
   }
+  SourceRoom room(kSourceBytesAtOnce);
   InParallel(listed.names.size(), [&](std::size_t i) {
     Row& row = report.rows[i];
     const std::filesystem::path file = folder / listed.names[i];
@@ -87,8 +97,9 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
                                                 : RecordingAsPacked(file, gain);
       // A file the pack takes byte for byte may be no sound file at all.
       std::optional<prepare::SourceSignal> source;
+      SourceRoom::Taken taken;
       try {
-        source = prepare::ReadSourceFile(file, options.preparation);
+        source = HeldSource(room, file, options.preparation, taken);
       } catch (const Exception&) {
       }
       MeasureRow(row, std::move(source), std::move(played.samples), played.rate, TrimLevel(options),
@@ -168,10 +179,12 @@ Report MeasuredTable(const prompts::ListTable& table, const ReportOptions& optio
       if (!row.spoken) recordings.emplace_back(report.rows.size() - 1, table.folder / cell.recording);
     }
   }
+  SourceRoom room(kSourceBytesAtOnce);
   InParallel(recordings.size(), [&](std::size_t r) {
     Row& row = report.rows[recordings[r].first];
     MeasuringOrDamaged(row, [&] {
-      MeasureSource(row, prepare::ReadSourceFile(recordings[r].second, options.preparation), TrimLevel(options),
+      SourceRoom::Taken taken;
+      MeasureSource(row, HeldSource(room, recordings[r].second, options.preparation, taken), TrimLevel(options),
                     options.keepSignals);
     });
   });

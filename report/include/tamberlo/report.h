@@ -152,6 +152,13 @@ struct Report {
   bool Fails(std::span<const Flag> failOn) const;
 };
 
+// The sources the workers hold whole at once, as levels: room for the
+// longest recording one prompt may be at 48000 Hz (about 50 MB), or for a
+// worker on every processor with ordinary prompts (well under 1 MB each),
+// where a worker on every processor could each hold the longest. A source
+// larger than this is read alone.
+inline constexpr std::uint64_t kSourceBytesAtOnce = 64ull << 20;
+
 // The spectrogram kept for each row: small enough for hundreds of rows.
 inline constexpr std::size_t kSpectrogramColumns = 96;
 inline constexpr std::size_t kSpectrogramRows = 32;
