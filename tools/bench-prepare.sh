@@ -45,13 +45,16 @@ for i in $(seq 1 255); do cp "$work/sources/0.wav" "$work/sources/$i.wav"; done
 cat "$work"/sources/*.wav > /dev/null
 
 ours() {  # ours WIDTH
-  rm -rf "$work/ours" && taskset -c "$(first "$1")" "$cli" prepare "$work/sources" -o "$work/ours" -q
+  taskset -c "$(first "$1")" "$cli" prepare "$work/sources" -o "$work/ours" -q
 }
 theirs() {  # theirs WIDTH
-  rm -rf "$work/sox" && mkdir "$work/sox"
   printf '%s\n' "$work"/sources/*.wav | taskset -c "$(first "$1")" xargs -P "$1" -I{} \
     sh -c 'exec sox "$1" -r 8000 -c 1 -b 8 -e unsigned-integer "$2/${1##*/}" rate -h' sh {} "$work/sox"
 }
+# Before each run, untimed: the last run's files taken away, and what the
+# disk still had to write written (prepare flushes its own files, sox
+# none, and a flush takes what others left too).
+afresh() { rm -rf "$work/ours" "$work/sox" && mkdir "$work/sox" && sync; }
 
 widths=()
 for width in 1 2 4 8; do ((width <= ${#usable[@]})) && widths+=("$width"); done
@@ -59,7 +62,9 @@ declare -A against one
 for _ in $(seq "$rounds"); do
   declare -A took=()
   for width in "${widths[@]}"; do
+    afresh
     took[ours$width]=$(seconds ours "$width")
+    afresh
     took[sox$width]=$(seconds theirs "$width")
     against[$width]+="$(ratio "${took[ours$width]}" "${took[sox$width]}") "
   done

@@ -17,6 +17,7 @@ soxr_error_t soxr_process(soxr_t resampler, soxr_in_t in, size_t inLength, size_
   return TAMBERLO_LAZY(Soxr, soxr_process)(resampler, in, inLength, inDone, out, outLength, outDone);
 }
 void soxr_delete(soxr_t resampler) { TAMBERLO_LAZY(Soxr, soxr_delete)(resampler); }
+soxr_error_t soxr_clear(soxr_t resampler) { return TAMBERLO_LAZY(Soxr, soxr_clear)(resampler); }
 soxr_error_t soxr_oneshot(double inputRate, double outputRate, unsigned channels, soxr_in_t in, size_t inLength,
                           size_t* inDone, soxr_out_t out, size_t outLength, size_t* outDone, soxr_io_spec_t const* io,
                           soxr_quality_spec_t const* quality, soxr_runtime_spec_t const* runtime) {

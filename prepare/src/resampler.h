@@ -25,6 +25,9 @@ class Resampler {
   void Feed(std::span<const float> in) { Process(in.data(), in.size()); }
   // Hands on what the resampler still holds.
   void Finish() { Process(nullptr, 0); }
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
 
  private:
   struct Deleter {
@@ -34,6 +37,7 @@ class Resampler {
   // in == nullptr flushes what the resampler still holds.
   void Process(const float* in, std::size_t count);
 
+  int inputRate_;
   std::uint32_t rate_;
   const std::string& label_;
   Sink sink_;

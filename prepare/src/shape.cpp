@@ -38,7 +38,7 @@ class Output {
     if (measure::LongerThanABlock(length, rate)) meter_.emplace(rate);
     if (sink_) {
       sink_->begin(length);
-      chunk_.reserve(kHandedOnAtATime);
+      chunk_.reserve(std::min(length, kHandedOnAtATime));
     } else {
       rounded_.samples.reserve(length);
     }
