@@ -178,6 +178,39 @@ TEST(PromptList, ReportsEveryMistakeNotOnlyTheFirst) {
 
 // Two plain 8-bit recordings at the bank's rate, which preparation without
 // fades leaves as they are, and one prompt spoken from its text.
+// "é" composed (NFC, as a spreadsheet types it) and decomposed (NFD, as
+// some systems write file names): the file is found under the other form
+// when exactly one name matches after normalising, and said so; with more,
+// the mistake names them.
+TEST(PromptListNames, ARecordingNamedInAnotherNormalFormIsFoundOrNamed) {
+  TempDir dir;
+  const std::string composed = "caf\xc3\xa9.wav";     // U+00E9
+  const std::string decomposed = "cafe\xcc\x81.wav";  // e, U+0301
+  testing::WriteFile(dir / testing::Utf8Name(decomposed), Wav({1}));
+  const std::string csv = "number,name,english\n1,CAFE," + composed + "\n";
+  const PromptList list = ParsePromptList(csv, "list.csv", dir.path(), kLanguageEnglish);
+  ASSERT_EQ(list.prompts.size(), 1u);
+  EXPECT_EQ(list.prompts[0].recording, testing::Utf8Name(decomposed));
+  ASSERT_EQ(list.prompts[0].warnings.size(), 1u);
+  EXPECT_EQ(list.prompts[0].warnings[0], "list.csv:2:3: recording \"" + composed + "\" is taken from \"" + decomposed +
+                                             "\", whose name differs from it only in Unicode normalisation");
+
+  // Two letters, each composed or not: two names on the disk match.
+  const std::string twoComposed = "\xc3\xa9\xc3\xa9.wav";
+  const std::string mixedA = "e\xcc\x81\xc3\xa9.wav";
+  const std::string mixedB =
+      "\xc3\xa9"
+      "e\xcc\x81.wav";
+  testing::WriteFile(dir / testing::Utf8Name(mixedA), Wav({1}));
+  testing::WriteFile(dir / testing::Utf8Name(mixedB), Wav({1}));
+  EXPECT_EQ(
+      MessageOf([&] {
+        ParsePromptList("number,name,english\n1,TWO," + twoComposed + "\n", "list.csv", dir.path(), kLanguageEnglish);
+      }),
+      "list.csv:2:3: recording \"" + twoComposed + "\" does not exist in " + dir.path().string() + "; \"" + mixedA +
+          "\" and \"" + mixedB + "\" differ from it only in Unicode normalisation");
+}
+
 class BuildTest : public ::testing::Test {
  protected:
   BuildTest() {

@@ -17,7 +17,7 @@ packages_for_build=(
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins fonts-dejavu-core
   libcli11-dev nlohmann-json3-dev libbenchmark-dev
-  libsndfile1-dev libsoxr-dev libebur128-dev libkissfft-dev libcsv-dev libespeak-ng-dev espeak-ng-data flite1-dev libpulse-dev zlib1g-dev libxxhash-dev
+  libsndfile1-dev libsoxr-dev libebur128-dev libkissfft-dev libcsv-dev libespeak-ng-dev espeak-ng-data flite1-dev libpulse-dev zlib1g-dev libxxhash-dev libutf8proc-dev
   librsvg2-bin dpkg-dev
 )
 # A CJK font, for the folder picker's title and names in Chinese.

@@ -30,7 +30,7 @@ struct BuildPlan {
 // Throws naming every prompt without a recording when placeholders are off.
 BuildPlan PlanBuild(const PromptList& list, const BuildOptions& options) {
   BuildPlan plan;
-  for (const Prompt& prompt : list.prompts) plan.built.push_back({prompt, false, {}, false, {}, 0, 0, {}});
+  for (const Prompt& prompt : list.prompts) plan.built.push_back({prompt, false, {}, false, {}, 0, 0, prompt.warnings});
   std::stable_sort(plan.built.begin(), plan.built.end(),
                    [](const BuiltPrompt& a, const BuiltPrompt& b) { return a.prompt.number < b.prompt.number; });
   std::string missing;

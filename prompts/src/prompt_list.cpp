@@ -14,6 +14,7 @@
 #include "tamberlo/message_text.h"
 #include "tamberlo/utf8.h"
 #include "tamberlo/voice_bank.h"
+#include "unicode_forms.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -91,6 +92,30 @@ std::map<std::uint8_t, std::string> WrittenTexts(const ListRow& row) {
   return texts;
 }
 
+// The names in recording's folder that are recording's name in another
+// Unicode normal form (composed in the list, decomposed on the disk, or the
+// other way round), as paths like recording; a system that normalises
+// names itself finds the file at once and never asks.
+std::vector<std::filesystem::path> NamesInAnotherForm(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& recording) {
+  const auto utf8 = [](const std::filesystem::path& name) {
+    const std::u8string text = name.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  const std::string wanted = ComposedForm(utf8(recording.filename()));
+  std::vector<std::filesystem::path> alike;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry((folder / recording).parent_path(), ec), end; !ec && entry != end;
+       entry.increment(ec)) {
+    const std::filesystem::path name = entry->path().filename();
+    if (name != recording.filename() && ComposedForm(utf8(name)) == wanted) {
+      alike.push_back(recording.parent_path() / name);
+    }
+  }
+  std::sort(alike.begin(), alike.end());
+  return alike;
+}
+
 // The prompt of row for language, adding the language's mistakes.
 Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t language, ListMistakes& mistakes) {
   const auto own = row.cells.find(language);
@@ -103,8 +128,22 @@ Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t languag
          "the row has neither a recording nor a text for " + RecordingColumn(language)});
   }
   if (!cells.recording.empty()) {
-    if (const std::string problem = RecordingProblem(table.folder, prompt.recording); !problem.empty()) {
-      mistakes.push_back({row.line, recordingColumn->second, problem});
+    if (std::string problem = RecordingProblem(table.folder, prompt.recording); !problem.empty()) {
+      const std::vector<std::filesystem::path> alike = NamesInAnotherForm(table.folder, prompt.recording);
+      if (alike.size() == 1 && RecordingProblem(table.folder, alike[0]).empty()) {
+        prompt.warnings.push_back(Located(table.label, row.line, recordingColumn->second,
+                                          "recording " + Quoted(EscapedName(prompt.recording)) + " is taken from " +
+                                              Quoted(EscapedName(alike[0])) +
+                                              ", whose name differs from it only in Unicode normalisation"));
+        prompt.recording = alike[0];
+      } else {
+        if (!alike.empty()) {
+          std::vector<std::string> names;
+          for (const auto& name : alike) names.push_back(Quoted(EscapedName(name)));
+          problem += "; " + NameList(names) + " differ from it only in Unicode normalisation";
+        }
+        mistakes.push_back({row.line, recordingColumn->second, problem});
+      }
     }
   }
   return prompt;
@@ -127,10 +166,10 @@ void RefuseListWithoutLanguage(const ListTable& table, std::uint8_t language) {
 Prompt PromptOfRow(const ListRow& row, std::uint8_t language) {
   const auto own = row.cells.find(language);
   const LanguageCells cells = own == row.cells.end() ? LanguageCells{} : own->second;
-  return {row.line,         row.number,
-          row.name,         cells.recording.empty() ? std::filesystem::path() : RecordingPath(cells.recording),
-          cells.text,       cells.speech.empty() ? cells.text : cells.speech,
-          WrittenTexts(row)};
+  return {row.line,          row.number,
+          row.name,          cells.recording.empty() ? std::filesystem::path() : RecordingPath(cells.recording),
+          cells.text,        cells.speech.empty() ? cells.text : cells.speech,
+          WrittenTexts(row), {}};
 }
 
 std::filesystem::path RecordingPath(const std::string& cell) {

@@ -40,6 +40,7 @@ struct Prompt {
   std::string text;                           // as written, in the chosen language
   std::string speech;                         // what a placeholder says: the speech column's, else text
   std::map<std::uint8_t, std::string> texts;  // every language's text the list gives, by language code
+  std::vector<std::string> warnings;          // what the user should know of it (its file found under another form)
 };
 
 struct PromptList {
