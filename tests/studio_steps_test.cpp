@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <numbers>
 #include <sstream>
@@ -19,6 +20,14 @@
 #include "studio_fakes.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/takes.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace tamberlo::studio {
 namespace {
@@ -301,7 +310,9 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   Record(*steps, Voice(1));
   ASSERT_EQ(messages_.errors.size(), 1u);
   EXPECT_NE(messages_.errors[0].find("is read-only"), std::string::npos) << messages_.errors[0];
-  EXPECT_NE(messages_.errors[0].find("The take is kept as takes/english/HELLO-2.wav."), std::string::npos);
+  EXPECT_NE(messages_.errors[0].find(
+                "The take is kept as takes/english/HELLO-2.wav, and the list is written with it at the next save."),
+            std::string::npos);
   EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-2.wav").samples, Voice(1));
   EXPECT_EQ(ReadText(list_), before);
   std::filesystem::permissions(list_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -317,6 +328,9 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
     EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/BYE-1.wav").samples, Voice(5));
     steps->Start(list_, std::nullopt);  // the list as the other studio left it
   }
+  // The cell the read-only list refused is set at the next save, now that
+  // the list may be written: here the list opened again.
+  EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-2.wav,Hello\r\n"), std::string::npos) << ReadText(list_);
 
   // The input ends mid-take (its server killed): what came is kept.
   recorder_.next = Voice(2);
@@ -431,6 +445,110 @@ TEST_F(StudioSession, ATakeOnAFullDiskWaitsInMemoryAndIsWrittenOnceThereIsRoom) 
   EXPECT_EQ(takes::ReadTake(disk.Path() / "takes/english/HELLO-1.wav").samples, Voice(0));
   EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-1.wav,Hello\n"), std::string::npos);
 }
+#endif
+
+#ifdef _WIN32
+// A file held open as a spreadsheet holds the list it shows: others may
+// read it, but not write or replace it.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::filesystem::path& file)
+      : handle_(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() { Release(); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (Held()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Open in a spreadsheet: the studio says the list is in use, keeps the
+// take, and sets its cell at the next save, once the spreadsheet let go.
+TEST_F(StudioSession, AListHeldOpenByASpreadsheetIsWrittenAtTheNextSave) {
+  auto steps = Started();
+  HeldOpen spreadsheet(list_);
+  ASSERT_TRUE(spreadsheet.Held());
+  Record(*steps, Voice(0));
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_NE(messages_.errors[0].find("It is in use by another program. The take is kept as takes/english/HELLO-1.wav, "
+                                     "and the list is written with it at the next save."),
+            std::string::npos)
+      << messages_.errors[0];
+  EXPECT_EQ(ReadText(list_), kList);
+  EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-1.wav").samples, Voice(0));
+  // Still open at the next take: said again, both takes kept.
+  steps->NKey();
+  Record(*steps, Voice(1));
+  ASSERT_EQ(messages_.errors.size(), 2u);
+  EXPECT_EQ(ReadText(list_), kList);
+  spreadsheet.Release();
+  steps->NKey();
+  Record(*steps, Voice(2));
+  EXPECT_EQ(messages_.errors.size(), 2u) << messages_.errors.back();
+  EXPECT_EQ(ReadText(list_),
+            "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n"
+            "2,GOODBYE,takes/english/GOODBYE-1.wav,Goodbye\n3,THANKS,takes/english/THANKS-1.wav,Thank you\n");
+}
+
+// A list where Windows users keep theirs: under names with spaces and
+// Chinese characters, on another drive than the studio's current folder,
+// and deeper than the old limit of 260 characters of a path.
+struct PlaceCase {
+  const char* label;
+  std::function<std::filesystem::path(const TempDir&)> folder;
+};
+
+class StudioListPlaces : public StudioSession, public ::testing::WithParamInterface<PlaceCase> {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {
+    std::error_code ec;
+    if (!place_.empty()) std::filesystem::remove_all(place_, ec);
+  }
+  std::filesystem::path place_;  // made outside the test's folder, and taken away
+};
+
+TEST_P(StudioListPlaces, RecordsAndBuildsThere) {
+  const std::filesystem::path folder = GetParam().folder(folder_);
+  if (!folder.wstring().starts_with(folder_.path().wstring())) place_ = folder;
+  std::filesystem::create_directories(folder);
+  list_ = folder / "prompts.csv";
+  WriteText(list_, kList);
+  const testing::WorkingDirectory elsewhere(folder_.path());
+  auto steps = Started();
+  Record(*steps, Voice(0));
+  steps->BuildClick();
+  ASSERT_TRUE(messages_.errors.empty()) << messages_.errors.front();
+  EXPECT_EQ(takes::ReadTake(folder / "takes/english/HELLO-1.wav").samples, Voice(0));
+  EXPECT_EQ(ReadText(list_),
+            "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n"
+            "2,GOODBYE,,Goodbye\n3,THANKS,,Thank you\n");
+  EXPECT_EQ(InspectArchive(ReadFile(folder / "prompts.english.tb"), "bank").entries.size(), 3u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "prompts.h"));
+}
+
+// The test's own folder, on drive C:, and Wine's drive Z:, its root.
+std::filesystem::path OnAnotherDrive(const TempDir& folder) {
+  const std::wstring drive = folder.path().root_name().wstring() == L"Z:" ? L"C:\\" : L"Z:\\tmp";
+  return std::filesystem::path(drive) / (L"tamberlo-studio-" + std::to_wstring(::GetCurrentProcessId()));
+}
+
+std::filesystem::path Deep(const TempDir& folder) {
+  std::filesystem::path deep = folder / L"voice prompts";
+  while (deep.wstring().size() < 300) deep /= L"a folder named at length, as people name them";
+  return deep;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StudioListPlaces,
+                         ::testing::Values(PlaceCase{"spaces_and_chinese",
+                                                     [](const TempDir& t) { return t / L"my voice 录音 提示"; }},
+                                           PlaceCase{"another_drive", OnAnotherDrive}, PlaceCase{"a_long_path", Deep}),
+                         testing::CaseLabel{});
 #endif
 
 }  // namespace

@@ -44,6 +44,12 @@ struct StudioSteps::MeasuredSound {
   std::vector<report::WaveformPoint> waveform;
 };
 
+struct StudioSteps::UnsavedCell {
+  std::string prompt;
+  std::uint8_t language = 0;
+  std::string cell;
+};
+
 struct StudioSteps::PendingTake {
   std::string prompt;
   std::uint8_t language = 0;
@@ -193,6 +199,16 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
                                       LanguageWords(table.languages));
     }
     chosen = found->code;
+  }
+  // Cells the list before could not take yet: tried once more, else its
+  // takes stay kept without it naming them.
+  if (!unsaved_.empty()) {
+    try {
+      SaveCells();
+    } catch (const Exception& e) {
+      messages_.ShowWarning(kStudioName, e.Message() + ". The takes are kept, but the list does not name them.");
+    }
+    unsaved_.clear();
   }
   listFile_ = list;
   listText_ = text;
@@ -489,17 +505,22 @@ bool StudioSteps::Close() {
   bool close = true;
   ShowingFailure([&] {
     if (recording_) FinishTake(recorder_.EndTake());
-    if (pending_.empty()) return;
+    if (pending_.empty() && unsaved_.empty()) return;
     try {
       WritePendingTakes();
-    } catch (...) {
-      if (!closingWithTakesWaiting_) {
-        closingWithTakesWaiting_ = true;
-        close = false;
-        throw EStreamError(std::to_string(pending_.size()) +
-                           " take(s) could not be written and would be lost; make room for them, or close again to "
-                           "leave without them");
+      SaveCells();
+    } catch (const Exception& e) {
+      if (closingWithTakesWaiting_) return;
+      closingWithTakesWaiting_ = true;
+      close = false;
+      if (pending_.empty()) {
+        throw EStreamError(e.Message() +
+                           ". The takes are kept, but the list would not name them; close again to "
+                           "leave it so");
       }
+      throw EStreamError(std::to_string(pending_.size()) +
+                         " take(s) could not be written and would be lost; make room for them, or close again to "
+                         "leave without them");
     }
   });
   return close;
@@ -588,6 +609,40 @@ void StudioSteps::WritePendingTakes() {
 void StudioSteps::SetRecording(std::size_t index, int take) {
   const std::string name = rows_[index].name;
   const std::string cell = take == 0 ? "" : takes::RecordingCell(language_, name, take);
+  std::erase_if(unsaved_, [&](const UnsavedCell& u) { return u.prompt == name && u.language == language_; });
+  unsaved_.push_back({name, language_, cell});
+  try {
+    SaveCells();
+  } catch (const Exception& e) {
+    // Whatever stops the cell from being set, the take stays where it is.
+    ShowAll();
+    const bool later = !unsaved_.empty();
+    throw EStreamError(e.Message() + (take == 0 ? "" : ". The take is kept as " + cell) +
+                       (later ? ", and the list is written with it at the next save" : ""));
+  }
+  const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
+  if (row == rows_.end()) return;
+  const auto at = static_cast<std::size_t>(row - rows_.begin());
+  Refine(at);
+  if (selected_ >= 0) Select(selected_);
+}
+
+void StudioSteps::SaveCells() {
+  while (!unsaved_.empty()) {
+    const UnsavedCell next = unsaved_.front();
+    try {
+      SaveCell(next);
+    } catch (const EStreamError&) {
+      throw;  // the list could not be written (held open, read-only): tried again at the next save
+    } catch (...) {
+      unsaved_.erase(unsaved_.begin());  // no cell to set (the prompt is gone from the list)
+      throw;
+    }
+    unsaved_.erase(unsaved_.begin());
+  }
+}
+
+void StudioSteps::SaveCell(const UnsavedCell& unsaved) {
   const auto reread = [&](std::string text) {
     listText_ = std::move(text);
     table_ = prompts::ParseListTable(listText_, table_.label, table_.folder);
@@ -603,30 +658,17 @@ void StudioSteps::SetRecording(std::size_t index, int take) {
       selected_ = static_cast<int>(rows_.size()) - 1;  // the prompt is gone from the list
     }
   };
-  // Whatever stops the cell from being set, the take stays where it is.
-  const auto kept = [&](const Exception& e) {
-    ShowAll();
-    return EStreamError(e.Message() + (take == 0 ? "" : ". The take is kept as " + cell));
-  };
+  const auto& [name, language, cell] = unsaved;
   try {
-    try {
-      reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
-    } catch (const prompts::EListChangedError& e) {
-      // The list as the other program saved it, with this one cell set.
-      reread(prompts::ReadListText(listFile_));
-      reread(prompts::WriteRecordingCell(listFile_, listText_, name, language_, cell));
-      ShowAll();
-      messages_.ShowWarning(kStudioName, e.Message() + ": it was read again, and " + name +
-                                             "'s recording set in it to " + (cell.empty() ? "none" : cell) + ".");
-    }
-  } catch (const Exception& e) {
-    throw kept(e);
+    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language, cell));
+  } catch (const prompts::EListChangedError& e) {
+    // The list as the other program saved it, with this one cell set.
+    reread(prompts::ReadListText(listFile_));
+    reread(prompts::WriteRecordingCell(listFile_, listText_, name, language, cell));
+    ShowAll();
+    messages_.ShowWarning(kStudioName, e.Message() + ": it was read again, and " + name + "'s recording set in it to " +
+                                           (cell.empty() ? "none" : cell) + ".");
   }
-  const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
-  if (row == rows_.end()) return;
-  const auto at = static_cast<std::size_t>(row - rows_.begin());
-  Refine(at);
-  if (selected_ >= 0) Select(selected_);
 }
 
 void StudioSteps::EnterKey() {
@@ -744,6 +786,7 @@ void StudioSteps::BuildClick() {
   ShowingFailure([&] {
     if (recording_ || listFile_.empty()) return;
     WritePendingTakes();
+    SaveCells();
     prompts::BuildRequest request;
     request.list = listFile_;
     request.options = Options();

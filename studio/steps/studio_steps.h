@@ -224,6 +224,12 @@ class StudioSteps {
   void FinishTake(sound::Take take);
   void WritePendingTakes();
   void SetRecording(std::size_t index, int take);
+  struct UnsavedCell;
+  // Sets in the list every recording cell not yet set, the oldest first;
+  // one the list cannot take now (held open by another program,
+  // read-only) stays for the next save.
+  void SaveCells();
+  void SaveCell(const UnsavedCell& unsaved);
   std::string CellOf(std::size_t index) const;
   int CurrentTake(std::size_t index) const;
   const takes::TakeCheck* CheckOf(std::size_t index);
@@ -253,6 +259,7 @@ class StudioSteps {
   std::map<std::string, std::string> options_;  // by key, as set
   struct PendingTake;
   std::vector<PendingTake> pending_;  // takes not yet written (a full disk)
+  std::vector<UnsavedCell> unsaved_;  // cells not yet set in the list
   bool closingWithTakesWaiting_ = false;
   std::uint64_t tickets_ = 0;  // of the jobs asked of the backstage
   // Last: its worker ends before anything it was given goes.
