@@ -32,11 +32,8 @@ using testing::TempDir;
 
 // Generous: the server answers in milliseconds, a loaded machine in seconds.
 constexpr auto kPatience = std::chrono::seconds(20);
-// A microphone's block, and how far ahead of what the capture has taken
-// the test may say: the wave input under Wine holds 80 ms between the
-// server and the program, and what comes beyond is lost.
-constexpr std::size_t kBlock = kCaptureRate * kCaptureBlockMilliseconds / 1000;
-constexpr std::size_t kMostAhead = 4 * kBlock;
+constexpr std::size_t kBlock = testing::kMicrophoneBlock;
+static_assert(kBlock == kCaptureRate * kCaptureBlockMilliseconds / 1000);
 
 bool Eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + kPatience;
@@ -76,7 +73,7 @@ class CaptureOnASoundServer : public ::testing::Test {
   void Say(const std::vector<std::int16_t>& samples) {
     const std::uint64_t before = capture_.SamplesArrived();
     for (std::size_t said = 0; said < samples.size(); said += kBlock) {
-      ASSERT_TRUE(Eventually([&] { return before + said <= capture_.SamplesArrived() + kMostAhead; }))
+      ASSERT_TRUE(Eventually([&] { return before + said <= capture_.SamplesArrived() + testing::kMostAheadOfCapture; }))
           << capture_.SamplesArrived() - before << " of " << said << " samples arrived";
       microphone_->Say(std::span(samples).subspan(said, std::min(kBlock, samples.size() - said)));
     }
@@ -236,19 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FedCase{"half_a_placeholder", Silence(600), Tone(500, -6), -6, -9.01, false, 1.1, "too short"}),
     testing::CaseLabel{});
 
-// Under Wine, whose sound driver takes the server's address from the
-// environment Wine started in, the end of the test above opens the input
-// without a server, and the studio's window, started without one, says
-// there is no input.
-#ifndef _WIN32
 // A server that hangs (stopped, its socket still taking connections):
 // opening, a take and the end return at once, the take empty.
 TEST(Capture, ASoundServerThatHangsHoldsNothingUp) {
   const TempDir folder;
   SoundServer server(folder / "server");
   ASSERT_TRUE(server.Running());
-  const std::string pid = testing::ReadText(folder / "server/server.pid");
-  ASSERT_EQ(std::system(("kill -STOP " + pid).c_str()), 0);
+  server.Hang();
   {
     Capture capture;
     capture.Open();
@@ -256,9 +247,14 @@ TEST(Capture, ASoundServerThatHangsHoldsNothingUp) {
     EXPECT_TRUE(capture.EndTake().samples.empty());
     EXPECT_FALSE(capture.Listening());
   }
-  EXPECT_EQ(std::system(("kill -CONT " + pid).c_str()), 0);
+  server.Wake();
 }
 
+// Under Wine, whose sound driver takes the server's address from the
+// environment Wine started in, the end of the test of a server killed
+// mid-take opens the input without a server, and the studio's window,
+// started without one, says there is no input.
+#ifndef _WIN32
 TEST(Capture, WithoutASoundServerSaysThereIsNoSoundInput) {
   const TempDir folder;
   testing::SetEnvironment("PULSE_SERVER", testing::PulseServerAt(folder / "nothing-listens-here"));

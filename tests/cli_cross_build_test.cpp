@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -253,6 +254,79 @@ TEST_F(CrossBuild, PlainPackIsTheSameByteForByte) {
             0)
       << testing::ReadText(dir_ / "windows.out");
   EXPECT_EQ(ReadFile(dir_ / "linux.tb"), ReadFile(dir_ / "windows.tb"));
+}
+
+// One scripted studio session on the same list, run by this build's
+// studio_session (beside this program) and by the Windows one under Wine:
+// the same takes, list bytes, table and header, and banks and what played
+// within the resampler's last bit.
+TEST_F(CrossBuild, StudioSessionLeavesWhatTheLinuxBuildLeaves) {
+  const char* windowsSession = std::getenv("TAMBERLO_WINDOWS_STUDIO_SESSION");
+  if (windowsSession == nullptr) GTEST_SKIP() << "TAMBERLO_WINDOWS_STUDIO_SESSION names no Windows program";
+  const std::filesystem::path linuxSession =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "studio_session";
+  // A byte order mark, line ends of a spreadsheet, a quoted cell, the
+  // recording column of one language and not of the other.
+  const std::string list =
+      "\xef\xbb\xbfnumber,name,english_text,chinese_text,english\r\n"
+      "1,HELLO,Hello,\xe4\xbd\xa0\xe5\xa5\xbd,\r\n"
+      "2,GOODBYE,\"Goodbye, friend\",\xe5\x86\x8d\xe8\xa7\x81,\r\n"
+      "3,THANKS,Thank you,\xe8\xb0\xa2\xe8\xb0\xa2,\r\n";
+  for (const char* side : {"linux", "windows"}) {
+    std::filesystem::create_directories(dir_ / side);
+    testing::WriteText(dir_ / side / "prompts.csv", list);
+  }
+  const std::string linux = "'" + linuxSession.string() + "' '" + (dir_ / "linux/prompts.csv").string() + "' > '" +
+                            (dir_ / "linux.out").string() + "' 2>&1";
+  ASSERT_EQ(std::system(linux.c_str()), 0) << testing::ReadText(dir_ / "linux.out");
+  const std::string windows = std::string("wine \"") + windowsSession + "\" \"" +
+                              WindowsPath(dir_ / "windows/prompts.csv") + "\" > \"" + (dir_ / "windows.out").string() +
+                              "\" 2>&1";
+  ASSERT_EQ(std::system(windows.c_str()), 0) << testing::ReadText(dir_ / "windows.out");
+
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "linux")) {
+    if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(dir_ / "linux").generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> theirs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "windows")) {
+    if (entry.is_regular_file()) theirs.push_back(entry.path().lexically_relative(dir_ / "windows").generic_string());
+  }
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(files, theirs);
+  // Every take, the list, the header and the table, recorded and set in
+  // both languages, discarded and all.
+  for (const char* expected :
+       {"prompts.csv", "prompts.h", "prompts.english.tb", "prompts.chinese.tb", "takes/english/HELLO-1.wav",
+        "takes/english/HELLO-2.wav", "takes/english/GOODBYE-1.wav", "takes/english/THANKS-1.wav",
+        "takes/english/discarded/THANKS-2.wav", "takes/chinese/HELLO-1.wav", "played-device.u8", "played-take.s16",
+        "rows-english.txt", "rows-chinese.txt"}) {
+    EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
+  }
+  for (const std::string& file : files) {
+    const Bytes ours = ReadFile(dir_ / "linux" / file);
+    const Bytes other = ReadFile(dir_ / "windows" / file);
+    if (file.ends_with(".tb")) {
+      ExpectClose(CompareArchives(ours, other), "the studio's " + file);
+    } else if (file == "played-device.u8") {
+      EXPECT_EQ(ours.size(), other.size());
+      // Compared as an archive's sample data is.
+      const auto asData = [](const Bytes& samples) {
+        Bytes data(2064, 0xFF);
+        data.insert(data.end(), samples.begin(), samples.end());
+        return data;
+      };
+      ExpectClose(CompareArchives(asData(ours), asData(other)), "the studio's Enter");
+    } else {
+      EXPECT_EQ(ours, other) << file;
+    }
+  }
+  EXPECT_NE(testing::ReadText(dir_ / "linux/rows-english.txt")
+                .find("3|THANKS|Thank you|recorded|0.50 s|clipped, "
+                      "started too late|take 1 of 1"),
+            std::string::npos)
+      << testing::ReadText(dir_ / "linux/rows-english.txt");
 }
 
 }  // namespace

@@ -20,36 +20,23 @@
 #include "sound_server.h"
 #include "studio_fakes.h"
 #include "studio_parts.h"
+#include "studio_voices.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/takes.h"
 
+using tamberlo::testing::Joined;
 using tamberlo::testing::Microphone;
 using tamberlo::testing::ReadFile;
 using tamberlo::testing::ReadText;
+using tamberlo::testing::Silence;
 using tamberlo::testing::SoundServer;
 using tamberlo::testing::TempDir;
+using tamberlo::testing::Voice;
 
 namespace {
 
 constexpr int kPatience = 20000;  // ms: generous, for a loaded machine
 constexpr std::size_t kPreRoll = 48000 * tamberlo::sound::kPreRollMilliseconds / 1000;
-
-std::vector<std::int16_t> Silence(std::size_t samples) { return std::vector<std::int16_t>(samples, 0); }
-
-// A voice of 400 ms at -6 dBFS, its pitch telling takes apart.
-std::vector<std::int16_t> Voice(double hz) {
-  std::vector<std::int16_t> samples(19200);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(
-        std::lround(16384 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 48000)));
-  }
-  return samples;
-}
-
-std::vector<std::int16_t> Joined(std::vector<std::int16_t> a, const std::vector<std::int16_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // A step of the test that failed ends the test.
 #define STEP(call)                          \

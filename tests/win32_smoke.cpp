@@ -1,8 +1,9 @@
 // Drives the real tamberlo.exe as a user would, through the Windows API:
 // the window and its client area, a save through the save dialog, and a
-// bad gain that brings up the message box instead of the dialog. Every
-// wait is a bounded poll.
-//   win32_smoke.exe [PATH\TO\tamberlo.exe]
+// bad gain that brings up the message box instead of the dialog; then
+// tamberlo-studio.exe where there is no sound input, which says so and
+// does all else, when it is named. Every wait is a bounded poll.
+//   win32_smoke.exe [PATH\TO\tamberlo.exe [PATH\TO\tamberlo-studio.exe]]
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,12 +21,18 @@
 #include <vector>
 
 #include "form_layout.h"
+#include "studio_controls.h"
 #include "tamberlo/version.h"
+#include "win32_driving.h"
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);  // Wine's first start in a new prefix is slow
-constexpr int kTranslateId = 107;                     // the window's control identifiers
+using tamberlo::testing::DialogMessage;
+using tamberlo::testing::FindDialog;
+using tamberlo::testing::TextOf;
+using tamberlo::testing::WaitFor;
+
+constexpr int kTranslateId = 107;  // the window's control identifiers
 constexpr int kEdit2Id = 106;
 constexpr int kFileNameComboId = 0x47c;  // cmb13, the save dialog's file name box
 constexpr int kFileNameEditId = 0x480;   // edt1, the same in older dialogs
@@ -42,47 +49,6 @@ int failures = 0;
 void Check(bool ok, const char* what) {
   std::printf("%s [%s]: %s\n", ok ? "ok" : "FAILED", step, what);
   if (!ok) ++failures;
-}
-
-// Polls until found returns true or patience runs out.
-bool WaitFor(const std::function<bool()>& found) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (found()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(window, text, 512);
-  return text;
-}
-
-// A visible top-level dialog of the process, with the given title ("" for any).
-HWND FindDialog(DWORD process, const std::wstring& title) {
-  struct Search {
-    DWORD process;
-    std::wstring title;
-    HWND found = nullptr;
-  } search{process, title};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        wchar_t cls[64] = {};
-        ::GetClassNameW(window, cls, 64);
-        if (owner == s->process && ::IsWindowVisible(window) && std::wstring(cls) == L"#32770" &&
-            (s->title.empty() || TextOf(window) == s->title)) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 std::filesystem::path SelfFolder() {
@@ -244,6 +210,53 @@ void CheckClosingEndsTheProgram(Session& session) {
   std::filesystem::remove_all(session.work, ec);
 }
 
+// The studio on a machine without a sound input: it says so in words, at
+// Space too, and everything else works; its window fits on the screen.
+void CheckTheStudioWithoutASoundInput(const std::filesystem::path& program) {
+  using namespace studio_controls;
+  step = "studio without input";
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tamberlo-studio-smoke-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(work);
+  { std::ofstream(work / "prompts.csv", std::ios::binary) << "number,name,english_text\n1,HELLO,Hello\n2,BYE,Bye\n"; }
+  constexpr const wchar_t* kSettings = L"Software\\Tamberlo\\Studio";
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettings);
+  {
+    const tamberlo::testing::StartedProgram studio(program, {(work / "prompts.csv").wstring()}, work);
+    HWND window = nullptr;
+    Check(WaitFor([&] { return (window = studio.FindWindowOfClass(kWindowClass)) != nullptr; }),
+          "the studio's window appears");
+    if (window == nullptr) return;
+    const std::wstring said =
+        L"There is no sound input: the system has no wave input device; everything but recording works.";
+    Check(WaitFor([&] { return TextOf(::GetDlgItem(window, kStatusId)) == said; }), "it says there is no sound input");
+    RECT area{};
+    RECT frame{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    ::GetWindowRect(window, &frame);
+    Check(frame.left >= area.left && frame.top >= area.top && frame.right <= area.right && frame.bottom <= area.bottom,
+          "its window is wholly on the work area");
+    tamberlo::testing::PressKey(window, VK_SPACE);
+    HWND box = nullptr;
+    Check(WaitFor([&] { return (box = FindDialog(studio.Id(), L"Tamberlo Studio")) != nullptr; }),
+          "Space brings up a message box");
+    if (box != nullptr) {
+      Check(DialogMessage(box) == L"There is no sound input: the system has no wave input device.",
+            "it says there is no sound input");
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      Check(WaitFor([&] { return FindDialog(studio.Id(), L"") == nullptr; }), "OK closes it");
+    }
+    tamberlo::testing::PressKey(window, VK_DOWN);
+    Check(WaitFor([&] { return TextOf(::GetDlgItem(window, kPromptTextId)) == L"Bye"; }),
+          "Down shows the next prompt's text");
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    Check(studio.Ended(), "closing the studio's window ends it");
+  }
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettings);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -260,6 +273,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckABadGainShowsTheMessageBox(session);
   }
   CheckClosingEndsTheProgram(session);
+  if (argc > 2) CheckTheStudioWithoutASoundInput(argv[2]);
   std::printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

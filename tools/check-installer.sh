@@ -2,7 +2,8 @@
 # Checks the Windows installer under Wine, in a throw-away Wine prefix, for
 # the current user (into a folder given by /D=) and for all users: the
 # installed tamberlo-cli.exe's version, a pack and placeholders spoken in
-# both languages, the Start-menu entry and the folder it starts in, the
+# both languages, the Start-menu entries of the window and the studio and
+# the folder they start in, the
 # entry in Apps & features, tamberlo-cli put on a PATH longer than an
 # installer's strings and among neighbours whose names hold the installed
 # folder's, a reinstall, and a silent uninstall that leaves nothing of the
@@ -124,7 +125,7 @@ check_installed() {
   [[ $(value "$root\\Software\\Tamberlo" InstallLocation) == "$dir" ]] || fail "not installed in $dir for $mode"
   local unix_dir
   unix_dir=$(unix "$dir")
-  for file in tamberlo.exe tamberlo-cli.exe Uninstall.exe licences/tamberlo-LICENSE.txt licences/SOURCES.txt \
+  for file in tamberlo.exe tamberlo-studio.exe tamberlo-cli.exe Uninstall.exe licences/tamberlo-LICENSE.txt licences/SOURCES.txt \
     "${speech_files[@]}"; do
     [[ -f $unix_dir/$file ]] || fail "$file is not installed in $dir"
   done
@@ -142,13 +143,15 @@ check_installed() {
 
 # The entry starts the window in the user's Documents, where its listing
 # belongs; for all users a variable each user's shell expands.
+# So does the studio's, whose Open dialog begins there.
 check_menu() {
-  local menu=$1 folder=$2
-  [[ -f $menu ]] || fail "no Start-menu entry $menu"
-  local got
-  got=$(link_working_folder "$menu")
-  [[ $got == "$folder" ]] || fail "the Start-menu entry starts in '$got', not in '$folder'"
-  echo "the Start-menu entry starts in $got"
+  local menu=$1 folder=$2 entry got
+  for entry in "$menu" "${menu%/*}/Tamberlo Studio.lnk"; do
+    [[ -f $entry ]] || fail "no Start-menu entry $entry"
+    got=$(link_working_folder "$entry")
+    [[ $got == "$folder" ]] || fail "the Start-menu entry ${entry##*/} starts in '$got', not in '$folder'"
+    echo "the Start-menu entry ${entry##*/} starts in $got"
+  done
 }
 
 check_path() {
@@ -178,6 +181,7 @@ uninstall() {
 check_removed() {
   local mode=$1 root=$2 menu=$3
   [[ ! -e $menu ]] || fail "the uninstall left the Start-menu entry"
+  [[ ! -e ${menu%/*}/Tamberlo\ Studio.lnk ]] || fail "the uninstall left the studio's Start-menu entry"
   local uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tamberlo"
   [[ -z $(value "$uninstall_key" DisplayName) ]] || fail "the uninstall left the Apps & features entry"
   [[ -z $(value "$root\\Software\\Tamberlo" InstallMode) ]] || fail "the uninstall left its settings"
@@ -344,7 +348,8 @@ check_zip() {
   unzip -q "$zip" -d "$unpacked"
   local top=("$unpacked"/*)
   local file
-  for file in tamberlo.exe tamberlo-cli.exe cmake/TamberloConfig.cmake cmake/TamberloConfigVersion.cmake \
+  for file in tamberlo.exe tamberlo-studio.exe tamberlo-cli.exe cmake/TamberloConfig.cmake \
+    cmake/TamberloConfigVersion.cmake \
     "${speech_files[@]}"; do
     [[ -f ${top[0]}/$file ]] || fail "$file is not in the zip"
   done

@@ -20,24 +20,37 @@ SystemSoundPlayer::~SystemSoundPlayer() { Stop(); }
 std::string SystemSoundPlayer::Play(std::span<const std::uint8_t> samples, std::uint32_t rate) {
   Stop();
   samples_.assign(samples.begin(), samples.end());
+  return Start([this, rate](const std::function<void()>& opened) {
+    tamberlo::sound::PlayAndWait(samples_, rate, stop_, opened);
+  });
+}
+
+std::string SystemSoundPlayer::PlayTake(std::span<const std::int16_t> samples, std::uint32_t rate) {
+  Stop();
+  take_.assign(samples.begin(), samples.end());
+  return Start(
+      [this, rate](const std::function<void()>& opened) { tamberlo::sound::PlayAndWait(take_, rate, stop_, opened); });
+}
+
+std::string SystemSoundPlayer::Start(Sound sound) {
   stop_ = false;
   playing_ = true;
   std::promise<std::string> opened;
   std::future<std::string> reason = opened.get_future();
-  worker_ = std::thread(&SystemSoundPlayer::PlayToTheEnd, this, rate, std::move(opened));
+  worker_ = std::thread(&SystemSoundPlayer::PlayToTheEnd, this, std::move(sound), std::move(opened));
   std::string why = reason.get();
   if (!why.empty()) Stop();
   return why;
 }
 
-void SystemSoundPlayer::PlayToTheEnd(std::uint32_t rate, std::promise<std::string> opened) {
+void SystemSoundPlayer::PlayToTheEnd(const Sound& sound, std::promise<std::string> opened) {
   bool told = false;
   const auto tell = [&](std::string why) {
     if (!told) opened.set_value(std::move(why));
     told = true;
   };
   try {
-    tamberlo::sound::PlayAndWait(samples_, rate, stop_, [&] { tell({}); });
+    sound([&] { tell({}); });
   } catch (const tamberlo::sound::ENoSoundOutputError&) {
     tell(tamberlo::sound::kNoSoundOutputText);
   } catch (const tamberlo::Exception& e) {

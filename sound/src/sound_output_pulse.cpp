@@ -25,11 +25,12 @@ bool MeansNoServer(int error) {
          error == PA_ERR_TIMEOUT || error == PA_ERR_NOENTITY || error == PA_ERR_ACCESS;
 }
 
-Stream Open(std::uint32_t rate) {
-  const pa_sample_spec format{PA_SAMPLE_U8, rate, 1};
+// Mono at rate in sampleFormat, of bytes a sample.
+Stream Open(std::uint32_t rate, pa_sample_format_t sampleFormat, std::uint32_t bytes) {
+  const pa_sample_spec format{sampleFormat, rate, 1};
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
-  buffer.tlength = SamplesIn(kAheadMilliseconds, rate);
+  buffer.tlength = SamplesIn(kAheadMilliseconds, rate) * bytes;
   buffer.prebuf = static_cast<std::uint32_t>(-1);
   buffer.minreq = static_cast<std::uint32_t>(-1);
   buffer.fragsize = static_cast<std::uint32_t>(-1);
@@ -38,29 +39,29 @@ Stream Open(std::uint32_t rate) {
       pa_simple_new(nullptr, kClientName, PA_STREAM_PLAYBACK, nullptr, kStreamName, &format, nullptr, &buffer, &error);
   if (stream != nullptr) return Stream(stream);
   if (MeansNoServer(error)) throw ENoSoundOutputError(pa_strerror(error));
-  throw ESoundOutputError("The sound output cannot play 8-bit mono at " + std::to_string(rate) + " Hz",
-                          pa_strerror(error));
+  throw ESoundOutputError(
+      "The sound output cannot play " + std::to_string(8 * bytes) + "-bit mono at " + std::to_string(rate) + " Hz",
+      pa_strerror(error));
 }
 
 [[noreturn]] void Failed(int error) {
   throw ESoundOutputError("The sound output failed while playing", pa_strerror(error));
 }
 
-}  // namespace
-
-Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
-                   const std::function<void()>& onOpened) {
-  const Stream stream = Open(rate);
+// The sound's bytes, handed on kWriteMilliseconds at a time.
+Played PlayBytes(std::span<const std::uint8_t> sound, std::uint32_t rate, pa_sample_format_t format,
+                 std::uint32_t bytes, const std::atomic<bool>& stop, const std::function<void()>& onOpened) {
+  const Stream stream = Open(rate, format, bytes);
   if (onOpened) onOpened();
-  const std::size_t step = SamplesIn(kWriteMilliseconds, rate);
+  const std::size_t step = std::size_t{SamplesIn(kWriteMilliseconds, rate)} * bytes;
   int error = 0;
-  for (std::size_t at = 0; at < samples.size(); at += step) {
+  for (std::size_t at = 0; at < sound.size(); at += step) {
     if (stop) {
       pa_simple_flush(stream.get(), &error);
       return Played::kStopped;
     }
-    const std::size_t count = std::min(step, samples.size() - at);
-    if (pa_simple_write(stream.get(), samples.data() + at, count, &error) < 0) Failed(error);
+    const std::size_t count = std::min(step, sound.size() - at);
+    if (pa_simple_write(stream.get(), sound.data() + at, count, &error) < 0) Failed(error);
   }
   if (stop) {
     pa_simple_flush(stream.get(), &error);
@@ -68,6 +69,19 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
   }
   if (pa_simple_drain(stream.get(), &error) < 0) Failed(error);
   return Played::kWhole;
+}
+
+}  // namespace
+
+Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened) {
+  return PlayBytes(samples, rate, PA_SAMPLE_U8, 1, stop, onOpened);
+}
+
+Played PlayAndWait(std::span<const std::int16_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened) {
+  return PlayBytes(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()), rate,
+                   PA_SAMPLE_S16NE, 2, stop, onOpened);
 }
 
 }  // namespace tamberlo::sound

@@ -35,21 +35,24 @@ struct WaveOutClose {
 };
 using WaveOut = std::unique_ptr<HWAVEOUT__, WaveOutClose>;
 
-WaveOut Open(std::uint32_t rate) {
+// Mono at rate, of bytes samples: 1 (unsigned, 128 the zero level) or 2
+// (signed).
+WaveOut Open(std::uint32_t rate, std::uint16_t bytes) {
   if (::waveOutGetNumDevs() == 0) throw ENoSoundOutputError("the system has no wave output device");
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 1;
   format.nSamplesPerSec = rate;
-  format.nAvgBytesPerSec = rate;
-  format.nBlockAlign = 1;
-  format.wBitsPerSample = 8;
+  format.nAvgBytesPerSec = rate * bytes;
+  format.nBlockAlign = bytes;
+  format.wBitsPerSample = static_cast<WORD>(8 * bytes);
   HWAVEOUT out = nullptr;
   const MMRESULT result = ::waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
   if (result == MMSYSERR_NOERROR) return WaveOut(out);
   if (result == MMSYSERR_NODRIVER || result == MMSYSERR_BADDEVICEID) throw ENoSoundOutputError(WaveOutText(result));
-  throw ESoundOutputError("The sound output cannot play 8-bit mono at " + std::to_string(rate) + " Hz",
-                          WaveOutText(result));
+  throw ESoundOutputError(
+      "The sound output cannot play " + std::to_string(8 * bytes) + "-bit mono at " + std::to_string(rate) + " Hz",
+      WaveOutText(result));
 }
 
 // A block the output reads in place and marks done once it has taken it.
@@ -84,19 +87,23 @@ class Block {
 
 }  // namespace
 
-Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
-                   const std::function<void()>& onOpened) {
-  const WaveOut out = Open(rate);
+namespace {
+
+// The sound's bytes at rate, of bytes-wide samples, then silence (bytes
+// of silenceByte), as the outputs below ask.
+Played PlayBytes(std::span<const std::uint8_t> sound, std::uint32_t rate, std::uint16_t bytes, std::uint8_t silenceByte,
+                 const std::atomic<bool>& stop, const std::function<void()>& onOpened) {
+  const WaveOut out = Open(rate, bytes);
   if (onOpened) onOpened();
-  if (samples.empty()) return stop ? Played::kStopped : Played::kWhole;
+  if (sound.empty()) return stop ? Played::kStopped : Played::kWhole;
   // The output calls a block done once it has handed it on (under Wine, to
   // the sound server, which still holds its last milliseconds), and a
   // closed output drops what is still held: the sound is followed by
   // silence, and is over once that is done.
-  const std::vector<std::uint8_t> silence(SamplesIn(kSilenceAfterMilliseconds, rate), kZeroLevel);
-  Block sound(out.get(), samples);
+  const std::vector<std::uint8_t> silence(std::size_t{SamplesIn(kSilenceAfterMilliseconds, rate)} * bytes, silenceByte);
+  Block played(out.get(), sound);
   Block after(out.get(), silence);
-  sound.Write();
+  played.Write();
   after.Write();
   while (!after.Done()) {
     if (stop) {
@@ -106,6 +113,19 @@ Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, co
     ::Sleep(kWriteMilliseconds);
   }
   return Played::kWhole;
+}
+
+}  // namespace
+
+Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened) {
+  return PlayBytes(samples, rate, 1, kZeroLevel, stop, onOpened);
+}
+
+Played PlayAndWait(std::span<const std::int16_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened) {
+  return PlayBytes(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()), rate, 2, 0,
+                   stop, onOpened);
 }
 
 }  // namespace tamberlo::sound

@@ -136,6 +136,10 @@ SoundServer::~SoundServer() {
   if (!owned_ && stopped_) Start();
 }
 
+void SoundServer::Hang() { RunScript("hang", folder_); }
+
+void SoundServer::Wake() { RunScript("wake", folder_); }
+
 void SoundServer::Stop() {
   if (!stopped_ && (owned_ || running_)) RunScript("stop", folder_);
   stopped_ = true;

@@ -44,6 +44,10 @@ class SoundServer {
   // Ends the server and its recorder now, as a crash would for a program
   // connected to it.
   void Stop();
+  // Stops the server without ending it, as a server that hangs: its
+  // socket still takes connections, and nothing answers; Wake goes on.
+  void Hang();
+  void Wake();
 
  private:
   void Start();
@@ -54,6 +58,14 @@ class SoundServer {
   bool stopped_ = false;
   std::size_t heardBefore_ = 0;  // the recording's length when the test began
 };
+
+// How a test speaks as a microphone does: a block of 10 ms at a time (at
+// the microphone's 48000 Hz), and never more than kMostAheadOfCapture
+// ahead of what the capture has taken: the wave input under Wine holds
+// 80 ms between the server and the program, loses what comes beyond, and
+// hands on only whole blocks.
+inline constexpr std::size_t kMicrophoneBlock = 480;
+inline constexpr std::size_t kMostAheadOfCapture = 4 * kMicrophoneBlock;
 
 // What a test says into the server's microphone: its pipe held open for
 // writing from start to end (the microphone hands on nothing once no

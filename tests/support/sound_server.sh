@@ -8,6 +8,8 @@
 #
 #   sound_server.sh start FOLDER   starts both; FOLDER/ready once they run
 #   sound_server.sh stop FOLDER    stops both by their process ids
+#   sound_server.sh hang FOLDER    stops the server without ending it (a
+#                                  server that hangs); wake FOLDER goes on
 #   sound_server.sh around CMD...  runs CMD with a server of its own in a
 #                                  new temporary folder, named to it by
 #                                  PULSE_SERVER and TAMBERLO_SOUND_SERVER_FOLDER
@@ -106,8 +108,10 @@ case $action in
     stop_pid "$folder/server.pid"
     rm -f "$folder/ready" "$folder/address" "$folder/failed"
     ;;
+  hang) kill -STOP "$(cat "$folder/server.pid")" ;;
+  wake) kill -CONT "$(cat "$folder/server.pid")" ;;
   *)
-    echo "usage: sound_server.sh start|stop FOLDER" >&2
+    echo "usage: sound_server.sh start|stop|hang|wake FOLDER" >&2
     exit 2
     ;;
 esac

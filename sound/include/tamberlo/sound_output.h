@@ -56,5 +56,8 @@ enum class Played { kWhole, kStopped };
 // took the sound, before the first sample is written.
 Played PlayAndWait(std::span<const std::uint8_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
                    const std::function<void()>& onOpened = {});
+// The same for 16-bit signed mono samples: a take as it was recorded.
+Played PlayAndWait(std::span<const std::int16_t> samples, std::uint32_t rate, const std::atomic<bool>& stop,
+                   const std::function<void()>& onOpened = {});
 
 }  // namespace tamberlo::sound
