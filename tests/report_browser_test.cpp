@@ -137,7 +137,9 @@ void ReportInBrowser::SetUpTestSuite() {
   }
   for (const auto& [label, loaded] : loaded_) {
     std::cout << "report of " << label << ": " << loaded.fileBytes << " bytes, first paint after "
-              << loaded.page["firstPaintMs"].dump() << " ms\n";
+              << loaded.page["firstPaintMs"].dump() << " ms, loaded after " << loaded.page["loadMs"].dump()
+              << " ms, the matrix " << loaded.page["matrixHeight"].dump() << " px high of a page of "
+              << loaded.page["pageHeight"].dump() << " px\n";
   }
 }
 
@@ -185,6 +187,34 @@ TEST_P(ReportInBrowser, EveryWaveformHasAPointPerSampleOrTwoPerColumn) {
     EXPECT_EQ(row["waveformPoints"], std::min(bank->second.size(), kWaveformPointsAtMost))
         << row["language"] << " " << row["number"];
   }
+}
+
+TEST_P(ReportInBrowser, TheMatrixHasACellForEveryRowInItsStatesColourLinkedToIt) {
+  ASSERT_EQ(failure_, "");
+  std::map<std::pair<std::string, int>, std::string> states;  // of the rows
+  for (const auto& row : Report().page["rows"]) states[{row["language"], row["number"].get<int>()}] = row["state"];
+  std::map<std::pair<std::string, int>, std::string> cells;
+  std::map<std::string, std::set<std::string>> colours;  // by state
+  for (const auto& cell : Report().page["matrix"]) {
+    const std::pair<std::string, int> key{cell["language"], cell["number"].get<int>()};
+    EXPECT_TRUE(cells.emplace(key, cell["state"]).second) << key.first << " " << key.second << " twice";
+    EXPECT_EQ(cell["text"], std::to_string(key.second));
+    // Its number and name, language and state first.
+    const std::string named = std::to_string(key.second) + " P" + std::to_string(key.second) + ", " + key.first + ": " +
+                              cell["state"].get<std::string>();
+    EXPECT_EQ(cell["title"].get<std::string>().rfind(named, 0), 0u) << cell["title"];
+    EXPECT_EQ(cell["target"], (nlohmann::json{{"language", key.first}, {"number", key.second}}));
+    EXPECT_TRUE(cell["fits"].get<bool>()) << key.first << " " << key.second;
+    colours[cell["state"]].insert(cell["colour"]);
+  }
+  EXPECT_EQ(cells, states);
+  std::set<std::string> all;
+  for (const auto& [state, colour] : colours) {
+    EXPECT_EQ(colour.size(), 1u) << state;
+    all.insert(colour.begin(), colour.end());
+  }
+  EXPECT_EQ(all.size(), colours.size()) << "two states share a colour";
+  EXPECT_GE(colours.size(), 3u);  // recorded, placeholder, untranslated
 }
 
 TEST_P(ReportInBrowser, TheTopIsSavedAsAScreenshot) {

@@ -1,8 +1,10 @@
 // One self-contained page: its styles inline, every picture and sound in a
 // data: URI, and a policy that lets it load nothing from anywhere else.
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "format.h"
 #include "pictures.h"
@@ -14,13 +16,20 @@ namespace {
 
 constexpr const char* kStyle = R"(
 body{font:14px/1.4 "DejaVu Sans",sans-serif;margin:1.5em;color:#222;background:#fafafa}
-h1{font-size:1.4em;margin:0 0 .5em}h2{font-size:1.05em;margin:0 0 .3em}
+h1{font-size:1.4em;margin:0 0 .5em}h2{font-size:1.05em;margin:0 0 .3em}h3{font-size:1em;margin:0 0 .2em}
 table{border-collapse:collapse;margin:0 0 1.2em}td,th{border:1px solid #ccc;padding:2px 8px;text-align:left}
 td.n{text-align:right}
-.recorded{background:#dcefdc}.placeholder{background:#fff1c7}.missing,.damaged{background:#f6d0d0}
-.untranslated{background:#e4e0f4}
+.recorded{background:#bfe3bf}.placeholder{background:#f6dc84}.untranslated{background:#d3caf1}
+.missing{background:#f5b8b8}.damaged{background:#e28a8a}
+#matrix{display:flex;flex-wrap:wrap;gap:.6em 2.5em;margin:0 0 1.2em}
+.counts{margin:0 0 .3em;font-size:.85em}.counts span{padding:0 .4em;margin-right:.3em;border-radius:2px}
+.cells{display:grid;gap:2px}
+a.cell{display:block;font-size:11px;line-height:18px;text-align:center;color:#222;text-decoration:none;border-radius:2px}
+a.cell.flagged{box-shadow:inset 0 -3px #b03a2e}a.cell:hover,a.cell:focus{outline:2px solid #1f5f99}
 article{background:#fff;border:1px solid #ddd;border-radius:4px;padding:.6em .8em;margin:0 0 .8em;
-display:grid;grid-template-columns:auto auto;gap:.3em 1em;align-items:center}
+display:grid;grid-template-columns:auto auto;gap:.3em 1em;align-items:center;
+content-visibility:auto;contain-intrinsic-size:auto 220px}
+article:target{outline:2px solid #1f5f99}
 article>header,article>.text,article>.flags,article>.figures{grid-column:1/3}
 .text{font-size:1.2em;margin:0}.flags{margin:0;padding:0;list-style:none}
 .flag{display:inline-block;background:#c0392b;color:#fff;border-radius:3px;padding:0 6px;margin:0 4px 2px 0}
@@ -73,27 +82,55 @@ std::string BudgetTable(const Report& report) {
   return out + "</table>";
 }
 
-// Which prompts each language has, as status gives it.
+// A row's place on the page, for the matrix to link to.
+std::string RowId(const Row& row) { return "row-" + Escaped(row.language) + "-" + std::to_string(row.number); }
+
+std::string FlagNames(const Row& row) {
+  std::string names;
+  for (const FlagFigure& f : row.flags) names += (names.empty() ? "" : " ") + std::string(FlagName(f.flag));
+  return names;
+}
+
+// The matrix's cells a line: 256 prompts in a square.
+constexpr std::size_t kCellsALine = 16;
+
+// The states in the order the matrix counts them.
+constexpr const char* kStates[] = {"recorded", "placeholder", "untranslated", "missing", "damaged"};
+
+// Which prompts each language has, as status gives it: for each language
+// a grid of a cell per prompt in number order, coloured by its state
+// (marked below when it has flags), its number in it, its name, state and
+// flags in its tooltip, linked to its row; and how many are in each state.
 std::string LanguageMatrix(const Report& report) {
-  std::map<std::int32_t, std::pair<std::string, std::map<std::string, std::string>>> prompts;
-  for (const Row& row : report.rows) {
-    auto& prompt = prompts[row.number];
-    prompt.first = row.name;
-    prompt.second[row.language] = row.state;
-  }
-  std::string out = "<table id=\"matrix\"><tr><th>number</th><th>name</th>";
-  for (const std::string& language : report.languages) out += "<th>" + Escaped(language) + "</th>";
-  out += "</tr>";
-  for (const auto& [number, prompt] : prompts) {
-    out += "<tr>" + Cell(std::to_string(number), "n") + Cell(prompt.first);
-    for (const std::string& language : report.languages) {
-      const auto state = prompt.second.find(language);
-      const std::string word = state == prompt.second.end() ? "" : state->second;
-      out += Cell(word, word.c_str());
+  std::string out = "<div id=\"matrix\">";
+  for (const std::string& language : report.languages) {
+    std::vector<const Row*> rows;
+    for (const Row& row : report.rows) {
+      if (row.language == language) rows.push_back(&row);
     }
-    out += "</tr>";
+    std::stable_sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return a->number < b->number; });
+    std::map<std::string, std::size_t> counts;
+    for (const Row* row : rows) ++counts[row->state];
+    out += "<section class=\"language\" data-language=\"" + Escaped(language) + "\"><h3>" + Escaped(language) +
+           "</h3><p class=\"counts\">";
+    for (const char* state : kStates) {
+      if (counts.contains(state))
+        out += "<span class=\"" + std::string(state) + "\">" + state + " " + std::to_string(counts[state]) + "</span>";
+    }
+    // Sixteen cells a line, fewer for fewer prompts.
+    out += "</p><div class=\"cells\" style=\"grid-template-columns:repeat(" +
+           std::to_string(std::clamp<std::size_t>(rows.size(), 1, kCellsALine)) + ",2.2em)\">";
+    for (const Row* row : rows) {
+      std::string title = std::to_string(row->number) + " " + row->name + ", " + language + ": " + row->state;
+      if (!row->detail.empty()) title += " (" + row->detail + ")";
+      if (!row->flags.empty()) title += "; " + FlagNames(*row);
+      out += "<a class=\"cell " + Escaped(row->state) + (row->flags.empty() ? "" : " flagged") + "\" href=\"#" +
+             RowId(*row) + "\" data-number=\"" + std::to_string(row->number) + "\" data-state=\"" +
+             Escaped(row->state) + "\" title=\"" + Escaped(title) + "\">" + std::to_string(row->number) + "</a>";
+    }
+    out += "</div></section>";
   }
-  return out + "</table>";
+  return out + "</div>";
 }
 
 std::string Figures(const Row& row) {
@@ -112,11 +149,9 @@ std::string Figures(const Row& row) {
 }
 
 std::string RowArticle(const Row& row) {
-  std::string flags;
-  for (const FlagFigure& f : row.flags) flags += (flags.empty() ? "" : " ") + std::string(FlagName(f.flag));
-  std::string out = "<article class=\"row\" data-language=\"" + Escaped(row.language) + "\" data-number=\"" +
-                    std::to_string(row.number) + "\" data-name=\"" + Escaped(row.name) + "\" data-state=\"" +
-                    Escaped(row.state) + "\" data-flags=\"" + flags + "\">";
+  std::string out = "<article class=\"row\" id=\"" + RowId(row) + "\" data-language=\"" + Escaped(row.language) +
+                    "\" data-number=\"" + std::to_string(row.number) + "\" data-name=\"" + Escaped(row.name) +
+                    "\" data-state=\"" + Escaped(row.state) + "\" data-flags=\"" + FlagNames(row) + "\">";
   out += "<header><h2>" + std::to_string(row.number) + " " + Escaped(row.name) + " &middot; " + Escaped(row.language) +
          " &middot; <span class=\"" + Escaped(row.state) + "\">" + Escaped(row.state) + "</span></h2></header>";
   if (!row.text.empty()) out += "<p class=\"text\">" + Escaped(row.text) + "</p>";
@@ -156,8 +191,10 @@ std::string HtmlText(const Report& report) {
   out += "<h1>Report of " + Escaped(report.title) + "</h1><p>" + std::to_string(report.rows.size()) + " rows, " +
          std::to_string(flagged) + " with flags (first); quiet and loud: more than " + Decimal(report.spreadLu, 1) +
          " LU from the median of their language.</p>\n";
-  out += "<h2>Budget</h2>" + BudgetTable(report) + "\n<h2>Languages</h2>" + LanguageMatrix(report) +
-         "\n<h2>Prompts</h2>\n";
+  out += "<h2>Budget</h2>" + BudgetTable(report) +
+         "\n<h2>Languages</h2><p class=\"counts\">A cell for each prompt, coloured by its state, a red line under it "
+         "when it has flags; its name in its tooltip, its row a click away.</p>" +
+         LanguageMatrix(report) + "\n<h2>Prompts</h2>\n";
   for (const Row& row : report.rows) out += RowArticle(row);
   return out + "</body></html>\n";
 }

@@ -1,8 +1,9 @@
 // Loads each report page in Debian's Chromium with every request blocked and
 // writes back what the page holds, for the C++ test to compare with the
 // banks: each row's language and number, its player's audio decoded by the
-// page's own audio decoding, its waveform's points; the requests the page
-// tried, the time to its first paint, and a screenshot of its top.
+// page's own audio decoding, its waveform's points; each cell of its
+// language matrix; the requests the page tried, the times to its first
+// paint and to the end of its load, and a screenshot of its top.
 //
 //   node check_report.mjs CHROMIUM PROFILE_FOLDER IN.json OUT.json
 //
@@ -92,7 +93,30 @@ try {
         }
         rows.push(row);
       }
-      return { firstPaintMs: paint ? paint.startTime : null, rows };
+      // The matrix: each cell's prompt and state, its colour, whether its
+      // number fits in it, and the row it links to.
+      const matrix = [];
+      for (const section of document.querySelectorAll('#matrix section.language')) {
+        for (const cell of section.querySelectorAll('a.cell')) {
+          const target = document.getElementById(cell.getAttribute('href').slice(1));
+          matrix.push({
+            language: section.dataset.language,
+            number: Number(cell.dataset.number),
+            state: cell.dataset.state,
+            text: cell.textContent,
+            title: cell.title,
+            colour: getComputedStyle(cell).backgroundColor,
+            fits: cell.scrollWidth <= cell.clientWidth && cell.scrollHeight <= cell.clientHeight,
+            target: target ? { language: target.dataset.language, number: Number(target.dataset.number) } : null,
+          });
+        }
+      }
+      const box = document.getElementById('matrix').getBoundingClientRect();
+      const navigation = performance.getEntriesByType('navigation')[0];
+      return {
+        firstPaintMs: paint ? paint.startTime : null, loadMs: navigation ? navigation.loadEventEnd : null,
+        rows, matrix, matrixHeight: box.height, pageHeight: document.documentElement.scrollHeight,
+      };
     });
     await page.screenshot({ path: report.screenshot });
     results.push({ html: report.html, blocked, ...found });
