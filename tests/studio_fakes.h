@@ -91,8 +91,8 @@ class FakeRecorder : public studio::Recorder {
     return {next, 48000, 0, ended ? interruption : ""};
   }
   void AbandonTake() override { recording = false; }
-  std::vector<std::int16_t> Recent() const override { return {}; }
-  bool Clipped() const override { return false; }
+  std::vector<std::int16_t> Recent() const override { return recent; }
+  bool Clipped() const override { return clipped; }
 
   int opens = 0;
   std::string problem;
@@ -100,6 +100,8 @@ class FakeRecorder : public studio::Recorder {
   bool ended = false;
   std::string interruption;
   std::vector<std::int16_t> next;
+  std::vector<std::int16_t> recent;  // what the meter shows
+  bool clipped = false;
 };
 
 class FakeRemembered : public studio::Remembered {
