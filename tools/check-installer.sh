@@ -253,6 +253,19 @@ check_all_users() {
   echo "PATH as it was before the install"
 }
 
+# The process of this check's own Wine prefix whose command line matches
+# the pattern, or "": another check beside this one (another clone's) runs
+# a window of the same name, in a Documents folder that is the same home.
+own_process() {
+  local pid
+  for pid in $(pgrep -f "$1"); do
+    if tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
 # The window as the Finish page (and /RUN) starts it: in the user's
 # Documents. Wine starts a program in the Unix folder of its Windows
 # current folder, so the running window's folder is read from /proc; the
@@ -261,7 +274,7 @@ check_started_in_documents() {
   local dir=$1 documents pid="" folder i
   documents=$(realpath -m "$(unix "$profile\\Documents")")
   for ((i = 0; i < 100; i++)); do
-    pid=$(pgrep -n -f "^$(sed 's/[][\\.*^$]/\\&/g' <<< "$dir")\\\\tamberlo.exe" || true)
+    pid=$(own_process "^$(sed 's/[][\\.*^$]/\\&/g' <<< "$dir")\\\\tamberlo.exe")
     [[ -z $pid ]] || break
     sleep 0.1
   done
