@@ -256,6 +256,26 @@ TEST_F(ReportTest, APlaceholderIsFlaggedAndARecordedPromptIsNot) {
   EXPECT_FALSE((*RowOf(report, 1))["flags"].contains("placeholder"));
 }
 
+// Named composed in the list and decomposed on the disk (as macOS writes
+// names): found as build finds it, with its warning, by status and report
+// alike, and not counted among the recordings no row names.
+TEST_F(ReportTest, ARecordingNamedInAnotherUnicodeFormIsFoundAsBuildFindsIt) {
+  WriteFile(work_ / testing::Utf8Name("cafe\xcc\x81.wav"), testing::Wav16(Take16(0.2), 16000));
+  WriteText(work_ / "prompts.csv", "number,name,english,english_text\n1,CAFE,caf\xc3\xa9.wav,Coffee\n");
+  const std::string warning = "prompts.csv:2:3: recording \"caf\xc3\xa9.wav\" is taken from \"cafe\xcc\x81.wav\"";
+  const Outcome status = Run({"status", (work_ / "prompts.csv").string(), "--json"});
+  EXPECT_EQ(status.exitCode, 0) << status.out << status.err;
+  EXPECT_NE(status.err.find(warning), std::string::npos) << status.err;
+  const nlohmann::json statusJson = nlohmann::json::parse(status.out);
+  EXPECT_EQ(statusJson["prompts"][0]["cells"]["english"]["state"], "recorded");
+  EXPECT_EQ(statusJson["unlisted"], nlohmann::json::array());
+  const Outcome report = Run({"report", (work_ / "prompts.csv").string(), "--json", "--fail-on", "none"});
+  EXPECT_NE(report.err.find(warning), std::string::npos) << report.err;
+  const nlohmann::json row = nlohmann::json::parse(report.out)["rows"][0];
+  EXPECT_EQ(row["state"], "recorded");
+  EXPECT_EQ(row["device"]["samples"], 1.5 * 8000) << row.dump();
+}
+
 TEST_F(ReportTest, ABanksEntriesAreMeasuredAsTheyAre) {
   // Entry 0: two runs at full scale (3 at 255, 4 at 0); entry 5: silence.
   Bytes archive(2064, 0xFF);

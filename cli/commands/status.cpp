@@ -121,6 +121,7 @@ void Run(StatusCommand& flags) {
   RefuseListFromStandardInput(flags.list);
   if (flags.languageOption->count() > 0) flags.options.language = flags.language;
   const prompts::ListStatus status = prompts::StatusOfList(flags.list, flags.options);
+  PrintWarnings(status.warnings);
   if (!status.cacheWarning.empty()) PrintWarning(status.cacheWarning);
   if (flags.json) {
     std::cout << StatusJson(status).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";

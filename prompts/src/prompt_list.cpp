@@ -128,22 +128,13 @@ Prompt PromptOf(const ListTable& table, const ListRow& row, std::uint8_t languag
          "the row has neither a recording nor a text for " + RecordingColumn(language)});
   }
   if (!cells.recording.empty()) {
-    if (std::string problem = RecordingProblem(table.folder, prompt.recording); !problem.empty()) {
-      const std::vector<std::filesystem::path> alike = NamesInAnotherForm(table.folder, prompt.recording);
-      if (alike.size() == 1 && RecordingProblem(table.folder, alike[0]).empty()) {
-        prompt.warnings.push_back(Located(table.label, row.line, recordingColumn->second,
-                                          "recording " + Quoted(EscapedName(prompt.recording)) + " is taken from " +
-                                              Quoted(EscapedName(alike[0])) +
-                                              ", whose name differs from it only in Unicode normalisation"));
-        prompt.recording = alike[0];
-      } else {
-        if (!alike.empty()) {
-          std::vector<std::string> names;
-          for (const auto& name : alike) names.push_back(Quoted(EscapedName(name)));
-          problem += "; " + NameList(names) + " differ from it only in Unicode normalisation";
-        }
-        mistakes.push_back({row.line, recordingColumn->second, problem});
-      }
+    const FoundRecording found = FindRecording(table.folder, prompt.recording);
+    if (!found.problem.empty()) {
+      mistakes.push_back({row.line, recordingColumn->second, found.problem});
+    } else {
+      if (!found.warning.empty())
+        prompt.warnings.push_back(Located(table.label, row.line, recordingColumn->second, found.warning));
+      prompt.recording = found.recording;
     }
   }
   return prompt;
@@ -184,6 +175,23 @@ std::string RecordingProblem(const std::filesystem::path& folder, const std::fil
   if (std::filesystem::is_directory(status)) return named + "is a folder, not a recording";
   if (!std::filesystem::is_regular_file(status)) return named + "is not a regular file";
   return {};
+}
+
+FoundRecording FindRecording(const std::filesystem::path& folder, const std::filesystem::path& recording) {
+  FoundRecording found{recording, RecordingProblem(folder, recording), {}};
+  if (found.problem.empty()) return found;
+  const std::vector<std::filesystem::path> alike = NamesInAnotherForm(folder, recording);
+  if (alike.size() == 1 && RecordingProblem(folder, alike[0]).empty()) {
+    found.warning = "recording " + Quoted(EscapedName(recording)) + " is taken from " + Quoted(EscapedName(alike[0])) +
+                    ", whose name differs from it only in Unicode normalisation";
+    found.recording = alike[0];
+    found.problem.clear();
+  } else if (!alike.empty()) {
+    std::vector<std::string> names;
+    for (const auto& name : alike) names.push_back(Quoted(EscapedName(name)));
+    found.problem += "; " + NameList(names) + " differ from it only in Unicode normalisation";
+  }
+  return found;
 }
 
 ListTable ParseListTable(std::string_view csv, const std::string& label, const std::filesystem::path& folder) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "list_text.h"
 #include "prepared_prompts.h"
 #include "tamberlo/files.h"
 #include "tamberlo/list_build.h"
@@ -40,13 +41,20 @@ std::string WhyUntranslated(const ListTable& table, const ListRow& row, std::uin
 
 // The state of a cell from the list alone: recorded stands for "to be
 // prepared", placeholder for "to be spoken".
-StatusCell Classify(const ListTable& table, const ListRow& row, std::uint8_t language) {
+// A recording found under another Unicode form is recorded, with a
+// warning where its cell is.
+StatusCell Classify(const ListTable& table, const ListRow& row, std::uint8_t language,
+                    std::vector<std::string>& warnings) {
   const LanguageCells cells = CellsOf(row, language);
   StatusCell cell;
   if (!cells.recording.empty()) {
-    cell.recording = RecordingPath(cells.recording);
-    cell.detail = RecordingProblem(table.folder, cell.recording);
+    const FoundRecording found = FindRecording(table.folder, RecordingPath(cells.recording));
+    cell.recording = found.recording;
+    cell.detail = found.problem;
     cell.state = cell.detail.empty() ? CellState::kRecorded : CellState::kMissing;
+    if (!found.warning.empty()) {
+      warnings.push_back(Located(table.label, row.line, table.recordingColumns.at(language), found.warning));
+    }
   } else if (const std::string why = WhyUntranslated(table, row, language); !why.empty()) {
     cell = {CellState::kUntranslated, why, {}, 0};
   } else if (cells.text.empty()) {
@@ -135,7 +143,8 @@ std::vector<std::filesystem::path> Unlisted(const ListTable& table) {
   for (const ListRow& row : table.rows) {
     for (const auto& [language, cells] : row.cells) {
       if (cells.recording.empty()) continue;
-      const std::filesystem::path file = table.folder / RecordingPath(cells.recording);
+      const std::filesystem::path file =
+          table.folder / FindRecording(table.folder, RecordingPath(cells.recording)).recording;
       named.push_back(file);
       folders.push_back(file.parent_path());
     }
@@ -195,7 +204,8 @@ ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
   status.languages = options.language ? std::vector<std::uint8_t>{*options.language} : table.languages;
   for (const ListRow& row : table.rows) {
     StatusRow& added = status.rows.emplace_back(StatusRow{row.line, row.number, row.name, {}});
-    for (const std::uint8_t language : status.languages) added.cells.emplace(language, Classify(table, row, language));
+    for (const std::uint8_t language : status.languages)
+      added.cells.emplace(language, Classify(table, row, language, status.warnings));
   }
   for (const std::uint8_t language : status.languages) {
     LanguageBudget& budget = status.budgets.emplace_back();

@@ -159,6 +159,7 @@ Report MeasuredTable(const prompts::ListTable& table, const ReportOptions& optio
   const prompts::ListStatus status = prompts::StatusOfTable(table, statusOptions);
   Report report;
   report.title = table.label;
+  report.warnings = status.warnings;
   if (!status.cacheWarning.empty()) report.warnings.push_back(status.cacheWarning);
   std::vector<std::pair<std::size_t, std::filesystem::path>> recordings;  // rows whose source is to be measured
   for (const std::uint8_t language : status.languages) {

@@ -56,6 +56,7 @@ struct ListStatus {
   std::vector<std::filesystem::path> unlisted;  // recordings in the list's folders that no row names, from its folder
   std::vector<LanguageBudget> budgets;          // in the order of languages
   std::string cacheWarning;                     // as BuildResult has it
+  std::vector<std::string> warnings;            // a recording found under another Unicode form, where its cell is
   // Nothing to do: every cell recorded and every budget fits.
   bool Done() const;
 };

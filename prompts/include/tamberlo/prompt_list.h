@@ -92,6 +92,17 @@ Prompt PromptOfRow(const ListRow& row, std::uint8_t language);
 std::filesystem::path RecordingPath(const std::string& cell);
 std::string RecordingProblem(const std::filesystem::path& folder, const std::filesystem::path& recording);
 
+// A recording's cell as build, status and the rest find it from folder:
+// the recording itself, or else the one name in its folder that is its
+// name in another Unicode normal form (composed in the list, decomposed on
+// the disk, or the other way round), with a warning that says so.
+struct FoundRecording {
+  std::filesystem::path recording;  // as found, like the cell's
+  std::string problem;              // why it cannot be read (naming the names alike when several are); empty when found
+  std::string warning;              // when found under another form: it is taken from that name
+};
+FoundRecording FindRecording(const std::filesystem::path& folder, const std::filesystem::path& recording);
+
 // Reads a list (RFC 4180, UTF-8, a header row, lines ending in CR, LF or
 // CR LF) for one language. label names the list in messages; recordings
 // are looked for in folder. Throws EPromptListError naming every mistake:
