@@ -31,6 +31,7 @@ packages_for_tests=(
   pulseaudio pulseaudio-utils
   chromium
   dosfstools
+  locales
 )
 # Node.js and npm, which install the browser test's puppeteer-core: from
 # Debian's packages unless the machine has them already from elsewhere.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
+#include "format.h"
 #include "tamberlo/wav_format.h"
 
 namespace tamberlo::report {
@@ -37,9 +37,7 @@ void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 }
 
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  std::string out = text;
+  std::string out = Decimal(value, 1);
   if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
   return out;
 }
