@@ -4,6 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -45,6 +48,21 @@ std::optional<std::string> SlashPathHint(const CLI::App& app) {
            " is taken for an option on Windows; write a path with backslashes: " + tamberlo::Quoted(backslashed);
   }
   return std::nullopt;
+}
+
+// code, unless what was printed on standard output did not all reach it
+// (a full disk behind it): then the run failed, said once, and never ends
+// as done.
+int WithOutputWritten(int code) {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && std::cout && !std::ferror(stdout)) return code;
+  const int error = errno;
+  std::clearerr(stdout);
+  tamberlo::cli::PrintError(std::string("Cannot write to standard output") +
+                            (!flushed && error != 0 ? " (" + std::string(std::strerror(error)) + ")" : ""));
+  return code == 0 ? 1 : code;
 }
 
 }  // namespace
@@ -95,9 +113,9 @@ int main(int argc, char** argv) {
     RefuseDetachedFlagValues(app, arguments);
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::RuntimeError& e) {
-    return e.get_exit_code();
+    return WithOutputWritten(e.get_exit_code());
   } catch (const CLI::Success& e) {  // --help, --version and the completion script
-    return app.exit(e);
+    return WithOutputWritten(app.exit(e));
   } catch (const CLI::ParseError& e) {
     PrintError(SlashPathHint(app).value_or(e.what()));
     const auto chosen = app.get_subcommands();
@@ -113,5 +131,5 @@ int main(int argc, char** argv) {
     PrintError("");
     return 1;
   }
-  return 0;
+  return WithOutputWritten(0);
 }

@@ -44,14 +44,18 @@ void RefuseTerminalForArchive(const std::filesystem::path& output) {
   }
 }
 
-void RefuseUnusableArchiveName(const std::filesystem::path& output) {
-  RefuseTerminalForArchive(output);
+void RefuseFolderAsOutput(const std::filesystem::path& output, const std::string& whose, const std::string& example) {
   if (IsStandardOutput(output)) return;
   std::error_code ec;
   if (output.has_filename() && !std::filesystem::is_directory(output, ec)) return;
   const std::filesystem::path folder = output.has_filename() ? output : output.parent_path();
-  throw CLI::ValidationError("-o", Quoted(EscapedName(output)) + " is a folder: give the archive's name in it, as " +
-                                       Quoted(EscapedName(folder / ArchiveName("bank"))));
+  throw CLI::ValidationError("-o", Quoted(EscapedName(output)) + " is a folder: give " + whose + " name in it, as " +
+                                       Quoted(EscapedName(folder / example)));
+}
+
+void RefuseUnusableArchiveName(const std::filesystem::path& output) {
+  RefuseTerminalForArchive(output);
+  RefuseFolderAsOutput(output, "the archive's", ArchiveName("bank"));
 }
 
 void WriteArchive(const std::filesystem::path& output, std::span<const std::uint8_t> bytes) {

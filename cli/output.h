@@ -37,9 +37,13 @@ bool IsStandardOutput(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) an archive for standard output when that
 // is a terminal: its bytes would only garble the screen.
 void RefuseTerminalForArchive(const std::filesystem::path& output);
+// Refuses (CLI::ValidationError), before any work, an output's name that
+// is a folder, existing or written as one ("out/"), which would be found
+// only after the work: naming what the file is ("the archive's") and an
+// example of a name in that folder.
+void RefuseFolderAsOutput(const std::filesystem::path& output, const std::string& whose, const std::string& example);
 // Refuses (CLI::ValidationError), before any work, an archive name that
-// cannot be written: a terminal (see above), or a folder, existing or
-// written as one ("out/"), which would be found only after packing.
+// cannot be written: a terminal (see above), or a folder.
 void RefuseUnusableArchiveName(const std::filesystem::path& output);
 // Refuses (CLI::ValidationError) a prompt list from standard input: its
 // recordings are found from its folder, which standard input has not.

@@ -686,10 +686,10 @@ TEST(CliEdges, BuildToAFailingStandardOutputWritesNoHeader) {
   EXPECT_FALSE(std::filesystem::exists(w / "prompts.h"));
 }
 
-// An archive is never written onto a terminal.
+// An archive, or a report's page, is never written onto a terminal.
 TEST(CliEdges, ArchiveToATerminalIsRefused) {
   Workspace w;
-  for (const char* sub : {"pack", "build"}) {
+  for (const char* sub : {"pack", "build", "report"}) {
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
@@ -697,6 +697,8 @@ TEST(CliEdges, ArchiveToATerminalIsRefused) {
       const std::string cli = CliPath();
       if (std::string(sub) == "pack") {
         ::execl(cli.c_str(), cli.c_str(), "pack", w.At("rec").c_str(), "-o", "-", nullptr);
+      } else if (std::string(sub) == "report") {
+        ::execl(cli.c_str(), cli.c_str(), "report", w.At("rec").c_str(), "-o", "-", nullptr);
       } else {
         ::execl(cli.c_str(), cli.c_str(), "build", w.At("list.csv").c_str(), "-o", "-", "--language", "english",
                 nullptr);

@@ -15,6 +15,9 @@
 #include "cli_runner.h"
 #include "fixtures.h"
 
+#ifndef _WIN32
+#include "scratch_mount.h"
+#endif
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -276,6 +279,56 @@ TEST_F(ReportTest, ARecordingNamedInAnotherUnicodeFormIsFoundAsBuildFindsIt) {
   EXPECT_EQ(row["device"]["samples"], 1.5 * 8000) << row.dump();
 }
 
+// The page is refused, before anything is measured and with every file
+// left as it was, where it would replace a file reported on or is a folder.
+TEST_F(ReportTest, APageOverAnInputOrAFolderIsRefused) {
+  const Bytes recording = testing::Wav16(Take16(0.2), 16000);
+  WriteFile(work_ / "en1.wav", recording);
+  const std::string csv = "number,name,english,english_text\n1,ONE,en1.wav,Hello there\n";
+  WriteText(work_ / "prompts.csv", csv);
+  Folder(Take8{}.Samples());
+  std::filesystem::create_directory(work_ / "pages");
+  struct Case {
+    std::string what, page;
+    int exitCode;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"prompts.csv", "prompts.csv", 1, "is the prompt list"},
+      {"prompts.csv", "en1.wav", 1, "is the english recording of ONE"},
+      {"rec", "rec/2.wav", 1, "is a recording reported on"},
+      {"prompts.csv", "pages", 2, "\"" + (work_ / "pages").string() + "\" is a folder: give the page's name in it"},
+      {"prompts.csv", "pages/", 2, "is a folder: give the page's name in it, as"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run =
+        Run({"report", (work_ / c.what).string(), "--fail-on", "none", "-o", (work_ / c.page).string()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.page << ": " << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.page << ": " << run.err;
+  }
+  EXPECT_EQ(testing::ReadText(work_ / "prompts.csv"), csv);
+  EXPECT_TRUE(testing::ReadFile(work_ / "en1.wav") == recording);
+  EXPECT_TRUE(testing::ReadFile(work_ / "rec" / "2.wav") == Wav(Take8{}.Samples()));
+  EXPECT_TRUE(std::filesystem::is_empty(work_ / "pages"));
+}
+
+// A folder of more recordings than the index has numbers: each past it is
+// refused with pack's reason, and its samples are not counted.
+TEST_F(ReportTest, ARecordingNumberPastTheIndexIsDamagedAsPackRefusesIt) {
+  const std::string folder = Folder(Take8{}.Samples());
+  WriteFile(work_ / "rec" / "256.wav", Wav(Take8{}.Samples()));
+  const nlohmann::json report = Json({"report", folder, "--gain", "1"});
+  ASSERT_EQ(report["rows"].size(), 4u);
+  const nlohmann::json* past = RowOf(report, 256);
+  ASSERT_NE(past, nullptr);
+  EXPECT_EQ((*past)["state"], "damaged");
+  EXPECT_NE((*past)["detail"].get<std::string>().find("has recording number 256; the archive's index holds numbers 0 "
+                                                      "to 255"),
+            std::string::npos)
+      << past->dump();
+  EXPECT_EQ(report["budgets"][report["languages"][0].get<std::string>()]["sampleBytes"], 3 * 12000);
+}
+
 TEST_F(ReportTest, ABanksEntriesAreMeasuredAsTheyAre) {
   // Entry 0: two runs at full scale (3 at 255, 4 at 0); entry 5: silence.
   Bytes archive(2064, 0xFF);
@@ -299,6 +352,12 @@ TEST_F(ReportTest, ABanksEntriesAreMeasuredAsTheyAre) {
   EXPECT_EQ((*RowOf(report, 5))["flags"]["silent"]["samples"], 80);
   EXPECT_EQ((*RowOf(report, 0))["language"], "english");
   EXPECT_EQ(report["budgets"]["english"]["sampleBytes"], 93);
+  // A language code the program knows nothing of, as inspect shows it.
+  archive[0] = 99;
+  WriteFile(work_ / "other.tb", archive);
+  const nlohmann::json other = Json({"report", (work_ / "other.tb").string()});
+  ASSERT_EQ(other["rows"].size(), 2u);
+  EXPECT_EQ(other["rows"][0]["language"], "code 99");
 }
 
 struct ExitCase {
@@ -326,7 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"CutStartNotAsked", true, {"--fail-on", "clipped,noisy"}, 0},
                       ExitCase{"CutStartAskedWithBlanks", true, {"--fail-on", "noisy, cut_start"}, 1},
                       ExitCase{"None", true, {"--fail-on", "none"}, 0},
+                      ExitCase{"CutStartAskedInCapitals", true, {"--fail-on", "Cut_Start"}, 1},
                       ExitCase{"UnknownFlagIsWrongUsage", false, {"--fail-on", "clipping"}, 2},
+                      ExitCase{"EmptyNameIsWrongUsage", false, {"--fail-on", "clipped,"}, 2},
+                      ExitCase{"NoneAmongFlagsIsWrongUsage", false, {"--fail-on", "none,clipped"}, 2},
                       ExitCase{"JsonAndCsvTogetherAreWrongUsage", false, {"--json", "--csv"}, 2},
                       ExitCase{"PreparationWithoutRateIsWrongUsage", false, {"--trim"}, 2}),
     testing::CaseLabel());
@@ -459,6 +521,38 @@ TEST_F(ReportTest, LongRecordingsAreMeasuredInBoundedMemory) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(nlohmann::json::parse(run.out)["rows"].size(), 4u);
   EXPECT_LT(run.peakBytes, kMostMemory);
+}
+#endif
+
+#ifndef _WIN32
+// Twenty recordings of 1.5 s: a page of some 400 KB, a JSON report of 25.
+std::string TwentyRecordings(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  for (int n = 1; n <= 20; ++n) WriteFile(folder / (std::to_string(n) + ".wav"), Wav(Take8{}.Samples()));
+  return folder.string();
+}
+
+// A page that does not fit on its disk fails the run, keeps the page that
+// was there whole and leaves nothing beside it; a report on standard output
+// that does not all reach it fails the run too, where it ended as done.
+TEST_F(ReportTest, AFullDiskFailsTheRunAndKeepsThePageThatWasThere) {
+  testing::ScratchMount disk("size=16k");
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a file system of its own needs root";
+  const std::string folder = TwentyRecordings(work_ / "rec");
+  WriteText(disk.Path() / "report.html", "the page before\n");
+  const Outcome page =
+      Run({"report", folder, "--gain", "1", "--fail-on", "none", "-o", (disk.Path() / "report.html").string()});
+  EXPECT_EQ(page.exitCode, 1) << page.err;
+  EXPECT_NE(page.err.find((disk.Path() / "report.html").string() + "\": No space left on device"), std::string::npos)
+      << page.err;
+  EXPECT_EQ(testing::ReadText(disk.Path() / "report.html"), "the page before\n");
+  EXPECT_EQ(testing::FolderEntries(disk.Path()), std::vector<std::string>{"report.html"});
+
+  std::filesystem::remove(work_ / "stdout");  // the run before's
+  std::filesystem::create_symlink(disk.Path() / "out.json", work_ / "stdout");
+  const Outcome json = Run({"report", folder, "--gain", "1", "--fail-on", "none", "--json"});
+  EXPECT_EQ(json.exitCode, 1) << json.err;
+  EXPECT_NE(json.err.find("Cannot write to standard output"), std::string::npos) << json.err;
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include "output.h"
 #include "preparation_options.h"
 #include "preparation_report.h"
+#include "program_setup.h"
 #include "range_options.h"
 #include "tamberlo/archive_format.h"
 #include "tamberlo/ascii_case.h"
@@ -140,6 +141,15 @@ void Run(ReportCommand& flags) {
   }
   if (flags.languageOption->count() > 0) flags.options.language = flags.language;
   flags.options.keepSignals = !flags.html.empty();
+  if (!flags.html.empty()) {
+    RefuseFolderAsOutput(flags.html, "the page's", "report.html");
+    if (IsStandardOutput(flags.html) && StandardOutputIsTerminal()) {
+      throw CLI::ValidationError("-o",
+                                 "standard output is a terminal, and the page is HTML for a browser: redirect "
+                                 "it to a file (> report.html) or give -o FILE");
+    }
+    if (!IsStandardOutput(flags.html)) flags.options.outputs = {{flags.html, "report page"}};
+  }
   const report::Report result = report::ReportOf(flags.what, flags.options);
   PrintWarnings(result.warnings);
   if (!flags.html.empty()) {
@@ -180,6 +190,34 @@ std::string DefaultFailOn() {
   return names;
 }
 
+// --fail-on's flags: names separated by commas, blanks around them and
+// capitals allowed, or none alone.
+std::vector<report::Flag> FailOnFlags(const std::string& text) {
+  const auto trimmed = [](std::string name) {
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t") + 1);
+    return name;
+  };
+  if (SameInAnyCase(trimmed(text), "none")) return {};
+  std::vector<report::Flag> failOn;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(',', at), text.size());
+    const std::string name = trimmed(text.substr(at, end - at));
+    if (name.empty()) {
+      throw CLI::ValidationError(
+          "--fail-on", Quoted(EscapedEcho(text)) + " has an empty name; give flags separated by commas, or none");
+    }
+    if (SameInAnyCase(name, "none"))
+      throw CLI::ValidationError("--fail-on", "none stands alone, not among flags (" + Quoted(EscapedEcho(text)) + ")");
+    const auto flag = report::FlagNamed(name);
+    if (!flag)
+      throw CLI::ValidationError("--fail-on", Quoted(EscapedEcho(name)) + " is no flag; the flags are " + FlagNames());
+    failOn.push_back(*flag);
+    at = end + 1;
+  }
+  return failOn;
+}
+
 }  // namespace
 
 void AddReportCommand(CLI::App& app) {
@@ -213,23 +251,7 @@ void AddReportCommand(CLI::App& app) {
             "LU", NumberText(report::kDefaultSpreadLu));
   command
       ->add_option_function<std::string>(
-          "--fail-on",
-          [flags](const std::string& text) {
-            flags->failOn.clear();
-            if (text == "none") return;
-            for (std::size_t at = 0; at <= text.size();) {
-              const std::size_t end = std::min(text.find(',', at), text.size());
-              std::string name = text.substr(at, end - at);
-              name.erase(0, name.find_first_not_of(" \t"));
-              name.erase(name.find_last_not_of(" \t") + 1);
-              const auto flag = report::FlagNamed(name);
-              if (!flag)
-                throw CLI::ValidationError("--fail-on",
-                                           Quoted(EscapedEcho(name)) + " is no flag; the flags are " + FlagNames());
-              flags->failOn.push_back(*flag);
-              at = end + 1;
-            }
-          },
+          "--fail-on", [flags](const std::string& text) { flags->failOn = FailOnFlags(text); },
           "Exit 1 when a row has one of these flags (comma-separated, or none); default " + DefaultFailOn() +
               "; the flags: " + FlagNames())
       ->type_name("FLAG,...");

@@ -4,6 +4,7 @@
 
 #include "format.h"
 #include "rows.h"
+#include "tamberlo/ascii_case.h"
 
 namespace tamberlo::report {
 namespace {
@@ -65,7 +66,7 @@ const char* FlagName(Flag flag) {
 
 std::optional<Flag> FlagNamed(std::string_view name) {
   for (const FlagInfo& info : kNames) {
-    if (name == info.name) return info.flag;
+    if (SameInAnyCase(name, info.name)) return info.flag;
   }
   return std::nullopt;
 }

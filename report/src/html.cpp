@@ -82,8 +82,16 @@ std::string BudgetTable(const Report& report) {
   return out + "</table>";
 }
 
-// A row's place on the page, for the matrix to link to.
-std::string RowId(const Row& row) { return "row-" + Escaped(row.language) + "-" + std::to_string(row.number); }
+// A row's place on the page, for the matrix to link to: of letters,
+// digits and '-' alone, as a link names it.
+std::string RowId(const Row& row) {
+  std::string id = "row-" + row.language + "-" + std::to_string(row.number);
+  for (char& c : id) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!plain) c = '-';
+  }
+  return id;
+}
 
 std::string FlagNames(const Row& row) {
   std::string names;

@@ -79,6 +79,9 @@ void TakeMeasures(Row& row, Row& made) {
 
 Report OfFolder(const std::filesystem::path& folder, const ReportOptions& options) {
   const RecordingList listed = ListRecordings(folder);
+  std::vector<prompts::RoleOfFile> inputs;
+  for (const std::filesystem::path& name : listed.names) inputs.push_back({folder / name, "a recording reported on"});
+  prompts::RefuseSameFiles(options.outputs, inputs);
   const float gain = options.gain.value_or(DefaultGain(options.prepared));
   const std::string language = LanguageOf(options.language.value_or(kDefaultLanguage)).word;
   Report report;
@@ -93,6 +96,8 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
     Row& row = report.rows[i];
     const std::filesystem::path file = folder / listed.names[i];
     MeasuringOrDamaged(row, [&] {
+      // A number the index has no entry for is refused as pack refuses it.
+      CheckIndexNumber(row.number, EscapedName(file));
       PlayedRecording played = options.prepared ? prepare::RecordingAsPrepared(file, options.preparation, gain)
                                                 : RecordingAsPacked(file, gain);
       // A file the pack takes byte for byte may be no sound file at all.
@@ -118,7 +123,10 @@ Report OfFolder(const std::filesystem::path& folder, const ReportOptions& option
 Report OfBank(const std::filesystem::path& bank, const ReportOptions& options) {
   const std::vector<std::uint8_t> bytes = ReadArchiveFile(bank);
   const ArchiveSummary summary = InspectArchive(bytes, EscapedName(bank));
-  const std::string language = LanguageOf(summary.language).word;
+  // A code the program knows no language of is reported all the same, as
+  // inspect shows it.
+  const Language* known = FindLanguage(summary.language);
+  const std::string language = known ? known->word : "code " + std::to_string(summary.language);
   Report report;
   report.title = EscapedName(bank);
   report.languages = {language};
@@ -196,6 +204,23 @@ Report MeasuredTable(const prompts::ListTable& table, const ReportOptions& optio
   return report;
 }
 
+// The files a list's report reads: the list (when its file is known) and
+// every recording of the languages reported, as status finds them.
+std::vector<prompts::RoleOfFile> ListInputs(const std::filesystem::path& list, const prompts::ListTable& table,
+                                            const ReportOptions& options) {
+  std::vector<prompts::RoleOfFile> inputs;
+  if (!list.empty()) inputs.push_back({list, "the prompt list"});
+  for (const prompts::ListRow& row : table.rows) {
+    for (const auto& [language, cells] : row.cells) {
+      if (cells.recording.empty() || (options.language && language != *options.language)) continue;
+      inputs.push_back(
+          {table.folder / prompts::FindRecording(table.folder, prompts::RecordingPath(cells.recording)).recording,
+           "the " + std::string(LanguageOf(language).word) + " recording of " + row.name});
+    }
+  }
+  return inputs;
+}
+
 // A report flagged against its languages, the rows with flags first.
 Report Finished(Report report, const ReportOptions& options) {
   report.spreadLu = options.spreadLu;
@@ -210,14 +235,20 @@ Report ReportOf(const std::filesystem::path& what, const ReportOptions& options)
   prepare::CheckOptions(options.preparation);
   std::error_code ec;
   if (std::filesystem::is_directory(what, ec)) return Finished(OfFolder(what, options), options);
-  if (HasExtension(what, std::string(".") + kArchiveExtension)) return Finished(OfBank(what, options), options);
-  Report report = Finished(MeasuredTable(prompts::ReadListTable(what), options), options);
+  if (HasExtension(what, std::string(".") + kArchiveExtension)) {
+    prompts::RefuseSameFiles(options.outputs, std::vector<prompts::RoleOfFile>{{what, "the bank reported on"}});
+    return Finished(OfBank(what, options), options);
+  }
+  const prompts::ListTable table = prompts::ReadListTable(what);
+  prompts::RefuseSameFiles(options.outputs, ListInputs(what, table, options));
+  Report report = Finished(MeasuredTable(table, options), options);
   report.title = EscapedName(what.filename());
   return report;
 }
 
 Report ReportOfTable(const prompts::ListTable& table, const ReportOptions& options) {
   prepare::CheckOptions(options.preparation);
+  prompts::RefuseSameFiles(options.outputs, ListInputs({}, table, options));
   return Finished(MeasuredTable(table, options), options);
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tamberlo/firmware_files.h"
 #include "tamberlo/list_status.h"
 #include "tamberlo/prepare.h"
 #include "tamberlo/prepare_batch.h"
@@ -50,7 +51,7 @@ inline constexpr Flag kFlags[] = {
 inline constexpr Flag kDefaultFailOn[] = {Flag::kClipped, Flag::kSilent, Flag::kCutStart};
 
 const char* FlagName(Flag flag);                       // "clipped", "cut_start", ...
-std::optional<Flag> FlagNamed(std::string_view name);  // nothing for a name that is none
+std::optional<Flag> FlagNamed(std::string_view name);  // in any capitals; nothing for a name that is none
 
 // Speech that the recorder or a trim cut: it is already this loud this early.
 inline constexpr double kCutLevelDbfs = -30.0;
@@ -174,6 +175,10 @@ struct ReportOptions {
   std::uint32_t bankRate = kDefaultUnpackRate;  // a bank's entries are played at it
   bool keepSignals = false;                     // the samples and spectrograms, for HTML
   prompts::CacheOptions cache;                  // a list: what build and status keep, none unless asked for
+  // The files the caller writes of the report (its page): one that is a
+  // file reported on (the list, a recording, the bank) is refused
+  // (EWouldReplaceError) before anything is measured.
+  std::vector<prompts::RoleOfFile> outputs;
 };
 
 // What is reported depends on what is named: a .csv is a prompt list, a
