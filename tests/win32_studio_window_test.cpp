@@ -1,7 +1,7 @@
 // The studio's Win32 window over fakes, in the window tests' program:
 // the level meter repainted at every tick of the steps' timer while a
-// take runs, and the window following a monitor's scale and the system's
-// font. Runs under Wine on a virtual screen.
+// take runs, a take kept when the session ends, and the window following
+// a monitor's scale and the system's font. Runs under Wine on a virtual screen.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "fixtures.h"
 #include "studio_fakes.h"
+#include "tamberlo/takes.h"
 #include "win32_driving.h"
 
 namespace tamberlo::studio {
@@ -70,6 +71,17 @@ TEST_F(Win32StudioWindowTest, MeterIsRepaintedAtEveryTickWhileRecording) {
   EXPECT_EQ(testing::TextOf(Control(kMeterId)), L"peak -6.0 dBFS, RMS -9.0 dBFS, clip lit");
   studio_.Steps().EscapeKey();
   EXPECT_EQ(testing::TextOf(Control(kMeterId)), L"not recording");
+}
+
+// Logging off closes no window: the take in progress is kept all the same.
+TEST_F(Win32StudioWindowTest, TakeInProgressIsKeptWhenTheSessionEnds) {
+  studio_.Steps().Start(list_, std::nullopt);
+  recorder_.next = std::vector<std::int16_t>(4800, 1000);
+  studio_.Steps().SpaceKey();
+  ASSERT_TRUE(studio_.Steps().Recording());
+  ::SendMessageW(studio_.Handle(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_FALSE(studio_.Steps().Recording());
+  EXPECT_EQ(takes::ReadTake(folder_ / "takes/english/HELLO-1.wav").samples, recorder_.next);
 }
 
 // Dragged onto a monitor at 120 DPI (125 %): the window takes the

@@ -299,6 +299,11 @@ LRESULT StudioWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // more, and the window stays while they wait (closed again, it goes).
       if (steps_.Close()) ::DestroyWindow(window_);
       return 0;
+    case WM_ENDSESSION:
+      // The system shuts down or the user logs off, which closes no window:
+      // a take in progress is kept all the same.
+      if (wParam != FALSE) steps_.Close();
+      return 0;
     case WM_DESTROY:
       ::KillTimer(window_, kTickTimer);
       ::PostQuitMessage(0);
