@@ -518,17 +518,15 @@ TEST_P(StudioListPlaces, RecordsAndBuildsThere) {
   if (!folder.wstring().starts_with(folder_.path().wstring())) place_ = folder;
   std::filesystem::create_directories(folder);
   list_ = folder / "prompts.csv";
-  WriteText(list_, kList);
+  WriteText(list_, "number,name,english,english_text\n1,HELLO,,Hello\n");  // one prompt, nothing else to speak
   const testing::WorkingDirectory elsewhere(folder_.path());
   auto steps = Started();
   Record(*steps, Voice(0));
   steps->BuildClick();
   ASSERT_TRUE(messages_.errors.empty()) << messages_.errors.front();
   EXPECT_EQ(takes::ReadTake(folder / "takes/english/HELLO-1.wav").samples, Voice(0));
-  EXPECT_EQ(ReadText(list_),
-            "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n"
-            "2,GOODBYE,,Goodbye\n3,THANKS,,Thank you\n");
-  EXPECT_EQ(InspectArchive(ReadFile(folder / "prompts.english.tb"), "bank").entries.size(), 3u);
+  EXPECT_EQ(ReadText(list_), "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n");
+  EXPECT_EQ(InspectArchive(ReadFile(folder / "prompts.english.tb"), "bank").entries.size(), 1u);
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "prompts.h"));
 }
 

@@ -218,7 +218,16 @@ void CheckTheStudioWithoutASoundInput(const std::filesystem::path& program) {
   const std::filesystem::path work =
       std::filesystem::temp_directory_path() / ("tamberlo-studio-smoke-" + std::to_string(::GetCurrentProcessId()));
   std::filesystem::create_directories(work);
-  { std::ofstream(work / "prompts.csv", std::ios::binary) << "number,name,english_text\n1,HELLO,Hello\n2,BYE,Bye\n"; }
+  // Recordings, not texts: no placeholder to speak, which takes seconds under Wine.
+  {
+    std::ofstream(work / "prompts.csv", std::ios::binary)
+        << "number,name,english,english_text\n1,HELLO,1.wav,Hello\n2,BYE,2.wav,Bye\n";
+    // 8-bit mono at 8000 Hz, four samples: the canonical 44-byte header.
+    const char wav[] =
+        "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0"
+        "data\x04\0\0\0\x80\xc0\x40\x80";
+    for (const char* name : {"1.wav", "2.wav"}) std::ofstream(work / name, std::ios::binary).write(wav, sizeof wav - 1);
+  }
   constexpr const wchar_t* kSettings = L"Software\\Tamberlo\\Studio";
   ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettings);
   {

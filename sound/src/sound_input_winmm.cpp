@@ -33,7 +33,7 @@ constexpr std::chrono::seconds kStalledAfter{3};
 // How long the input's end waits for the system to let go of it: a sound
 // server that hangs can hold a call to the wave input for ever, and the
 // caller is never held up for that.
-constexpr std::chrono::seconds kCloseWait{2};
+constexpr std::chrono::seconds kCloseWait{1};
 
 // The wave input's own text for an error, without its final full stop
 // (the front ends add it where it belongs).
