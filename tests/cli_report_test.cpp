@@ -475,6 +475,16 @@ TEST_F(ReportTest, TableJsonAndCsvGiveTheSameRowsInTheSameOrder) {
 }
 
 #ifdef __linux__
+// Under AddressSanitizer the program's allocator keeps what is freed for a
+// while (its quarantine), so its memory is no longer the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // The processors of this thread (and of the programs it starts) for a
 // while: at most count of those it may use.
 class FewerProcessors {
@@ -504,6 +514,7 @@ class FewerProcessors {
 // side by side, one a processor, they took 268 MB; within the room the
 // sources share, 59 MB.
 TEST_F(ReportTest, LongRecordingsAreMeasuredInBoundedMemory) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator holds what the program frees";
   constexpr std::uint64_t kMostMemory = 128u << 20;
   std::vector<double> levels(200 * 48000);
   for (std::size_t i = 0; i < levels.size(); ++i)
