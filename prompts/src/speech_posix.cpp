@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -27,6 +28,39 @@
 #include "speech_process.h"
 #include "tamberlo/processors.h"
 #include "tamberlo/prompt_list.h"
+
+// clang's AddressSanitizer before LLVM 18 takes none of its own locks
+// around a fork, as the C library takes its allocator's: a child forked
+// while another thread held one of the sanitizer allocator's locks waits
+// for ever in its first allocation. The children here run on after the
+// fork, in programs with other threads (the studio's), so with the
+// sanitizer its allocator and thread registry are locked around every
+// fork, as LLVM 18's runtime does. Its stack store is left alone: locking
+// its million buckets adds 9 ms to each fork, and a child waits on one only
+// if it records a new stack in the bucket another thread was writing then.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+namespace __lsan {
+void LockThreadRegistry();
+void UnlockThreadRegistry();
+void LockAllocator();
+void UnlockAllocator();
+}  // namespace __lsan
+
+namespace {
+void LockTheSanitizer() {
+  __lsan::LockThreadRegistry();
+  __lsan::LockAllocator();
+}
+void UnlockTheSanitizer() {
+  __lsan::UnlockAllocator();
+  __lsan::UnlockThreadRegistry();
+}
+[[maybe_unused]] const int kSanitizerLockedAroundFork =
+    ::pthread_atfork(LockTheSanitizer, UnlockTheSanitizer, UnlockTheSanitizer);
+}  // namespace
+#endif
+#endif
 
 namespace tamberlo::prompts {
 namespace {
