@@ -17,6 +17,7 @@
 #include "cli_runner.h"
 #include "fixtures.h"
 #include "scratch_mount.h"
+#include "sound_server.h"
 #include "studio_fakes.h"
 #include "tamberlo/archive.h"
 #include "tamberlo/takes.h"
@@ -103,7 +104,13 @@ void ExpectSameWaveform(const std::vector<WavePoint>& shown, const std::vector<W
 
 class StudioSession : public ::testing::Test {
  protected:
-  void SetUp() override { WriteText(list_, kList); }
+  void SetUp() override {
+    // What the studio and tamberlo-cli keep of what they spoke and prepared
+    // goes into the test's own folder.
+    testing::SetEnvironment("XDG_CACHE_HOME", (folder_ / "cache").string());
+    testing::SetEnvironment("LOCALAPPDATA", (folder_ / "cache").string());
+    WriteText(list_, kList);
+  }
   std::unique_ptr<StudioSteps> Started() {
     auto steps = std::make_unique<StudioSteps>(fields_, dialogs_, messages_, player_, recorder_, remembered_);
     steps->Start(list_, std::nullopt);
@@ -248,6 +255,69 @@ TEST_F(StudioSession, TheSelectedPromptShowsWhatTheDevicePlaysAndItsFlagsAsTheRe
   EXPECT_EQ(fields_.sound.flags, ReportedFlags(after, "GOODBYE")) << after;
 }
 
+#ifndef _WIN32
+// The states of a list as full as a bank can be, there as soon as it is
+// open, without speaking: eSpeak NG reads its voice data from
+// ESPEAK_DATA_PATH when it is set, and from an empty folder it fails
+// whenever it is asked. Found since (status asks it, and fails), they are
+// what tamberlo-cli status says.
+TEST_F(StudioSession, EveryStateOfAFullListIsThereAtOnceWithoutSpeaking) {
+  std::string csv = "number,name,english,english_text\n";
+  std::vector<std::string> expected;
+  std::filesystem::create_directory(folder_ / "rec");
+  for (int n = 0; n < 256; ++n) {
+    const std::string name = "P" + std::to_string(1000 + n);
+    std::string cells = ",Prompt " + std::to_string(n);
+    expected.push_back("placeholder");
+    if (n % 8 == 0) {
+      const std::vector<std::int16_t> voice = Voice(n);
+      testing::WriteFile(folder_ / "rec" / (name + ".wav"),
+                         takes::TakeWav(std::span(voice).subspan(14400, 4800), 48000));
+      cells = "rec/" + name + ".wav" + cells;
+      expected.back() = "recorded";
+    } else if (n % 8 == 1) {
+      cells = "rec/gone.wav" + cells;
+      expected.back() = "missing";
+    } else if (n % 8 == 2) {
+      cells = ",";
+      expected.back() = "missing";
+    }
+    csv += std::to_string(n) + "," + name + "," + cells + "\n";
+  }
+  WriteText(list_, csv);
+  std::filesystem::create_directory(folder_ / "no voices");
+  const std::string noVoices = (folder_ / "no voices").string();
+  testing::SetEnvironment("ESPEAK_DATA_PATH", noVoices);
+  struct Unset {
+    ~Unset() { ::unsetenv("ESPEAK_DATA_PATH"); }
+  } unset;
+
+  StudioSteps steps(fields_, dialogs_, messages_, player_, recorder_, remembered_);
+  steps.Start(list_, std::nullopt);
+  ASSERT_EQ(fields_.rows.size(), 256u);
+  for (std::size_t n = 0; n < 256; ++n) EXPECT_EQ(fields_.rows[n].state, expected[n]) << n;
+  EXPECT_EQ(fields_.selected, 1);  // the first not recorded
+  EXPECT_TRUE(messages_.errors.empty());
+
+  Settle(steps);
+  const Outcome status = RunCli({"status", list_.string(), "--language", "english"}, folder_.path(),
+                                {{"ESPEAK_DATA_PATH", noVoices}, {"XDG_CACHE_HOME", (folder_ / "cli cache").string()}});
+  std::istringstream lines(status.out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  for (std::size_t n = 0; n < 256 && std::getline(lines, line); ++n) {
+    std::istringstream words(line);
+    std::string number, name, state;
+    words >> number >> name >> state;
+    EXPECT_EQ(fields_.rows[n].name, name);
+    EXPECT_EQ(fields_.rows[n].state, state) << name;
+    if (expected[n] == "placeholder") {
+      EXPECT_EQ(state, "damaged") << name;  // the engine failed when asked
+    }
+  }
+}
+#endif
+
 TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOptions) {
   // In a folder whose name has a blank and Chinese characters.
   std::filesystem::create_directory(folder_ / testing::Utf8Name("录音 voice"));
@@ -377,7 +447,7 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
 // The work done off the window's thread: the selected prompt's first, and
 // none of a prompt whose files are being moved.
 TEST(Backstage, DoesThePreferredPromptFirstAndNothingOfAHeldOne) {
-  Backstage backstage;
+  Backstage backstage(1);  // one worker: the order is the order begun
   std::vector<std::string> done;
   const auto job = [&](const std::string& name) {
     return [&done, name]() -> Backstage::Delivery { return [&done, name] { done.push_back(name); }; };
@@ -412,6 +482,16 @@ TEST(Backstage, DoesThePreferredPromptFirstAndNothingOfAHeldOne) {
   }
   settle(5);
   EXPECT_EQ(done, (std::vector<std::string>{"A", "C", "B again", "E", "D"}));
+  // A job that reads every prompt's files waits while any is held.
+  {
+    const Backstage::Hold hold(backstage, "F");
+    backstage.Post(Backstage::kEveryPrompt, "states", job("every"));
+    backstage.Post("G", "sound", job("G"));
+    settle(6);
+    EXPECT_EQ(done.back(), "G");
+  }
+  settle(7);
+  EXPECT_EQ(done.back(), "every");
   EXPECT_TRUE(backstage.Idle());
 }
 

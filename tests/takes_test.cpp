@@ -43,6 +43,14 @@ TEST(Takes, AreCanonical16BitMonoWavsNumberedUpNeverTwiceAndDiscardedAside) {
   EXPECT_EQ(SaveTake(list.path(), kLanguageEnglish, "HELLO", samples, 48000), 7);
   EXPECT_EQ(KeptTakes(list.path(), kLanguageEnglish, "HELLO"), (std::vector<int>{1, 7}));
   EXPECT_EQ(SaveTake(list.path(), kLanguageChinese, "HELLO", samples, 48000), 1);
+  // Every prompt's at once, as each prompt's alone: no other capitals, no
+  // leading zero, nothing discarded.
+  WriteFile(list / "takes/english/HELLO_2-1.wav", expected);
+  WriteFile(list / "takes/english/HELLO-07.wav", expected);
+  WriteFile(list / "takes/english/HELLO-x.wav", expected);
+  EXPECT_EQ(
+      EveryKeptTake(list.path(), kLanguageEnglish),
+      (std::map<std::string, std::vector<int>>{{"BYE", {1}}, {"HELLO", {1, 7}}, {"HELLO_2", {1}}, {"hello", {6}}}));
   EXPECT_EQ(RecordingCell(kLanguageEnglish, "HELLO", 7), "takes/english/HELLO-7.wav");
   EXPECT_EQ(TakeNumberOf("takes/english/HELLO-7.wav", kLanguageEnglish, "HELLO"), 7);
   EXPECT_EQ(TakeNumberOf("takes/english/HELLO-07.wav", kLanguageEnglish, "HELLO"), 0);

@@ -199,7 +199,6 @@ ListStatus StatusOfList(const std::filesystem::path& list, const StatusOptions& 
 
 ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
   prepare::CheckOptions(options.preparation);
-  const ChosenCache chosen = ChooseCache(options.cache);
   ListStatus status;
   status.languages = options.language ? std::vector<std::uint8_t>{*options.language} : table.languages;
   for (const ListRow& row : table.rows) {
@@ -207,6 +206,8 @@ ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
     for (const std::uint8_t language : status.languages)
       added.cells.emplace(language, Classify(table, row, language, status.warnings));
   }
+  if (!options.measure) return status;
+  const ChosenCache chosen = ChooseCache(options.cache);
   for (const std::uint8_t language : status.languages) {
     LanguageBudget& budget = status.budgets.emplace_back();
     budget.language = language;

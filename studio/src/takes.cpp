@@ -79,6 +79,23 @@ std::vector<int> KeptTakes(const std::filesystem::path& listFolder, std::uint8_t
   return NumbersIn(listFolder / LanguageFolder(language), prompt, false);
 }
 
+std::map<std::string, std::vector<int>> EveryKeptTake(const std::filesystem::path& listFolder, std::uint8_t language) {
+  std::map<std::string, std::vector<int>> kept;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(listFolder / LanguageFolder(language), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::u8string file = it->path().filename().u8string();
+    const std::string_view name(reinterpret_cast<const char*>(file.data()), file.size());
+    // A prompt's name has no '-': the last one comes before the number.
+    const auto dash = name.rfind('-');
+    if (dash == std::string_view::npos) continue;
+    const std::string prompt(name.substr(0, dash));
+    if (const int number = NumberIn(name, prompt, false); number > 0) kept[prompt].push_back(number);
+  }
+  for (auto& [prompt, numbers] : kept) std::sort(numbers.begin(), numbers.end());
+  return kept;
+}
+
 int SaveTake(const std::filesystem::path& listFolder, std::uint8_t language, const std::string& prompt,
              std::span<const std::int16_t> samples, std::uint32_t rate) {
   const std::filesystem::path folder = listFolder / LanguageFolder(language);

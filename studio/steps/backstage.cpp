@@ -4,10 +4,14 @@
 
 namespace tamberlo::studio {
 
-Backstage::Backstage() : worker_([this](std::stop_token stop) { Work(stop); }) {}
+Backstage::Backstage(std::size_t workers) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
+    workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+  }
+}
 
 Backstage::~Backstage() {
-  worker_.request_stop();
+  for (std::jthread& worker : workers_) worker.request_stop();
   wake_.notify_all();
 }
 
@@ -30,20 +34,6 @@ void Backstage::Prefer(const std::string& prompt) {
   std::stable_partition(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.prompt == prompt; });
 }
 
-Backstage::Hold::Hold(Backstage& backstage, std::string prompt) : backstage_(backstage), prompt_(std::move(prompt)) {
-  std::unique_lock lock(backstage_.mutex_);
-  backstage_.held_.insert(prompt_);
-  backstage_.finished_.wait(lock, [&] { return !backstage_.running_ || backstage_.runningPrompt_ != prompt_; });
-}
-
-Backstage::Hold::~Hold() {
-  {
-    const std::scoped_lock lock(backstage_.mutex_);
-    backstage_.held_.erase(backstage_.held_.find(prompt_));
-  }
-  backstage_.wake_.notify_one();
-}
-
 void Backstage::DropWaiting() {
   const std::scoped_lock lock(mutex_);
   waiting_.clear();
@@ -60,22 +50,43 @@ void Backstage::Deliver() {
 
 bool Backstage::Idle() const {
   const std::scoped_lock lock(mutex_);
-  return waiting_.empty() && !running_ && done_.empty();
+  return waiting_.empty() && running_.empty() && done_.empty();
+}
+
+bool Backstage::MayRun(const std::string& prompt) const {
+  return prompt == kEveryPrompt ? held_.empty() : !held_.contains(prompt);
+}
+
+bool Backstage::Touches(const std::string& prompt) const {
+  return running_.contains(prompt) || running_.contains(kEveryPrompt);
+}
+
+Backstage::Hold::Hold(Backstage& backstage, std::string prompt) : backstage_(backstage), prompt_(std::move(prompt)) {
+  std::unique_lock lock(backstage_.mutex_);
+  backstage_.held_.insert(prompt_);
+  backstage_.finished_.wait(lock, [&] { return !backstage_.Touches(prompt_); });
+}
+
+Backstage::Hold::~Hold() {
+  {
+    const std::scoped_lock lock(backstage_.mutex_);
+    backstage_.held_.erase(backstage_.held_.find(prompt_));
+  }
+  backstage_.wake_.notify_all();
 }
 
 void Backstage::Work(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (true) {
     const auto next = [&] {
-      return std::find_if(waiting_.begin(), waiting_.end(),
-                          [&](const Waiting& w) { return !held_.contains(w.prompt); });
+      return std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return MayRun(w.prompt); });
     };
     if (!wake_.wait(lock, stop, [&] { return next() != waiting_.end(); })) return;
     const auto chosen = next();
     Job job = std::move(chosen->job);
-    runningPrompt_ = std::move(chosen->prompt);
+    const std::string prompt = chosen->prompt;
     waiting_.erase(chosen);
-    running_ = true;
+    const auto running = running_.insert(prompt);
     lock.unlock();
     Delivery delivery;
     try {
@@ -86,7 +97,7 @@ void Backstage::Work(std::stop_token stop) {
     }
     job = nullptr;
     lock.lock();
-    running_ = false;
+    running_.erase(running);
     if (delivery) done_.push_back(std::move(delivery));
     finished_.notify_all();
   }

@@ -1,10 +1,11 @@
 #pragma once
 
 // Work the studio does off the window's thread, so that the window never
-// waits for it: measuring what the device plays, checking takes. Each job
-// runs on a thread of its own and hands back what to do with its result,
-// which the steps take when they ask for it, on their own thread (the
-// view's timer): the steps' state is never touched from another thread.
+// waits for it: finding the states, checking takes, measuring what the
+// device plays. Each job runs on a thread of the backstage's own and hands
+// back what to do with its result, which the steps take when they ask for
+// it, on their own thread (the view's timer): the steps' state is never
+// touched from another thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,22 +22,33 @@ namespace tamberlo::studio {
 class Backstage {
  public:
   using Delivery = std::function<void()>;  // run on the steps' thread
-  using Job = std::function<Delivery()>;   // run on the worker's; what it throws is dropped with it
+  using Job = std::function<Delivery()>;   // run on a worker's; what it throws is dropped with it
+  // The prompt of a job that reads every prompt's files.
+  static inline const std::string kEveryPrompt = "*";
 
-  Backstage();
-  // Waits for the job being done, if any; the rest are dropped.
+  // Jobs run side by side on workers threads.
+  explicit Backstage(std::size_t workers);
+  // Waits for the jobs being done; the rest are dropped.
   ~Backstage();
   Backstage(const Backstage&) = delete;
   Backstage& operator=(const Backstage&) = delete;
 
-  // Jobs are done in the order posted; one posted for what another
-  // waiting one does (the same work on the same prompt) takes its place.
+  // Jobs begin in the order posted; one posted for what another waiting
+  // one does (the same work on the same prompt) takes its place.
   void Post(const std::string& prompt, const std::string& work, Job job);
-  // The prompt's jobs that wait go next.
+  // The prompt's jobs that wait begin next.
   void Prefer(const std::string& prompt);
-  // While a Hold lives, no job of its prompt runs: the prompt's files are
-  // to be moved, which Windows refuses while they are open. It waits for
-  // the one running.
+  // Every job not yet begun is dropped.
+  void DropWaiting();
+  // Runs the deliveries of the jobs done since the last call, in the order
+  // they were done.
+  void Deliver();
+  // Nothing waits, runs or is left to deliver.
+  bool Idle() const;
+
+  // While a Hold lives, no job of its prompt (nor of every prompt) runs:
+  // the prompt's files are to be moved, which Windows refuses while they
+  // are open. It waits for those running.
   class Hold {
    public:
     Hold(Backstage& backstage, std::string prompt);
@@ -48,32 +60,25 @@ class Backstage {
     Backstage& backstage_;
     std::string prompt_;
   };
-  // Every job not yet begun is dropped.
-  void DropWaiting();
-  // Runs the deliveries of the jobs done since the last call, in the order
-  // they were done.
-  void Deliver();
-  // Nothing waits, runs or is left to deliver.
-  bool Idle() const;
 
  private:
-  void Work(std::stop_token stop);
-
   struct Waiting {
     std::string prompt;
     std::string work;
     Job job;
   };
+  bool MayRun(const std::string& prompt) const;
+  bool Touches(const std::string& prompt) const;  // a running job reads its files
+  void Work(std::stop_token stop);
 
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   std::condition_variable finished_;
   std::deque<Waiting> waiting_;
-  std::vector<Delivery> done_;
-  bool running_ = false;
-  std::string runningPrompt_;
+  std::multiset<std::string> running_;  // the prompts of the jobs running
   std::multiset<std::string> held_;
-  std::jthread worker_;  // last: it stops and is joined before the rest goes
+  std::vector<Delivery> done_;
+  std::vector<std::jthread> workers_;  // last: they stop and are joined before the rest goes
 };
 
 }  // namespace tamberlo::studio

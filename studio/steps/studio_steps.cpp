@@ -5,44 +5,18 @@
 #include <exception>
 
 #include "backstage.h"
+#include "studio_row.h"
 #include "tamberlo/errors.h"
 #include "tamberlo/gain.h"
 #include "tamberlo/list_cells.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/playback.h"
-#include "tamberlo/report.h"
+#include "tamberlo/processors.h"
 #include "tamberlo/settings.h"
 #include "tamberlo/speech.h"
 #include "tamberlo/takes.h"
 
 namespace tamberlo::studio {
-
-struct StudioSteps::Row {
-  std::string name;
-  prompts::LanguageCells cells;               // of the language, as last read: a state holds while they do
-  std::optional<prompts::StatusCell> status;  // as status finds it; none until then
-  std::vector<int> takes;                     // kept, the oldest first
-  std::map<int, takes::TakeCheck> checks;     // by take number
-  bool placeholderMeasured = false;
-  std::optional<double> placeholderSeconds;
-  // What the device plays of it, as the report measures it: its row (the
-  // samples let go) and its waveform; asked for under ticket.
-  std::optional<report::Row> sound;
-  std::vector<report::WaveformPoint> waveform;
-  std::uint64_t ticket = 0;  // 0: not asked for since what it depends on changed
-  void Forget() {
-    status.reset();
-    placeholderMeasured = false;
-    sound.reset();
-    waveform.clear();
-    ticket = 0;
-  }
-};
-
-struct StudioSteps::MeasuredSound {
-  report::Row row;
-  std::vector<report::WaveformPoint> waveform;
-};
 
 struct StudioSteps::UnsavedCell {
   std::string prompt;
@@ -88,6 +62,9 @@ const OptionSpec* FindOption(const std::string& key) {
   return nullptr;
 }
 
+// Enough to find a few hundred prompts' states and sounds in seconds.
+constexpr std::size_t kBackstageWorkers = 4;
+
 std::string Trimmed(const std::string& text) {
   const auto begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return {};
@@ -123,7 +100,8 @@ StudioSteps::StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages&
       player_(player),
       recorder_(recorder),
       remembered_(remembered),
-      backstage_(std::make_unique<Backstage>()) {}
+      // Beside the window and the sound input, without taking the machine.
+      backstage_(std::make_unique<Backstage>(std::clamp<std::size_t>(UsableProcessors() / 2, 1, kBackstageWorkers))) {}
 
 StudioSteps::~StudioSteps() = default;
 
@@ -229,6 +207,7 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
   selected_ = -1;
   NKey();
   if (selected_ < 0 && !rows_.empty()) Select(0);
+  AskBackstage();
   ShowInputProblem();
 }
 
@@ -236,6 +215,7 @@ void StudioSteps::ReadList() {
   std::map<std::string, Row> known;
   for (Row& row : rows_) known.emplace(row.name, std::move(row));
   rows_.clear();
+  const std::map<std::string, std::vector<int>> everyTake = takes::EveryKeptTake(table_.folder, language_);
   for (const prompts::ListRow& listed : table_.rows) {
     Row row;
     if (const auto found = known.find(listed.name); found != known.end()) row = std::move(found->second);
@@ -245,10 +225,13 @@ void StudioSteps::ReadList() {
     if (cells.recording != row.cells.recording || cells.text != row.cells.text || cells.speech != row.cells.speech) {
       row.Forget();
     }
+    if (cells.text != row.cells.text || cells.speech != row.cells.speech) row.ForgetChecks();
     row.cells = cells;
-    row.takes = takes::KeptTakes(table_.folder, language_, listed.name);
+    const auto kept = everyTake.find(listed.name);
+    row.takes = kept == everyTake.end() ? std::vector<int>{} : kept->second;
     rows_.push_back(std::move(row));
   }
+  Classify();
 }
 
 void StudioSteps::LanguageChosen(int index) {
@@ -284,11 +267,9 @@ void StudioSteps::Select(int index) {
 }
 
 void StudioSteps::ShowWhy(std::size_t index) {
-  const auto& status = rows_[index].status;
-  if (!status || status->state == prompts::CellState::kRecorded || status->state == prompts::CellState::kPlaceholder) {
-    return;
-  }
-  fields_.SetStatus(rows_[index].name + " is " + prompts::CellStateWord(status->state) + ": " + status->detail);
+  const prompts::StatusCell& status = rows_[index].status;
+  if (status.state == prompts::CellState::kRecorded || status.state == prompts::CellState::kPlaceholder) return;
+  fields_.SetStatus(rows_[index].name + " is " + prompts::CellStateWord(status.state) + ": " + status.detail);
 }
 
 std::string StudioSteps::CellOf(std::size_t index) const {
@@ -309,40 +290,6 @@ double StudioSteps::TrimLevel() const {
   return set.value_or(kDefaultTrimDbfs);
 }
 
-std::optional<double> StudioSteps::PlaceholderSeconds(std::size_t index) {
-  Row& row = rows_[index];
-  if (row.placeholderMeasured) return row.placeholderSeconds;
-  row.placeholderMeasured = true;
-  const auto& cells = table_.rows[index].cells;
-  const auto own = cells.find(language_);
-  if (own == cells.end() || own->second.text.empty()) return std::nullopt;
-  try {
-    const std::string speech = own->second.speech.empty() ? own->second.text : own->second.speech;
-    const prompts::Voice voice = prompts::ResolveVoice(language_, prompts::VoiceOf(Options().voices, language_));
-    const takes::TakeSamples spoken =
-        takes::TakeFromWav(prompts::SpeakPlaceholder(speech, language_, voice, row.name), row.name);
-    row.placeholderSeconds = takes::SoundSeconds(spoken.samples, spoken.rate, TrimLevel());
-  } catch (const Exception&) {
-    // No length to compare with: the check of the length is left out.
-  }
-  return row.placeholderSeconds;
-}
-
-const takes::TakeCheck* StudioSteps::CheckOf(std::size_t index) {
-  const int take = CurrentTake(index);
-  if (take == 0) return nullptr;
-  Row& row = rows_[index];
-  if (const auto found = row.checks.find(take); found != row.checks.end()) return &found->second;
-  try {
-    const takes::TakeSamples samples = takes::ReadTake(table_.folder / prompts::RecordingPath(CellOf(index)));
-    const auto [at, added] = row.checks.emplace(
-        take, takes::CheckTake(samples.samples, samples.rate, TrimLevel(), PlaceholderSeconds(index)));
-    return &at->second;
-  } catch (const Exception&) {
-    return nullptr;  // a take changed by hand: no checks to show
-  }
-}
-
 void StudioSteps::ShowAll() {
   std::vector<PromptRow> shown;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -361,7 +308,7 @@ void StudioSteps::ShowRow(std::size_t index) {
   const auto own = listed.cells.find(language_);
   PromptRow shown{
       std::to_string(listed.number), listed.name, own == listed.cells.end() ? "" : own->second.text, "", "", "", ""};
-  if (row.status) shown.state = prompts::CellStateWord(row.status->state);
+  shown.state = prompts::CellStateWord(row.status.state);
   if (const int take = CurrentTake(index); take != 0) {
     const auto position = std::find(row.takes.begin(), row.takes.end(), take) - row.takes.begin();
     shown.take = "take " + std::to_string(position + 1) + " of " + std::to_string(row.takes.size());
@@ -373,129 +320,16 @@ void StudioSteps::ShowRow(std::size_t index) {
   fields_.SetRow(static_cast<int>(index), shown);
 }
 
-void StudioSteps::Refine(std::size_t index) {
-  prompts::ListTable one = table_;
-  one.rows = {table_.rows[index]};
-  prompts::StatusOptions options;
-  options.language = language_;
-  options.preparation = Options().preparation;
-  options.voices = Options().voices;
-  try {
-    rows_[index].status = prompts::StatusOfTable(one, options).rows.front().cells.at(language_);
-  } catch (const Exception& e) {
-    rows_[index].status = prompts::StatusCell{prompts::CellState::kDamaged, e.Message(), {}, 0};
-  }
-  CheckOf(index);
-  ShowRow(index);
-  Measure(index);
-  if (static_cast<int>(index) == selected_ && !recording_) ShowWhy(index);
-}
-
-void StudioSteps::Measure(std::size_t index) {
-  Row& row = rows_[index];
-  if (!row.status || row.ticket != 0) return;
-  row.ticket = ++tickets_;
-  prompts::ListTable one = table_;
-  one.rows = {table_.rows[index]};
-  const prompts::BuildOptions build = Options();
-  report::ReportOptions options;
-  options.language = language_;
-  options.preparation = build.preparation;
-  options.gain = build.gain;
-  options.voices = build.voices;
-  options.keepSignals = true;  // the samples, for the waveform
-  // On the backstage's thread, from copies of what it needs.
-  const auto measure = [one = std::move(one), language = language_, options, name = row.name] {
-    MeasuredSound sound;
-    try {
-      sound.row = report::ListPromptRow(one, 0, language, options);
-    } catch (const Exception& e) {
-      sound.row.name = name;
-      sound.row.language = LanguageOf(language).word;
-      sound.row.state = "damaged";
-      sound.row.detail = e.Message();
-    }
-    sound.waveform = report::Waveform(sound.row.samples);
-    sound.row.samples = {};
-    sound.row.spectrogram = {};
-    return sound;
-  };
-  backstage_->Post(row.name, "sound", [this, measure, name = row.name, ticket = row.ticket]() -> Backstage::Delivery {
-    return [this, name, ticket, sound = measure()]() mutable { Measured(name, ticket, std::move(sound)); };
-  });
-  if (static_cast<int>(index) == selected_) backstage_->Prefer(row.name);
-}
-
-void StudioSteps::Measured(const std::string& name, std::uint64_t ticket, MeasuredSound sound) {
-  const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
-  // What it was measured from has changed since: asked for again.
-  if (row == rows_.end() || row->ticket != ticket) return;
-  row->sound = std::move(sound.row);
-  row->waveform = std::move(sound.waveform);
-  if (selected_ >= 0) ShowSound();
-}
-
-void StudioSteps::ShowSound() {
-  const Row& row = rows_[static_cast<std::size_t>(selected_)];
-  PromptSound shown;
-  if (!row.sound) {
-    shown.note = "Measuring what the device plays...";
-    fields_.SetPromptSound(shown);
-    return;
-  }
-  if (!row.sound->measured) {
-    shown.note = "The device plays nothing of it";
-    fields_.SetPromptSound(shown);
-    return;
-  }
-  for (const report::WaveformPoint& point : row.waveform) {
-    shown.waveform.push_back({point.x / static_cast<double>(report::kWaveformColumns), (255.0 - point.sample) / 255.0});
-  }
-  const std::size_t known = static_cast<std::size_t>(
-      std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.sound.has_value(); }));
-  std::vector<report::FlagFigure> flags = row.sound->flags;
-  if (known == rows_.size()) {
-    // quiet, loud and rate_outlier: against the rest of the language.
-    std::vector<report::Row> language;
-    for (const Row& r : rows_) language.push_back(*r.sound);
-    report::FlagAgainstLanguages(language, report::kDefaultSpreadLu);
-    flags = language[static_cast<std::size_t>(selected_)].flags;
-  } else {
-    shown.note = "quiet, loud and rate_outlier once every prompt is measured (" + std::to_string(known) + " of " +
-                 std::to_string(rows_.size()) + ")";
-  }
-  for (const report::FlagFigure& flag : flags) shown.flags.push_back(report::FlagText(flag));
-  if (shown.flags.empty() && shown.note.empty()) shown.note = "no flags";
-  fields_.SetPromptSound(shown);
-}
-
 void StudioSteps::Tick() {
   ShowingFailure([&] {
     backstage_->Deliver();
+    AskBackstage();
     ShowInputProblem();
     if (recording_) {
       const takes::MeterLevel level = takes::MeterLevelOf(recorder_.Recent());
       fields_.SetMeter({true, level.peakDbfs, level.rmsDbfs, recorder_.Clipped()});
       if (recorder_.TakeEnded()) FinishTake(recorder_.EndTake());
-      return;
     }
-    // One state a tick, the selected prompt's first: the window stays quick.
-    if (selected_ >= 0 && !rows_[static_cast<std::size_t>(selected_)].status) {
-      Refine(static_cast<std::size_t>(selected_));
-      return;
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (!rows_[i].status) {
-        Refine(i);
-        return;
-      }
-    }
-  });
-}
-
-bool StudioSteps::Settled() const {
-  return !recording_ && backstage_->Idle() && std::all_of(rows_.begin(), rows_.end(), [](const Row& row) {
-    return row.status.has_value() && row.sound.has_value();
   });
 }
 
@@ -584,7 +418,6 @@ void StudioSteps::FinishTake(sound::Take take) {
   }
   Row& row = rows_[index];
   row.takes = takes::KeptTakes(table_.folder, language_, name);
-  row.checks[number] = takes::CheckTake(take.samples, take.rate, TrimLevel(), PlaceholderSeconds(index));
   fields_.SetStatus("Kept " + takes::RecordingCell(language_, name, number));
   SetRecording(index, number);
   if (!take.interruption.empty()) {
@@ -622,8 +455,7 @@ void StudioSteps::SetRecording(std::size_t index, int take) {
   }
   const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return r.name == name; });
   if (row == rows_.end()) return;
-  const auto at = static_cast<std::size_t>(row - rows_.begin());
-  Refine(at);
+  ShowRow(static_cast<std::size_t>(row - rows_.begin()));
   if (selected_ >= 0) Select(selected_);
 }
 
@@ -719,11 +551,7 @@ void StudioSteps::UpKey() {
 void StudioSteps::NKey() {
   ShowingFailure([&] {
     if (recording_ || rows_.empty()) return;
-    const auto notRecorded = [&](std::size_t i) {
-      if (rows_[i].status) return rows_[i].status->state != prompts::CellState::kRecorded;
-      const std::string cell = CellOf(i);
-      return cell.empty() || !prompts::RecordingProblem(table_.folder, prompts::RecordingPath(cell)).empty();
-    };
+    const auto notRecorded = [&](std::size_t i) { return rows_[i].status.state != prompts::CellState::kRecorded; };
     const std::size_t count = rows_.size();
     const std::size_t from = selected_ < 0 ? 0 : static_cast<std::size_t>(selected_) + 1;
     for (std::size_t step = 0; step < count; ++step) {
@@ -823,6 +651,7 @@ prompts::BuildOptions StudioSteps::Options() const {
   };
   prompts::BuildOptions options;
   options.language = language_;
+  options.cache.use = true;  // what was spoken and prepared, kept for the next build, as the command line keeps it
   if (!Trimmed(text("gain")).empty()) options.gain = GainFromText(Trimmed(text("gain")), ".");
   if (const auto rate = NumberOf(text("rate"), kPreparedRateRange)) {
     options.preparation.rate = static_cast<std::uint32_t>(*rate);
@@ -868,7 +697,7 @@ void StudioSteps::OptionChanged(const std::string& key, const std::string& text)
     backstage_->DropWaiting();
     for (Row& row : rows_) {
       row.Forget();
-      row.checks.clear();
+      row.ForgetChecks();
     }
     show();
     if (selected_ >= 0) ShowSound();

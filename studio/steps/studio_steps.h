@@ -191,7 +191,7 @@ class StudioSteps {
   bool Close();
 
   // Called by the view's timer at least 20 times a second: the meter, a
-  // take the input ended, and the states not yet known.
+  // take the input ended, and what the backstage found since.
   void Tick();
 
   // For the view and the tests.
@@ -202,7 +202,7 @@ class StudioSteps {
   std::filesystem::path ArchiveFile() const;
   std::filesystem::path HeaderFile() const;
   prompts::BuildOptions Options() const;
-  bool Settled() const;              // not recording, and every state and sound known
+  bool Settled() const;              // not recording, and everything the backstage finds found
   std::size_t TakesWaiting() const;  // not yet written (a full disk)
 
   // Words of the keys, for the Help menu and the README.
@@ -220,7 +220,6 @@ class StudioSteps {
   void Select(int index);
   void ShowWhy(std::size_t index);  // why the prompt is not recorded, in the status line
   void StepTake(int direction);     // -1 the previous take, +1 the next, stopping at the ends
-  void Refine(std::size_t index);
   void FinishTake(sound::Take take);
   void WritePendingTakes();
   void SetRecording(std::size_t index, int take);
@@ -232,12 +231,20 @@ class StudioSteps {
   void SaveCell(const UnsavedCell& unsaved);
   std::string CellOf(std::size_t index) const;
   int CurrentTake(std::size_t index) const;
-  const takes::TakeCheck* CheckOf(std::size_t index);
-  std::optional<double> PlaceholderSeconds(std::size_t index);
   double TrimLevel() const;
   void ShowInputProblem();
-  void Measure(std::size_t index);  // what the device plays of it, off the window's thread
-  void Measured(const std::string& name, std::uint64_t ticket, MeasuredSound sound);
+  // What is found of the prompts (prompt_findings.cpp): the states from the
+  // list and its files at once, then off the window's thread the states as
+  // status measures them, each take's checks and what the device plays.
+  void Classify();
+  void AskBackstage();  // for whatever is not found yet
+  void AskStates(const std::vector<std::size_t>& indexes);
+  void AskCheck(std::size_t index, int take);
+  void AskSound(std::size_t index);
+  void FoundState(const std::string& name, std::uint64_t ticket, const prompts::StatusCell& cell);
+  void FoundCheck(const std::string& name, std::uint64_t ticket, int take, std::optional<takes::TakeCheck> check,
+                  std::optional<double> placeholderSeconds);
+  void FoundSound(const std::string& name, std::uint64_t ticket, MeasuredSound sound);
   void ShowSound();  // of the selected prompt
 
   StudioFields& fields_;

@@ -79,6 +79,12 @@ struct StatusOptions {
   // in the list's order within each language), so that what measures the
   // samples makes none of its own.
   std::function<void(const PreparedCell&)> onPrepared;
+  // false: the states as the list and its files give them, before anything
+  // is prepared or spoken (a recording the preparation refuses, or a
+  // placeholder that cannot be spoken or speaks nothing, is not found
+  // damaged), without budgets or unlisted recordings: what a window shows
+  // at once, while the rest is found.
+  bool measure = true;
 };
 
 // status: reads the list, prepares every recording and speaks every

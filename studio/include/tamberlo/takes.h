@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ int TakeNumberOf(const std::string& cell, std::uint8_t language, const std::stri
 
 // The numbers of prompt's takes kept in language, the oldest first.
 std::vector<int> KeptTakes(const std::filesystem::path& listFolder, std::uint8_t language, const std::string& prompt);
+// The same for every prompt at once, by name: the folder read once.
+std::map<std::string, std::vector<int>> EveryKeptTake(const std::filesystem::path& listFolder, std::uint8_t language);
 
 // Writes a new take and returns its number, one above that of every take
 // of the prompt there is, kept or discarded (names that differ only in
