@@ -334,6 +334,7 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
 
   steps->EnterKey();
   steps->BuildClick();
+  Settle(*steps);
   ASSERT_TRUE(messages_.errors.size() == 1u) << messages_.errors.back();
   const std::filesystem::path voice = list_.parent_path();
   std::filesystem::create_directory(voice / "cli");
@@ -354,6 +355,11 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
   steps->ShiftEnterKey();
   EXPECT_EQ(player_.take, Voice(0));
   EXPECT_EQ(player_.takeRate, 48000u);
+  // A prompt asked to play and not yet ready stays silent once a take begins.
+  player_.device.clear();
+  steps->EnterKey();
+  Record(*steps, Voice(4));
+  EXPECT_TRUE(player_.device.empty());
 }
 
 TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
@@ -426,6 +432,7 @@ TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
   EXPECT_EQ(messages_.errors.back(), "There is no sound input: Connection refused.");
   steps->DownKey();
   steps->EnterKey();
+  Settle(*steps);
   EXPECT_FALSE(player_.device.empty());
 
   // The prompt being recorded taken out of the list meanwhile: the take is

@@ -155,7 +155,10 @@ void StudioTest::recordsRetakesChoosesDiscardsAndBuildsWithTheKeys() {
   window_->Table()->setFocus();
   STEP(Settle());
   Press(Qt::Key_B, Qt::ControlModifier);
-  QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(work_ / "prompts.english.tb"), kPatience);
+  // Built off the window's thread: the window says so meanwhile, and when done.
+  QVERIFY2(window_->Status().startsWith(QStringLiteral("Building prompts.english.tb")), qPrintable(window_->Status()));
+  STEP(Settle());
+  QVERIFY2(window_->Status().startsWith(QStringLiteral("Built prompts.english.tb")), qPrintable(window_->Status()));
   QVERIFY2(messages_.errors.empty(), messages_.errors.empty() ? "" : messages_.errors.front().c_str());
 
   // The takes hold what was said, the pre-roll before it.

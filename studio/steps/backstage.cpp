@@ -15,15 +15,16 @@ Backstage::~Backstage() {
   wake_.notify_all();
 }
 
-void Backstage::Post(const std::string& prompt, const std::string& work, Job job) {
+void Backstage::Post(const std::string& prompt, const std::string& work, Job job, bool alone) {
   {
     const std::scoped_lock lock(mutex_);
     const auto same = std::find_if(waiting_.begin(), waiting_.end(),
                                    [&](const Waiting& w) { return w.prompt == prompt && w.work == work; });
     if (same != waiting_.end()) {
       same->job = std::move(job);
+      same->alone = alone;
     } else {
-      waiting_.push_back({prompt, work, std::move(job)});
+      waiting_.push_back({prompt, work, std::move(job), alone});
     }
   }
   wake_.notify_one();
@@ -53,8 +54,9 @@ bool Backstage::Idle() const {
   return waiting_.empty() && running_.empty() && done_.empty();
 }
 
-bool Backstage::MayRun(const std::string& prompt) const {
-  return prompt == kEveryPrompt ? held_.empty() : !held_.contains(prompt);
+bool Backstage::MayRun(const Waiting& job) const {
+  if (aloneRunning_ || (job.alone && !running_.empty())) return false;
+  return job.prompt == kEveryPrompt ? held_.empty() : !held_.contains(job.prompt);
 }
 
 bool Backstage::Touches(const std::string& prompt) const {
@@ -78,15 +80,22 @@ Backstage::Hold::~Hold() {
 void Backstage::Work(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (true) {
+    // The first that may run, but none past a job that waits to run alone.
     const auto next = [&] {
-      return std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return MayRun(w.prompt); });
+      for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (MayRun(*it)) return it;
+        if (it->alone) break;
+      }
+      return waiting_.end();
     };
     if (!wake_.wait(lock, stop, [&] { return next() != waiting_.end(); })) return;
     const auto chosen = next();
     Job job = std::move(chosen->job);
     const std::string prompt = chosen->prompt;
+    const bool alone = chosen->alone;
     waiting_.erase(chosen);
     const auto running = running_.insert(prompt);
+    aloneRunning_ = alone;
     lock.unlock();
     Delivery delivery;
     try {
@@ -98,8 +107,10 @@ void Backstage::Work(std::stop_token stop) {
     job = nullptr;
     lock.lock();
     running_.erase(running);
+    if (alone) aloneRunning_ = false;
     if (delivery) done_.push_back(std::move(delivery));
     finished_.notify_all();
+    wake_.notify_all();  // a job that waits to run alone, or behind one
   }
 }
 

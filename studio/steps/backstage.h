@@ -26,7 +26,7 @@ class Backstage {
   // The prompt of a job that reads every prompt's files.
   static inline const std::string kEveryPrompt = "*";
 
-  // Jobs run side by side on workers threads.
+  // Jobs run side by side on workers threads (one at least).
   explicit Backstage(std::size_t workers);
   // Waits for the jobs being done; the rest are dropped.
   ~Backstage();
@@ -34,8 +34,11 @@ class Backstage {
   Backstage& operator=(const Backstage&) = delete;
 
   // Jobs begin in the order posted; one posted for what another waiting
-  // one does (the same work on the same prompt) takes its place.
-  void Post(const std::string& prompt, const std::string& work, Job job);
+  // one does (the same work on the same prompt) takes its place. A job
+  // alone runs with no other beside it: the speech engine speaks in
+  // processes forked from the one that asks, which must not be forked
+  // while another thread of it is in the middle of its work.
+  void Post(const std::string& prompt, const std::string& work, Job job, bool alone = false);
   // The prompt's jobs that wait begin next.
   void Prefer(const std::string& prompt);
   // Every job not yet begun is dropped.
@@ -66,8 +69,9 @@ class Backstage {
     std::string prompt;
     std::string work;
     Job job;
+    bool alone = false;
   };
-  bool MayRun(const std::string& prompt) const;
+  bool MayRun(const Waiting& job) const;
   bool Touches(const std::string& prompt) const;  // a running job reads its files
   void Work(std::stop_token stop);
 
@@ -76,6 +80,7 @@ class Backstage {
   std::condition_variable finished_;
   std::deque<Waiting> waiting_;
   std::multiset<std::string> running_;  // the prompts of the jobs running
+  bool aloneRunning_ = false;
   std::multiset<std::string> held_;
   std::vector<Delivery> done_;
   std::vector<std::jthread> workers_;  // last: they stop and are joined before the rest goes

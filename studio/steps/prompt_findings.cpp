@@ -18,6 +18,12 @@
 namespace tamberlo::studio {
 namespace {
 
+// status and the report speak a cell's text in these states: the speech
+// engine forks, so the job runs alone.
+bool Spoken(const prompts::StatusCell& cell) {
+  return cell.state == prompts::CellState::kPlaceholder || cell.state == prompts::CellState::kUntranslated;
+}
+
 // The placeholder's sound, for the take's length: seconds as a take's are
 // measured, or nothing when it cannot be spoken.
 std::optional<double> SpokenSeconds(const std::string& speech, std::uint8_t language, const prompts::Voice& voice,
@@ -44,6 +50,7 @@ void StudioSteps::Classify() {
 }
 
 void StudioSteps::AskBackstage() {
+  askBackstage_ = false;
   std::vector<std::size_t> states;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
@@ -60,10 +67,12 @@ void StudioSteps::AskStates(const std::vector<std::size_t>& indexes) {
   prompts::ListTable some = table_;
   some.rows.clear();
   std::vector<std::pair<std::string, std::uint64_t>> asked;  // names and tickets
+  bool speaks = false;
   for (const std::size_t i : indexes) {
     some.rows.push_back(table_.rows[i]);
     rows_[i].stateTicket = ++tickets_;
     asked.emplace_back(rows_[i].name, rows_[i].stateTicket);
+    speaks = speaks || Spoken(rows_[i].status);
   }
   const prompts::BuildOptions build = Options();
   prompts::StatusOptions options;
@@ -75,19 +84,22 @@ void StudioSteps::AskStates(const std::vector<std::size_t>& indexes) {
   const bool one = indexes.size() == 1;
   const std::string prompt = one ? asked.front().first : Backstage::kEveryPrompt;
   const std::string work = one ? "state" : "states " + std::to_string(asked.front().second);
-  backstage_->Post(prompt, work, [this, some = std::move(some), options, asked, language = language_] {
-    std::vector<prompts::StatusCell> cells;
-    try {
-      for (const prompts::StatusRow& row : prompts::StatusOfTable(some, options).rows) {
-        cells.push_back(row.cells.at(language));
-      }
-    } catch (const Exception& e) {
-      cells.assign(asked.size(), prompts::StatusCell{prompts::CellState::kDamaged, e.Message(), {}, 0});
-    }
-    return [this, asked, cells] {
-      for (std::size_t k = 0; k < asked.size(); ++k) FoundState(asked[k].first, asked[k].second, cells[k]);
-    };
-  });
+  backstage_->Post(
+      prompt, work,
+      [this, some = std::move(some), options, asked, language = language_] {
+        std::vector<prompts::StatusCell> cells;
+        try {
+          for (const prompts::StatusRow& row : prompts::StatusOfTable(some, options).rows) {
+            cells.push_back(row.cells.at(language));
+          }
+        } catch (const Exception& e) {
+          cells.assign(asked.size(), prompts::StatusCell{prompts::CellState::kDamaged, e.Message(), {}, 0});
+        }
+        return [this, asked, cells] {
+          for (std::size_t k = 0; k < asked.size(); ++k) FoundState(asked[k].first, asked[k].second, cells[k]);
+        };
+      },
+      speaks);
 }
 
 void StudioSteps::FoundState(const std::string& name, std::uint64_t ticket, const prompts::StatusCell& cell) {
@@ -95,6 +107,7 @@ void StudioSteps::FoundState(const std::string& name, std::uint64_t ticket, cons
   if (row == rows_.end() || row->stateTicket != ticket) return;
   row->status = cell;
   row->measured = true;
+  askBackstage_ = true;
   const auto index = static_cast<std::size_t>(row - rows_.begin());
   ShowRow(index);
   if (static_cast<int>(index) == selected_ && !recording_) ShowWhy(index);
@@ -122,7 +135,8 @@ void StudioSteps::AskCheck(std::size_t index, int take) {
           // A take changed by hand: no checks to show.
         }
         return [this, name, ticket, take, check, seconds] { FoundCheck(name, ticket, take, check, seconds); };
-      });
+      },
+      speak);
 }
 
 void StudioSteps::FoundCheck(const std::string& name, std::uint64_t ticket, int take,
@@ -168,9 +182,12 @@ void StudioSteps::AskSound(std::size_t index) {
     sound.row.spectrogram = {};
     return sound;
   };
-  backstage_->Post(row.name, "sound", [this, measure, name = row.name, ticket = row.soundTicket] {
-    return [this, name, ticket, sound = measure()]() mutable { FoundSound(name, ticket, std::move(sound)); };
-  });
+  backstage_->Post(
+      row.name, "sound",
+      [this, measure, name = row.name, ticket = row.soundTicket] {
+        return [this, name, ticket, sound = measure()]() mutable { FoundSound(name, ticket, std::move(sound)); };
+      },
+      Spoken(row.status));
   if (static_cast<int>(index) == selected_) backstage_->Prefer(row.name);
 }
 

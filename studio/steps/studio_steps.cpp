@@ -65,6 +65,11 @@ const OptionSpec* FindOption(const std::string& key) {
 // Enough to find a few hundred prompts' states and sounds in seconds.
 constexpr std::size_t kBackstageWorkers = 4;
 
+std::size_t BackstageWorkers() {
+  // Beside the window and the sound input, without taking the machine.
+  return std::clamp<std::size_t>(UsableProcessors() / 2, 1, kBackstageWorkers);
+}
+
 std::string Trimmed(const std::string& text) {
   const auto begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return {};
@@ -100,8 +105,7 @@ StudioSteps::StudioSteps(StudioFields& fields, StudioDialogs& dialogs, Messages&
       player_(player),
       recorder_(recorder),
       remembered_(remembered),
-      // Beside the window and the sound input, without taking the machine.
-      backstage_(std::make_unique<Backstage>(std::clamp<std::size_t>(UsableProcessors() / 2, 1, kBackstageWorkers))) {}
+      backstage_(std::make_unique<Backstage>(BackstageWorkers())) {}
 
 StudioSteps::~StudioSteps() = default;
 
@@ -232,6 +236,7 @@ void StudioSteps::ReadList() {
     rows_.push_back(std::move(row));
   }
   Classify();
+  askBackstage_ = true;
 }
 
 void StudioSteps::LanguageChosen(int index) {
@@ -323,7 +328,7 @@ void StudioSteps::ShowRow(std::size_t index) {
 void StudioSteps::Tick() {
   ShowingFailure([&] {
     backstage_->Deliver();
-    AskBackstage();
+    if (askBackstage_) AskBackstage();
     ShowInputProblem();
     if (recording_) {
       const takes::MeterLevel level = takes::MeterLevelOf(recorder_.Recent());
@@ -380,6 +385,7 @@ void StudioSteps::SpaceKey() {
       if (const std::string still = recorder_.Problem(); !still.empty()) throw sound::ESoundInputError(still);
     }
     player_.Stop();
+    ++playTicket_;  // what was asked to play before stays silent
     recorder_.BeginTake();
     recording_ = true;
     recordingRow_ = selected_;
@@ -514,10 +520,27 @@ void StudioSteps::EnterKey() {
     request.language = language_;
     request.preparation = options.preparation;
     request.voices = options.voices;
-    const std::vector<sound::Sound> sounds = sound::SoundsToPlay(request);
-    if (const std::string why = player_.PlayDevice(sounds.front().samples, sounds.front().rate); !why.empty()) {
-      messages_.ShowWarning(kStudioName, WithFullStop("Nothing plays: " + why));
-    }
+    // Prepared, or spoken, off the window's thread; only the last asked for
+    // plays, and not once a take has begun.
+    const std::uint64_t ticket = ++playTicket_;
+    const std::string prompt = *request.choice;
+    backstage_->Post(
+        prompt, "play",
+        [this, request, ticket]() -> Backstage::Delivery {
+          try {
+            std::vector<sound::Sound> sounds = sound::SoundsToPlay(request);
+            return [this, ticket, sound = std::move(sounds.front())] {
+              if (ticket != playTicket_ || recording_) return;
+              if (const std::string why = player_.PlayDevice(sound.samples, sound.rate); !why.empty()) {
+                messages_.ShowWarning(kStudioName, WithFullStop("Nothing plays: " + why));
+              }
+            };
+          } catch (...) {
+            return [failure = std::current_exception()] { std::rethrow_exception(failure); };
+          }
+        },
+        true);
+    backstage_->Prefer(prompt);
   });
 }
 
@@ -620,13 +643,30 @@ void StudioSteps::BuildClick() {
     request.options = Options();
     request.archive = ArchiveFile();
     request.header = HeaderFile();
-    const prompts::BuildResult result = prompts::BuildFromList(request);
-    const auto placeholders = std::count_if(result.prompts.begin(), result.prompts.end(),
-                                            [](const prompts::BuiltPrompt& p) { return p.placeholder; });
-    fields_.SetStatus("Built " + EscapedName(ArchiveFile().filename()) + ": " + std::to_string(result.prompts.size()) +
-                      " prompts (" + std::to_string(placeholders) + " spoken placeholders), " +
-                      std::to_string(result.archive.size()) + " bytes; " + EscapedName(HeaderFile().filename()) +
-                      (result.headerWritten ? " written" : " unchanged"));
+    fields_.SetStatus("Building " + EscapedName(ArchiveFile().filename()) + "...");
+    // Off the window's thread: hundreds of prompts prepared and spoken take
+    // a while the first time. It reads every prompt's files.
+    backstage_->Post(
+        Backstage::kEveryPrompt, "build",
+        [this, request]() -> Backstage::Delivery {
+          try {
+            const prompts::BuildResult result = prompts::BuildFromList(request);
+            const auto placeholders = std::count_if(result.prompts.begin(), result.prompts.end(),
+                                                    [](const prompts::BuiltPrompt& p) { return p.placeholder; });
+            const std::string built =
+                "Built " + EscapedName(request.archive->filename()) + ": " + std::to_string(result.prompts.size()) +
+                " prompts (" + std::to_string(placeholders) + " spoken placeholders), " +
+                std::to_string(result.archive.size()) + " bytes; " + EscapedName(request.header->filename()) +
+                (result.headerWritten ? " written" : " unchanged");
+            return [this, built] { fields_.SetStatus(built); };
+          } catch (...) {
+            return [this, failure = std::current_exception()] {
+              fields_.SetStatus("");
+              std::rethrow_exception(failure);
+            };
+          }
+        },
+        true);
   });
 }
 
@@ -699,6 +739,7 @@ void StudioSteps::OptionChanged(const std::string& key, const std::string& text)
       row.Forget();
       row.ForgetChecks();
     }
+    askBackstage_ = true;
     show();
     if (selected_ >= 0) ShowSound();
   });

@@ -268,7 +268,9 @@ class StudioSteps {
   std::vector<PendingTake> pending_;  // takes not yet written (a full disk)
   std::vector<UnsavedCell> unsaved_;  // cells not yet set in the list
   bool closingWithTakesWaiting_ = false;
-  std::uint64_t tickets_ = 0;  // of the jobs asked of the backstage
+  std::uint64_t tickets_ = 0;     // of the jobs asked of the backstage
+  std::uint64_t playTicket_ = 0;  // of the last Enter
+  bool askBackstage_ = false;     // something may not be found yet
   // Last: its worker ends before anything it was given goes.
   std::unique_ptr<Backstage> backstage_;
 };
