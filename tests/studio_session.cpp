@@ -8,10 +8,13 @@
 // failure.
 //   studio_session LIST.csv
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <thread>
 
 #include "fixtures.h"
 #include "studio_fakes.h"
@@ -74,16 +77,19 @@ class Session {
     steps.UpKey();
     steps.UpKey();
     steps.EnterKey();  // HELLO as the device will play it
+    Settle(steps);
     Keep("played-device.u8", player_.device);
     steps.ShiftEnterKey();
     Keep("played-take.s16", player_.take);
     steps.BuildClick();
+    Settle(steps);
     Keep("rows-english.txt", Rows());
 
     steps.LanguageChosen(1);  // chinese: its recording column is added
     Settle(steps);
     Take(steps, Voice(330, 12000));
     steps.BuildClick();
+    Settle(steps);
     Keep("rows-chinese.txt", Rows());
 
     for (const std::string& message : messages_.errors) std::fprintf(stderr, "error: %s\n", message.c_str());
@@ -92,8 +98,14 @@ class Session {
   }
 
  private:
+  // What the steps find and build off the window's thread is handed over
+  // at the timer's ticks.
   static void Settle(tamberlo::studio::StudioSteps& steps) {
-    for (int i = 0; i < 100 && !steps.Settled(); ++i) steps.Tick();
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(1);  // a loaded machine
+    while (!steps.Settled() && std::chrono::steady_clock::now() < patience) {
+      steps.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   void Take(tamberlo::studio::StudioSteps& steps, std::vector<std::int16_t> samples) {
     recorder_.next = std::move(samples);
@@ -137,5 +149,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: studio_session LIST.csv\n");
     return 2;
   }
-  return Session(std::filesystem::path(argv[1])).Run();
+  const std::filesystem::path list(argv[1]);
+  // What the studio keeps of what it spoke and prepared goes beside the
+  // list's folder, not into the user's cache nor among what is compared.
+  const std::filesystem::path cache =
+      std::filesystem::absolute(list).parent_path().native() + std::filesystem::path("-cache").native();
+#ifdef _WIN32
+  _wputenv_s(L"LOCALAPPDATA", cache.c_str());
+#else
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+#endif
+  return Session(list).Run();
 }

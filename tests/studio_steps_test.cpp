@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <numbers>
@@ -187,9 +189,13 @@ TEST_F(StudioSession, RecordsRetakesChoosesAndDiscardsWithOnlyTheCellChanging) {
   steps->RightKey();
   EXPECT_NE(ReadText(list_).find("1,HELLO,takes/english/HELLO-2.wav,Hello\n"), std::string::npos);
 
-  // Escape: nothing saved, the prompt as before.
+  // Escape: nothing saved, the prompt as before. A row clicked meanwhile
+  // is not chosen: the view shows the prompt being recorded again.
   recorder_.next = Voice(2);
   steps->SpaceKey();
+  fields_.selected = 2;
+  steps->RowChosen(2);
+  EXPECT_EQ(fields_.selected, 0);
   steps->EscapeKey();
   EXPECT_FALSE(steps->Recording());
   EXPECT_EQ(takes::KeptTakes(folder_.path(), kLanguageEnglish, "HELLO"), (std::vector<int>{1, 2}));
@@ -217,7 +223,36 @@ TEST_F(StudioSession, RecordsRetakesChoosesAndDiscardsWithOnlyTheCellChanging) {
             (std::vector<std::string>{"GOODBYE-1.wav", "HELLO-3.wav", "discarded"}));
 }
 
+#ifndef _WIN32
+// The locale a toolkit sets from the user's environment, with a decimal
+// comma, for as long as it lives; Active() false where none can be made.
+class GermanLocale {
+ public:
+  GermanLocale() {
+    const std::string compile = "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' 2>'" +
+                                (folder_ / "errors").string() + "'";
+    if (std::system(compile.c_str()) != 0 && !std::filesystem::exists(folder_ / "de_DE.UTF-8")) return;
+    testing::SetEnvironment("LOCPATH", folder_.path().string());
+    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~GermanLocale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
+  }
+  bool Active() const { return active_; }
+
+ private:
+  TempDir folder_;
+  bool active_ = false;
+};
+#endif
+
 TEST_F(StudioSession, TheSelectedPromptShowsWhatTheDevicePlaysAndItsFlagsAsTheReportGivesThem) {
+#ifndef _WIN32
+  // Figures keep their point in a locale with a decimal comma.
+  const GermanLocale german;
+  if (!german.Active()) ADD_FAILURE() << "no German locale to compile (Debian's locales)";
+#endif
   auto steps = Started();
   steps->OptionChanged("gain", "1.5");
   Settle(*steps);
@@ -238,6 +273,7 @@ TEST_F(StudioSession, TheSelectedPromptShowsWhatTheDevicePlaysAndItsFlagsAsTheRe
 
   // A take clipped: the device's samples reach both ends of the scale.
   Record(*steps, Clipped());
+  EXPECT_EQ(Row(0, "length"), "0.30 s");
   const std::string after = report({});
   EXPECT_EQ(fields_.sound.flags, ReportedFlags(after, "HELLO")) << after;
   ASSERT_FALSE(fields_.sound.flags.empty());
@@ -610,6 +646,7 @@ TEST_P(StudioListPlaces, RecordsAndBuildsThere) {
   auto steps = Started();
   Record(*steps, Voice(0));
   steps->BuildClick();
+  Settle(*steps);
   ASSERT_TRUE(messages_.errors.empty()) << messages_.errors.front();
   EXPECT_EQ(takes::ReadTake(folder / "takes/english/HELLO-1.wav").samples, Voice(0));
   EXPECT_EQ(ReadText(list_), "number,name,english,english_text\n1,HELLO,takes/english/HELLO-1.wav,Hello\n");

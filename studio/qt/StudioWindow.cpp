@@ -118,6 +118,7 @@ StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::s
 
   promptText_ = new QLabel(central);
   promptText_->setObjectName(QStringLiteral("promptText"));
+  promptText_->setTextFormat(Qt::PlainText);  // a prompt's text is no markup
   promptText_->setWordWrap(true);
   promptText_->setAlignment(Qt::AlignCenter);
   promptText_->setMinimumHeight(kPromptTextPixels * 3);
@@ -157,6 +158,7 @@ StudioWindow::StudioWindow(tamberlo::studio::StudioDialogs& dialogs, tamberlo::s
   layout->addWidget(split, 1);
   setCentralWidget(central);
   status_ = new QLabel(this);
+  status_->setTextFormat(Qt::PlainText);
   status_->setObjectName(QStringLiteral("status"));
   statusBar()->addWidget(status_, 1);
   MakeMenus();

@@ -3,16 +3,17 @@
 #include <algorithm>
 
 namespace tamberlo::studio {
-
 Backstage::Backstage(std::size_t workers) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
-    workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
-  }
+  for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
 Backstage::~Backstage() {
-  for (std::jthread& worker : workers_) worker.request_stop();
+  {
+    const std::scoped_lock lock(mutex_);
+    stopping_ = true;
+  }
   wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 void Backstage::Post(const std::string& prompt, const std::string& work, Job job, bool alone) {
@@ -77,7 +78,7 @@ Backstage::Hold::~Hold() {
   backstage_.wake_.notify_all();
 }
 
-void Backstage::Work(std::stop_token stop) {
+void Backstage::Work() {
   std::unique_lock lock(mutex_);
   while (true) {
     // The first that may run, but none past a job that waits to run alone.
@@ -88,7 +89,8 @@ void Backstage::Work(std::stop_token stop) {
       }
       return waiting_.end();
     };
-    if (!wake_.wait(lock, stop, [&] { return next() != waiting_.end(); })) return;
+    wake_.wait(lock, [&] { return stopping_ || next() != waiting_.end(); });
+    if (stopping_) return;
     const auto chosen = next();
     Job job = std::move(chosen->job);
     const std::string prompt = chosen->prompt;

@@ -73,17 +73,18 @@ class Backstage {
   };
   bool MayRun(const Waiting& job) const;
   bool Touches(const std::string& prompt) const;  // a running job reads its files
-  void Work(std::stop_token stop);
+  void Work();
 
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
   std::condition_variable finished_;
   std::deque<Waiting> waiting_;
   std::multiset<std::string> running_;  // the prompts of the jobs running
   bool aloneRunning_ = false;
   std::multiset<std::string> held_;
   std::vector<Delivery> done_;
-  std::vector<std::jthread> workers_;  // last: they stop and are joined before the rest goes
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace tamberlo::studio

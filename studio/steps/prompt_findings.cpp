@@ -18,11 +18,9 @@
 namespace tamberlo::studio {
 namespace {
 
-// status and the report speak a cell's text in these states: the speech
-// engine forks, so the job runs alone.
-bool Spoken(const prompts::StatusCell& cell) {
-  return cell.state == prompts::CellState::kPlaceholder || cell.state == prompts::CellState::kUntranslated;
-}
+// status and the report speak the text of a prompt without a recording:
+// the speech engine forks, so a job that may speak runs alone.
+bool MaySpeak(const prompts::LanguageCells& cells) { return cells.recording.empty() && !cells.text.empty(); }
 
 // The placeholder's sound, for the take's length: seconds as a take's are
 // measured, or nothing when it cannot be spoken.
@@ -72,7 +70,7 @@ void StudioSteps::AskStates(const std::vector<std::size_t>& indexes) {
     some.rows.push_back(table_.rows[i]);
     rows_[i].stateTicket = ++tickets_;
     asked.emplace_back(rows_[i].name, rows_[i].stateTicket);
-    speaks = speaks || Spoken(rows_[i].status);
+    speaks = speaks || MaySpeak(rows_[i].cells);
   }
   const prompts::BuildOptions build = Options();
   prompts::StatusOptions options;
@@ -166,11 +164,12 @@ void StudioSteps::AskSound(std::size_t index) {
   options.gain = build.gain;
   options.voices = build.voices;
   options.keepSignals = true;  // the samples, for the waveform
+  options.cache = build.cache;
   // On the backstage's thread, from copies of what it needs.
-  const auto measure = [one = std::move(one), language = language_, cell = row.status, options, name = row.name] {
+  const auto measure = [one = std::move(one), language = language_, options, name = row.name] {
     MeasuredSound sound;
     try {
-      sound.row = report::ListPromptRow(one, 0, language, cell, options);
+      sound.row = report::ListPromptRow(one, 0, language, options);
     } catch (const Exception& e) {
       sound.row.name = name;
       sound.row.language = LanguageOf(language).word;
@@ -187,7 +186,7 @@ void StudioSteps::AskSound(std::size_t index) {
       [this, measure, name = row.name, ticket = row.soundTicket] {
         return [this, name, ticket, sound = measure()]() mutable { FoundSound(name, ticket, std::move(sound)); };
       },
-      Spoken(row.status));
+      MaySpeak(row.cells));
   if (static_cast<int>(index) == selected_) backstage_->Prefer(row.name);
 }
 

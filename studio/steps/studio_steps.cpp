@@ -1,7 +1,7 @@
 #include "studio_steps.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <exception>
 
 #include "backstage.h"
@@ -83,10 +83,12 @@ std::optional<double> NumberOf(const std::string& text, const Range& range) {
   return range.FromText(text);
 }
 
+// "1.25 s" whatever the locale (the view's toolkit sets the user's), as
+// the report writes its figures.
 std::string SecondsText(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 2).ptr;
+  return std::string(text, end) + " s";
 }
 
 std::string LanguageWords(const std::vector<std::uint8_t>& languages) {
@@ -200,10 +202,7 @@ void StudioSteps::Open(const std::filesystem::path& list, const std::optional<st
   rows_.clear();
   ReadList();
   remembered_.SetLastList(std::filesystem::absolute(list));
-  std::vector<std::string> words;
-  for (const std::uint8_t code : table_.languages) words.emplace_back(LanguageOf(code).word);
-  fields_.SetLanguages(words, static_cast<int>(std::find(table_.languages.begin(), table_.languages.end(), language_) -
-                                               table_.languages.begin()));
+  ShowLanguages();
   fields_.SetCaption(std::string(kStudioName) + " - " + EscapedName(list.filename()));
   // The input runs from now on, so that a take reaches back before its key.
   recorder_.Open();
@@ -239,9 +238,21 @@ void StudioSteps::ReadList() {
   askBackstage_ = true;
 }
 
+void StudioSteps::ShowLanguages() {
+  std::vector<std::string> words;
+  for (const std::uint8_t code : table_.languages) words.emplace_back(LanguageOf(code).word);
+  fields_.SetLanguages(words, static_cast<int>(std::find(table_.languages.begin(), table_.languages.end(), language_) -
+                                               table_.languages.begin()));
+}
+
 void StudioSteps::LanguageChosen(int index) {
   ShowingFailure([&] {
-    if (index < 0 || static_cast<std::size_t>(index) >= table_.languages.size() || recording_) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= table_.languages.size()) return;
+    // The take goes on in its language: the view shows that one again.
+    if (recording_) {
+      ShowLanguages();
+      return;
+    }
     language_ = table_.languages[static_cast<std::size_t>(index)];
     backstage_->DropWaiting();
     rows_.clear();
@@ -255,7 +266,12 @@ void StudioSteps::LanguageChosen(int index) {
 
 void StudioSteps::RowChosen(int index) {
   ShowingFailure([&] {
-    if (recording_ || index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
+    // The take goes on for its prompt: the view shows that one again.
+    if (recording_) {
+      fields_.SelectRow(selected_);
+      return;
+    }
     Select(index);
   });
 }

@@ -215,6 +215,7 @@ class StudioSteps {
   void ShowingFailure(Step step) noexcept;
   void Open(const std::filesystem::path& list, const std::optional<std::string>& language);
   void ReadList();
+  void ShowLanguages();
   void ShowAll();
   void ShowRow(std::size_t index);
   void Select(int index);
