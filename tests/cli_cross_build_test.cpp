@@ -294,7 +294,7 @@ TEST_F(CrossBuild, StudioSessionLeavesWhatTheLinuxBuildLeaves) {
     if (entry.is_regular_file()) theirs.push_back(entry.path().lexically_relative(dir_ / "windows").generic_string());
   }
   std::sort(theirs.begin(), theirs.end());
-  EXPECT_EQ(files, theirs);
+  ASSERT_EQ(files, theirs) << testing::ReadText(dir_ / "windows.out");
   // Every take, the list, the header and the table, recorded and set in
   // both languages, discarded and all.
   for (const char* expected :

@@ -1,6 +1,8 @@
 #include "resampler.h"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "messages.h"
 #include "tamberlo/message_text.h"
@@ -12,24 +14,62 @@ namespace {
 
 constexpr std::size_t kChunkFrames = kReadBlockFrames;  // made at a time
 
-// The last resampler a thread finished with, kept for the next of the same
-// rates (most recordings of a folder share theirs): designing its filter
-// costs as much as resampling a short prompt. Cleared, it starts afresh.
-struct Kept {
-  int inputRate = 0;
-  std::uint32_t outputRate = 0;
-  soxr_t resampler = nullptr;
-  ~Kept() { soxr_delete(resampler); }
+// Resamplers finished with, kept for the next of the same rates (most
+// recordings of a folder share theirs): designing its filter costs as much
+// as resampling a short prompt. Cleared, one starts afresh. Shared by every
+// thread rather than one a thread: MinGW's runtime frees a thread's own
+// storage before the destructors of what it holds run, and a kept
+// resampler deleted at a worker's end read freed memory.
+class KeptResamplers {
+ public:
+  ~KeptResamplers() {
+    for (const Kept& kept : kept_) soxr_delete(kept.resampler);
+  }
+  // One of these rates, cleared, or none.
+  soxr_t Take(int inputRate, std::uint32_t outputRate) {
+    const std::lock_guard lock(mutex_);
+    for (auto at = kept_.begin(); at != kept_.end(); ++at) {
+      if (at->inputRate != inputRate || at->outputRate != outputRate) continue;
+      const soxr_t resampler = at->resampler;
+      kept_.erase(at);
+      if (soxr_clear(resampler) == nullptr) return resampler;
+      soxr_delete(resampler);
+      return nullptr;
+    }
+    return nullptr;
+  }
+  void Keep(int inputRate, std::uint32_t outputRate, soxr_t resampler) {
+    const std::lock_guard lock(mutex_);
+    if (kept_.size() == kMostKept) {
+      soxr_delete(kept_.front().resampler);  // the one kept longest
+      kept_.erase(kept_.begin());
+    }
+    kept_.push_back({inputRate, outputRate, resampler});
+  }
+
+ private:
+  // As many as workers at once on most machines; more only hold memory.
+  static constexpr std::size_t kMostKept = 16;
+  struct Kept {
+    int inputRate = 0;
+    std::uint32_t outputRate = 0;
+    soxr_t resampler = nullptr;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
 };
-thread_local Kept t_kept;
+
+KeptResamplers& IdleResamplers() {
+  static KeptResamplers kept;
+  return kept;
+}
 
 }  // namespace
 
 Resampler::Resampler(int inputRate, std::uint32_t outputRate, const std::string& label, Sink sink)
     : inputRate_(inputRate), rate_(outputRate), label_(label), sink_(std::move(sink)), chunk_(kChunkFrames) {
-  if (t_kept.resampler != nullptr && t_kept.inputRate == inputRate && t_kept.outputRate == outputRate &&
-      soxr_clear(t_kept.resampler) == nullptr) {
-    resampler_.reset(std::exchange(t_kept.resampler, nullptr));
+  if (const soxr_t kept = IdleResamplers().Take(inputRate, outputRate)) {
+    resampler_.reset(kept);
     return;
   }
   soxr_error_t error = nullptr;
@@ -39,9 +79,7 @@ Resampler::Resampler(int inputRate, std::uint32_t outputRate, const std::string&
 }
 
 Resampler::~Resampler() {
-  soxr_delete(std::exchange(t_kept.resampler, resampler_.release()));
-  t_kept.inputRate = inputRate_;
-  t_kept.outputRate = rate_;
+  if (resampler_) IdleResamplers().Keep(inputRate_, rate_, resampler_.release());
 }
 
 void Resampler::Process(const float* in, std::size_t count) {
