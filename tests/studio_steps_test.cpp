@@ -396,6 +396,16 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
   steps->EnterKey();
   Record(*steps, Voice(4));
   EXPECT_TRUE(player_.device.empty());
+
+  // A build refused says why, and what else was found meanwhile arrives.
+  const std::string before = ReadText(list_);
+  steps->OptionChanged("bank", "prompts.csv");
+  steps->BuildClick();
+  Settle(*steps);
+  ASSERT_EQ(messages_.errors.size(), 2u);
+  EXPECT_NE(messages_.errors.back().find("is the prompt list"), std::string::npos) << messages_.errors.back();
+  EXPECT_EQ(ReadText(list_), before);
+  EXPECT_EQ(fields_.status, "");
 }
 
 TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {
@@ -535,6 +545,18 @@ TEST(Backstage, DoesThePreferredPromptFirstAndNothingOfAHeldOne) {
   }
   settle(7);
   EXPECT_EQ(done.back(), "every");
+
+  // What one delivery throws is thrown once the others are delivered.
+  backstage.Post("H", "build", []() -> Backstage::Delivery { return [] { throw std::runtime_error("refused"); }; });
+  backstage.Post("I", "sound", job("I"));
+  std::promise<void> bothDone;  // one worker: J begins once I's delivery waits
+  backstage.Post("J", "sound", [&]() -> Backstage::Delivery {
+    bothDone.set_value();
+    return nullptr;
+  });
+  bothDone.get_future().wait();
+  EXPECT_THROW(backstage.Deliver(), std::runtime_error);
+  EXPECT_EQ(done.back(), "I");
   EXPECT_TRUE(backstage.Idle());
 }
 

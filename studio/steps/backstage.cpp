@@ -1,6 +1,7 @@
 #include "backstage.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace tamberlo::studio {
 Backstage::Backstage(std::size_t workers) {
@@ -47,7 +48,16 @@ void Backstage::Deliver() {
     const std::scoped_lock lock(mutex_);
     done.swap(done_);
   }
-  for (Delivery& delivery : done) delivery();
+  // One that fails (a build refused) leaves the others to be delivered.
+  std::exception_ptr failed;
+  for (Delivery& delivery : done) {
+    try {
+      delivery();
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 bool Backstage::Idle() const {

@@ -44,7 +44,7 @@ class Backstage {
   // Every job not yet begun is dropped.
   void DropWaiting();
   // Runs the deliveries of the jobs done since the last call, in the order
-  // they were done.
+  // they were done, and then throws what the first that threw threw.
   void Deliver();
   // Nothing waits, runs or is left to deliver.
   bool Idle() const;

@@ -37,6 +37,15 @@ std::optional<double> SpokenSeconds(const std::string& speech, std::uint8_t lang
 
 }  // namespace
 
+prompts::ListTable StudioSteps::TableWithout() {
+  // Its rows aside while it is copied: hundreds of copies of hundreds of
+  // rows took the window 30 ms.
+  std::vector<prompts::ListRow> rows = std::move(table_.rows);
+  prompts::ListTable copy = table_;
+  table_.rows = std::move(rows);
+  return copy;
+}
+
 void StudioSteps::Classify() {
   prompts::StatusOptions options;
   options.language = language_;
@@ -62,8 +71,7 @@ void StudioSteps::AskBackstage() {
 }
 
 void StudioSteps::AskStates(const std::vector<std::size_t>& indexes) {
-  prompts::ListTable some = table_;
-  some.rows.clear();
+  prompts::ListTable some = TableWithout();
   std::vector<std::pair<std::string, std::uint64_t>> asked;  // names and tickets
   bool speaks = false;
   for (const std::size_t i : indexes) {
@@ -155,7 +163,7 @@ void StudioSteps::FoundCheck(const std::string& name, std::uint64_t ticket, int 
 void StudioSteps::AskSound(std::size_t index) {
   Row& row = rows_[index];
   row.soundTicket = ++tickets_;
-  prompts::ListTable one = table_;
+  prompts::ListTable one = TableWithout();
   one.rows = {table_.rows[index]};
   const prompts::BuildOptions build = Options();
   report::ReportOptions options;
@@ -195,7 +203,7 @@ void StudioSteps::FoundSound(const std::string& name, std::uint64_t ticket, Meas
   if (row == rows_.end() || row->soundTicket != ticket) return;
   row->sound = std::move(sound.row);
   row->waveform = std::move(sound.waveform);
-  if (selected_ >= 0) ShowSound();
+  showSound_ = true;  // once for all that arrive together
 }
 
 void StudioSteps::ShowSound() {

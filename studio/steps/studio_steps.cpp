@@ -341,9 +341,20 @@ void StudioSteps::ShowRow(std::size_t index) {
   fields_.SetRow(static_cast<int>(index), shown);
 }
 
+void StudioSteps::ShowFoundSound() {
+  if (showSound_ && selected_ >= 0) ShowSound();
+  showSound_ = false;
+}
+
 void StudioSteps::Tick() {
   ShowingFailure([&] {
-    backstage_->Deliver();
+    try {
+      backstage_->Deliver();
+    } catch (...) {
+      ShowFoundSound();
+      throw;
+    }
+    ShowFoundSound();
     if (askBackstage_) AskBackstage();
     ShowInputProblem();
     if (recording_) {

@@ -238,7 +238,8 @@ class StudioSteps {
   // list and its files at once, then off the window's thread the states as
   // status measures them, each take's checks and what the device plays.
   void Classify();
-  void AskBackstage();  // for whatever is not found yet
+  prompts::ListTable TableWithout();  // the list without its rows
+  void AskBackstage();                // for whatever is not found yet
   void AskStates(const std::vector<std::size_t>& indexes);
   void AskCheck(std::size_t index, int take);
   void AskSound(std::size_t index);
@@ -246,7 +247,8 @@ class StudioSteps {
   void FoundCheck(const std::string& name, std::uint64_t ticket, int take, std::optional<takes::TakeCheck> check,
                   std::optional<double> placeholderSeconds);
   void FoundSound(const std::string& name, std::uint64_t ticket, MeasuredSound sound);
-  void ShowSound();  // of the selected prompt
+  void ShowSound();       // of the selected prompt
+  void ShowFoundSound();  // when some arrived
 
   StudioFields& fields_;
   StudioDialogs& dialogs_;
@@ -272,6 +274,7 @@ class StudioSteps {
   std::uint64_t tickets_ = 0;     // of the jobs asked of the backstage
   std::uint64_t playTicket_ = 0;  // of the last Enter
   bool askBackstage_ = false;     // something may not be found yet
+  bool showSound_ = false;        // a sound arrived
   // Last: its worker ends before anything it was given goes.
   std::unique_ptr<Backstage> backstage_;
 };
