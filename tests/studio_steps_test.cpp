@@ -406,6 +406,13 @@ TEST_F(StudioSession, EnterPlaysAndCtrlBBuildsWhatTamberloCliGivesWithTheSameOpt
   EXPECT_NE(messages_.errors.back().find("is the prompt list"), std::string::npos) << messages_.errors.back();
   EXPECT_EQ(ReadText(list_), before);
   EXPECT_EQ(fields_.status, "");
+
+  // A bank asked for is built before the window closes.
+  steps->OptionChanged("bank", "");
+  std::filesystem::remove(voice / "prompts.english.tb");
+  steps->BuildClick();
+  EXPECT_TRUE(steps->Close());
+  EXPECT_EQ(InspectArchive(ReadFile(voice / "prompts.english.tb"), "bank").entries.size(), 3u);
 }
 
 TEST_F(StudioSession, FaultsAroundATakeSayWhyAndLoseNothing) {

@@ -42,6 +42,12 @@ void Backstage::DropWaiting() {
   waiting_.clear();
 }
 
+void Backstage::FinishOnly(const std::string& prompt, const std::string& work) {
+  std::unique_lock lock(mutex_);
+  std::erase_if(waiting_, [&](const Waiting& w) { return w.prompt != prompt || w.work != work; });
+  finished_.wait(lock, [&] { return waiting_.empty() && !running_.contains(prompt); });
+}
+
 void Backstage::Deliver() {
   std::vector<Delivery> done;
   {

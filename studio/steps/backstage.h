@@ -43,6 +43,9 @@ class Backstage {
   void Prefer(const std::string& prompt);
   // Every job not yet begun is dropped.
   void DropWaiting();
+  // Every job not yet begun but that of prompt and work is dropped, and
+  // that one done (not yet delivered) before this returns.
+  void FinishOnly(const std::string& prompt, const std::string& work);
   // Runs the deliveries of the jobs done since the last call, in the order
   // they were done, and then throws what the first that threw threw.
   void Deliver();

@@ -62,6 +62,9 @@ const OptionSpec* FindOption(const std::string& key) {
   return nullptr;
 }
 
+// The backstage's work of building, finished before the window closes.
+constexpr const char* kBuildWork = "build";
+
 // Enough to find a few hundred prompts' states and sounds in seconds.
 constexpr std::size_t kBackstageWorkers = 4;
 
@@ -371,6 +374,14 @@ bool StudioSteps::Close() {
   bool close = true;
   ShowingFailure([&] {
     if (recording_) FinishTake(recorder_.EndTake());
+    // A bank asked for is built before the window goes, and what came of
+    // it said; nothing else found is wanted any more.
+    backstage_->FinishOnly(Backstage::kEveryPrompt, kBuildWork);
+    try {
+      backstage_->Deliver();
+    } catch (...) {
+      messages_.ShowError(kStudioName, CurrentExceptionShown());
+    }
     if (pending_.empty() && unsaved_.empty()) return;
     try {
       WritePendingTakes();
@@ -674,7 +685,7 @@ void StudioSteps::BuildClick() {
     // Off the window's thread: hundreds of prompts prepared and spoken take
     // a while the first time. It reads every prompt's files.
     backstage_->Post(
-        Backstage::kEveryPrompt, "build",
+        Backstage::kEveryPrompt, kBuildWork,
         [this, request]() -> Backstage::Delivery {
           try {
             const prompts::BuildResult result = prompts::BuildFromList(request);
