@@ -166,5 +166,22 @@ TEST(GainKernels, VectorKernelMatchesTheScalarLookup) {
   }
 }
 
+// A whole-number gain applied by saturating additions gives what its
+// table holds, over lengths that exercise the vector body and its tail.
+TEST(GainKernels, SaturatingMultipleMatchesTheWholeGainsTable) {
+  std::mt19937 random(7);
+  for (int multiple = 1; multiple <= kernels::kMostAddedMultiple; ++multiple) {
+    const GainTable table(static_cast<float>(multiple));
+    for (std::size_t length : {0, 1, 15, 16, 17, 31, 33, 4096 + 5}) {
+      std::vector<std::uint8_t> samples(length);
+      for (auto& s : samples) s = static_cast<std::uint8_t>(random());
+      std::vector<std::uint8_t> expected = samples;
+      kernels::LookupScalar(expected.data(), expected.size(), table.output.data());
+      kernels::MultiplySaturating(samples.data(), samples.size(), multiple);
+      ASSERT_EQ(samples, expected) << "multiple " << multiple << ", length " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamberlo

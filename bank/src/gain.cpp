@@ -1,5 +1,6 @@
 #include "tamberlo/gain.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,31 +59,52 @@ GainTable::GainTable(float gain) {
 
 namespace {
 
-// A pack applies one gain to every recording: keep the last table.
-const GainTable& TableFor(float gain) {
+// How a gain's table is applied: not at all when it changes nothing, by
+// saturating additions when it is a whole multiple, else looked up.
+struct GainPlan {
+  explicit GainPlan(float gain) : table(gain) {
+    std::array<std::uint8_t, 256> multiplied{};
+    for (int multiple = 1; multiple <= kernels::kMostAddedMultiple && this->multiple == 0; ++multiple) {
+      for (int s = 0; s < 256; ++s) multiplied[s] = static_cast<std::uint8_t>(s);
+      kernels::MultiplySaturating(multiplied.data(), multiplied.size(), multiple);
+      if (multiplied == table.output) this->multiple = multiple;
+    }
+  }
+  GainTable table;
+  int multiple = 0;  // 1 to kMostAddedMultiple when the table holds that multiple; 0 when it holds none
+};
+
+// A pack applies one gain to every recording: keep the last plan.
+const GainPlan& PlanFor(float gain) {
   struct Cached {
     std::uint32_t gainBits = 0;
-    GainTable table{0.0f};
+    GainPlan plan{0.0f};
   };
   thread_local Cached cached;
   std::uint32_t bits = 0;
   static_assert(sizeof bits == sizeof gain);
   std::memcpy(&bits, &gain, sizeof bits);
   if (cached.gainBits != bits) {
-    cached.table = GainTable(gain);
+    cached.plan = GainPlan(gain);
     cached.gainBits = bits;
   }
-  return cached.table;
+  return cached.plan;
 }
 
 }  // namespace
 
 void ApplyGain(std::uint8_t* samples, std::uint32_t count, float gain) {
-  kernels::BestLookup()(samples, count, TableFor(gain).output.data());
+  const GainPlan& plan = PlanFor(gain);
+  if (plan.multiple == 1) return;
+  if (plan.multiple > 1) {
+    kernels::MultiplySaturating(samples, count, plan.multiple);
+    return;
+  }
+  kernels::BestLookup()(samples, count, plan.table.output.data());
 }
 
 std::uint32_t CountClippedSamples(std::span<const std::uint8_t> samples, float gain) {
-  const GainTable& table = TableFor(gain);
+  const GainTable& table = PlanFor(gain).table;
   // The samples a gain clips are those farthest from 128, on either side
   // (the scaling is monotonic, and 128 never clips): those below the
   // lowest it keeps and above the highest.

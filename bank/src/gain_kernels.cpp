@@ -1,8 +1,13 @@
 #include "gain_kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TAMBERLO_X86_KERNELS 1
 #include <immintrin.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace tamberlo::kernels {
@@ -43,6 +48,25 @@ TableKernel LookupAvx512Vbmi() {
 #else
 TableKernel LookupAvx512Vbmi() { return nullptr; }
 #endif
+
+void MultiplySaturating(std::uint8_t* samples, std::size_t count, int multiple) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zeroLevel = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= count; i += 16) {
+    auto* at = reinterpret_cast<__m128i*>(samples + i);
+    // The distance from 128 as a signed byte: the top bit flipped.
+    const __m128i distance = _mm_xor_si128(_mm_loadu_si128(at), zeroLevel);
+    __m128i product = distance;
+    for (int k = 1; k < multiple; ++k) product = _mm_adds_epi8(product, distance);
+    _mm_storeu_si128(at, _mm_xor_si128(product, zeroLevel));
+  }
+#endif
+  for (; i < count; ++i) {
+    const int product = (static_cast<int>(samples[i]) - 128) * multiple;
+    samples[i] = static_cast<std::uint8_t>(std::clamp(product, -128, 127) + 128);
+  }
+}
 
 TableKernel BestLookup() {
   static const TableKernel best = [] {

@@ -18,4 +18,16 @@ TableKernel LookupAvx512Vbmi();
 // The fastest of the above this processor runs.
 TableKernel BestLookup();
 
+// The most a whole-number gain is applied by adding (see
+// MultiplySaturating); a larger one takes the table.
+inline constexpr int kMostAddedMultiple = 8;
+
+// Each sample's distance from 128 times multiple (1 to
+// kMostAddedMultiple), clamped to 0-255: what the table of a whole-number
+// gain holds, in SSE2's saturating byte additions (16 samples in one
+// instruction on every x86-64) rather than a lookup per sample. Adding a
+// distance to a sum of the same sign that saturated leaves it saturated,
+// so multiple - 1 saturating additions are the clamped product.
+void MultiplySaturating(std::uint8_t* samples, std::size_t count, int multiple);
+
 }  // namespace tamberlo::kernels
