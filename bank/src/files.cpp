@@ -98,12 +98,22 @@ std::filesystem::path FinalName(const std::filesystem::path& path) {
   return folder / absolute.filename();
 }
 
+// Whether path names nothing at all: not even a link that leads nowhere.
+bool NothingThere(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::optional<FileKey> first = KeyOf(a);
   const std::optional<FileKey> second = KeyOf(b);
   if (first && second) return *first == *second;
+  // A name that leads nowhere is not that of a file that is there: had it
+  // led to that file, the file would have been found through it. (A pack
+  // asks this of its archive, not there yet, and each recording.)
+  if (first.has_value() != second.has_value() && NothingThere(first ? b : a)) return false;
   const std::filesystem::path finalA = FinalName(a);
   const std::filesystem::path finalB = FinalName(b);
   const std::filesystem::path folder = finalA.parent_path();

@@ -40,6 +40,7 @@ class File {
   // On failure returns false and sets errorText to the system's text.
   bool Open(const std::filesystem::path& path, Mode mode, std::string& errorText);
   bool IsOpen() const;
+  // The file's size when it was opened.
   bool Size(std::uint64_t& size);
   // Reads until count bytes or the end of the file; returns the bytes read,
   // or -1 on a read error (errorText then says why).
@@ -54,6 +55,7 @@ class File {
   void* handle_ = nullptr;
 #else
   int fd_ = -1;
+  std::uint64_t sizeAtOpen_ = 0;  // from the check made at the open
 #endif
 };
 

@@ -49,12 +49,13 @@ bool WriteAllTo(int fd, const void* data, std::size_t count, std::string& errorT
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), sizeAtOpen_(other.sizeAtOpen_) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     other.fd_ = -1;
   }
   return *this;
@@ -93,17 +94,19 @@ bool File::Open(const std::filesystem::path& path, Mode mode, std::string& error
     ::close(fd);
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // What was asked for, without O_NONBLOCK (F_SETFL takes the status
+  // flags only: the access mode and the creation flags are ignored).
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
+  sizeAtOpen_ = mode == Mode::kListing ? 0 : static_cast<std::uint64_t>(info.st_size);
   return true;
 }
 
 bool File::IsOpen() const { return fd_ >= 0; }
 
 bool File::Size(std::uint64_t& size) {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return false;
-  size = static_cast<std::uint64_t>(info.st_size);
+  if (fd_ < 0) return false;
+  size = sizeAtOpen_;
   return true;
 }
 
