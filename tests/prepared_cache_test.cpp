@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -112,6 +113,81 @@ TEST(PreparedCache, TrimsNothingWhenNothingWasStored) {
   tiny.Trim();  // only a build that kept something trims
   EXPECT_TRUE(tiny.Find("b").has_value());
 }
+
+std::size_t EntriesIn(const std::filesystem::path& dir) {
+  std::size_t entries = 0;
+  for (const auto& file : std::filesystem::directory_iterator(dir)) entries += file.path().extension() == ".prepared";
+  return entries;
+}
+
+// Builds one after another, each storing one entry: the folder never holds
+// more than its limit after a build, though few of them look through it,
+// and the most recently used stay.
+TEST(PreparedCache, KeepsItsLimitOverBuildsThatEachStoreLittle) {
+  testing::TempDir dir;
+  const std::uint64_t entryBytes = EntryBytes("key 0", Example()).size();
+  for (int i = 0; i < 8; ++i) {
+    PreparedCache build(dir.path(), 3 * entryBytes);
+    const std::string key = "key " + std::to_string(i);
+    build.Store(key, Example());
+    Age(dir / (HashOf(key).Hex() + ".prepared"), std::chrono::minutes(100 - i));
+    build.Trim();
+    EXPECT_LE(EntriesIn(dir.path()), 3u) << "after build " << i;
+  }
+  PreparedCache last(dir.path(), 3 * entryBytes);
+  for (const char* kept : {"key 5", "key 6", "key 7"}) EXPECT_TRUE(last.Find(kept).has_value()) << kept;
+}
+
+// Entries the count does not know of (another program's copy, a writer
+// killed before it counted): trusted while the count is fresh, looked
+// through once it is old or cannot be read.
+struct CountCase {
+  const char* label;
+  std::function<void(const std::filesystem::path& count)> change;
+  bool lookedThrough;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.label; }
+
+class PreparedCacheCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(PreparedCacheCount, IsLookedThroughWhenItCannotBeTrusted) {
+  testing::TempDir dir;
+  const std::uint64_t entryBytes = EntryBytes("key 0", Example()).size();
+  PreparedCache first(dir.path(), 4 * entryBytes);
+  first.Store("key F", Example());
+  first.Trim();
+  ASSERT_TRUE(std::filesystem::exists(dir / ".count"));
+  for (int i = 0; i < 6; ++i) {
+    const std::string key = "key " + std::to_string(i);
+    testing::WriteFile(dir / (HashOf(key).Hex() + ".prepared"), EntryBytes(key, Example()));
+  }
+  GetParam().change(dir / ".count");
+  PreparedCache next(dir.path(), 4 * entryBytes);
+  next.Store("key N", Example());
+  next.Trim();
+  EXPECT_EQ(EntriesIn(dir.path()), GetParam().lookedThrough ? 4u : 8u);
+}
+
+// A count looked at hours ago (negative: later than now), with lines after.
+void WriteCount(const std::filesystem::path& count, int hoursAgo, const std::string& after = "") {
+  const auto at = std::chrono::system_clock::now() - std::chrono::hours(hoursAgo);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  testing::WriteText(count, std::to_string(seconds) + " 0\n" + after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PreparedCacheCount,
+    ::testing::Values(
+        CountCase{"fresh", [](const std::filesystem::path&) {}, false},
+        CountCase{"two_days_old", [](const std::filesystem::path& count) { WriteCount(count, 48); }, true},
+        CountCase{"from_the_future", [](const std::filesystem::path& count) { WriteCount(count, -2); }, true},
+        CountCase{"damaged", [](const std::filesystem::path& count) { testing::WriteText(count, "settings=1\n"); },
+                  true},
+        CountCase{"past_any_folder",
+                  [](const std::filesystem::path& count) { WriteCount(count, 0, "+18446744073709551615\n+2\n"); },
+                  true},
+        CountCase{"gone", [](const std::filesystem::path& count) { std::filesystem::remove(count); }, true}),
+    testing::CaseLabel());
 
 }  // namespace
 }  // namespace tamberlo::prompts

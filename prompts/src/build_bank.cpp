@@ -110,11 +110,9 @@ class NumberOrderPacker {
 // when it says nothing at all.
 std::string PlaceholderWarning(const Prompt& prompt, std::uint8_t language, bool silent) {
   std::string warning = prompt.name + " (" + std::to_string(prompt.number) + ") is a spoken placeholder for " +
-                        Quoted(prompt.text) + ": its " + LanguageOf(language).word +
-                        " recording is missing";
+                        Quoted(prompt.text) + ": its " + LanguageOf(language).word + " recording is missing";
   if (silent) {
-    warning += ", and it comes out as pure silence (the speech engine says nothing for " +
-               Quoted(prompt.speech) + ")";
+    warning += ", and it comes out as pure silence (the speech engine says nothing for " + Quoted(prompt.speech) + ")";
   }
   return warning;
 }
@@ -126,7 +124,7 @@ std::map<std::size_t, prepare::Outcome> SpeakPlaceholders(BuildPlan& plan, const
                                                           BudgetKeeper& budget, PreparedCache* cache) {
   std::map<std::size_t, prepare::Outcome> spoken;
   if (plan.spoken.empty()) return spoken;
-  const Voice voice = ResolveVoice(options.language, VoiceOf(options.voices, options.language));
+  const Voice voice = ResolveVoice(options.language, VoiceOf(options.voices, options.language), cache);
   std::vector<Prompt> prompts;
   for (const std::size_t i : plan.spoken) prompts.push_back(plan.built[i].prompt);
   SpeakAndPrepare(prompts, options.language, voice, options.preparation, cache,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "identity.h"
+#include "tamberlo/settings.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -60,6 +61,14 @@ std::string PlaceholderKey(const std::string& speech, const Voice& voice, const 
   Field(key, "speed", std::to_string(voice.speed));
   Field(key, "pitch", std::to_string(voice.pitch));
   Preparation(key, options);
+  Field(key, "made by", HashOf(SpeechIdentity()).Hex());
+  return key;
+}
+
+std::string VoiceListKey(std::uint8_t language) {
+  std::string key;
+  Field(key, "kind", "voices");
+  Field(key, "language", LanguageOf(language).voice);
   Field(key, "made by", HashOf(SpeechIdentity()).Hex());
   return key;
 }

@@ -4,6 +4,7 @@
 // bytes, written out whole (an entry holds its key, so that two keys with
 // one hash are never taken for each other).
 
+#include <cstdint>
 #include <string>
 
 #include "content_hash.h"
@@ -16,6 +17,10 @@ namespace tamberlo::prompts {
 // that says it at its speed and pitch, every preparation option, and what
 // speaks and prepares (SpeechIdentity's hash, which stands for its files).
 std::string PlaceholderKey(const std::string& speech, const Voice& voice, const prepare::Options& options);
+
+// The voices the speech engine offers for language: the engine's data and
+// programs decide them (SpeechIdentity).
+std::string VoiceListKey(std::uint8_t language);
 
 // A recording: its bytes' hash and size, the name it is prepared under
 // (its messages name it), every preparation option, and what prepares it

@@ -24,6 +24,7 @@ namespace {
 
 // An entry's first bytes: what it is, and which layout follows.
 constexpr std::string_view kMagic = "tamberlo prepared 1\n";
+constexpr std::string_view kTextMagic = "tamberlo text 1\n";
 constexpr std::string_view kEntryExtension = ".prepared";
 constexpr std::string_view kTemporaryExtension = ".part";
 // No entry is larger: one recording's samples are at most a few MiB.
@@ -206,21 +207,27 @@ bool EndsWith(const std::string& text, std::string_view end) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EntryBytes(const std::string& key, const prepare::Prepared& prepared) {
+namespace {
+
+// magic, the key, what write writes, then the checksum of all before it.
+template <typename Write>
+std::vector<std::uint8_t> Entry(std::string_view magic, const std::string& key, const Write& write) {
   Writer writer;
-  writer.Out().assign(kMagic.begin(), kMagic.end());
+  writer.Out().assign(magic.begin(), magic.end());
   writer.Text(key);
-  WritePrepared(writer, prepared);
+  write(writer);
   const Hash128 sum = HashOf(writer.Out());
   writer.U64(sum.high);
   writer.U64(sum.low);
   return std::move(writer.Out());
 }
 
-std::optional<prepare::Prepared> FromEntryBytes(std::span<const std::uint8_t> bytes, const std::string& key) {
+// What follows the key in an entry of magic and key, with its checksum
+// right; nullopt when it is no such entry.
+std::optional<Reader> EntryBody(std::span<const std::uint8_t> bytes, std::string_view magic, const std::string& key) {
   constexpr std::size_t kSumBytes = 16;
-  if (bytes.size() < kMagic.size() + kSumBytes ||
-      !std::equal(kMagic.begin(), kMagic.end(), bytes.begin(),
+  if (bytes.size() < magic.size() + kSumBytes ||
+      !std::equal(magic.begin(), magic.end(), bytes.begin(),
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
     return std::nullopt;
   }
@@ -228,11 +235,34 @@ std::optional<prepare::Prepared> FromEntryBytes(std::span<const std::uint8_t> by
   Reader sumReader(bytes.last(kSumBytes));
   Hash128 sum;
   if (!sumReader.U64(sum.high) || !sumReader.U64(sum.low) || !(HashOf(body) == sum)) return std::nullopt;
-  Reader reader(body.subspan(kMagic.size()));
+  Reader reader(body.subspan(magic.size()));
   std::string stored;
+  if (!reader.Text(stored) || stored != key) return std::nullopt;
+  return reader;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EntryBytes(const std::string& key, const prepare::Prepared& prepared) {
+  return Entry(kMagic, key, [&](Writer& writer) { WritePrepared(writer, prepared); });
+}
+
+std::optional<prepare::Prepared> FromEntryBytes(std::span<const std::uint8_t> bytes, const std::string& key) {
+  std::optional<Reader> reader = EntryBody(bytes, kMagic, key);
   prepare::Prepared prepared;
-  if (!reader.Text(stored) || stored != key || !ReadPrepared(reader, prepared) || !reader.AtEnd()) return std::nullopt;
+  if (!reader || !ReadPrepared(*reader, prepared) || !reader->AtEnd()) return std::nullopt;
   return prepared;
+}
+
+std::vector<std::uint8_t> TextEntryBytes(const std::string& key, const std::string& text) {
+  return Entry(kTextMagic, key, [&](Writer& writer) { writer.Text(text); });
+}
+
+std::optional<std::string> FromTextEntryBytes(std::span<const std::uint8_t> bytes, const std::string& key) {
+  std::optional<Reader> reader = EntryBody(bytes, kTextMagic, key);
+  std::string text;
+  if (!reader || !reader->Text(text) || !reader->AtEnd()) return std::nullopt;
+  return text;
 }
 
 PreparedCache::PreparedCache(std::filesystem::path folder, std::uint64_t limitBytes)
@@ -252,31 +282,63 @@ std::string PreparedCache::Problem() const {
   return problem_;
 }
 
-std::optional<prepare::Prepared> PreparedCache::Find(const std::string& key) {
+std::optional<std::vector<std::uint8_t>> PreparedCache::EntryFile(const std::string& key) {
   const std::filesystem::path path = EntryPath(key);
   errno = 0;
-  const std::optional<std::vector<std::uint8_t>> bytes = ReadEntryFile(path);
+  std::optional<std::vector<std::uint8_t>> bytes = ReadEntryFile(path);
   if (!bytes) {
     if (errno == EFBIG) {
-      NoteProblem("held a damaged entry or another program's file, " + Quoted(EscapedName(path.filename())) +
-                  ", which was made anew");
+      NoteDamaged(key);
     } else if (errno != ENOENT && errno != ENOTDIR) {
       NoteProblem("cannot be read (" + SystemText(errno) + "), so what could not be read was spoken or prepared anew");
     }
-    return std::nullopt;
   }
+  return bytes;
+}
+
+void PreparedCache::NoteDamaged(const std::string& key) {
+  NoteProblem("held a damaged entry or another program's file, " + Quoted(EscapedName(EntryPath(key).filename())) +
+              ", which was made anew");
+}
+
+void PreparedCache::Used(const std::string& key) {
+  std::error_code ignored;  // a cache that cannot be written still serves
+  std::filesystem::last_write_time(EntryPath(key), std::filesystem::file_time_type::clock::now(), ignored);
+}
+
+std::optional<prepare::Prepared> PreparedCache::Find(const std::string& key) {
+  const std::optional<std::vector<std::uint8_t>> bytes = EntryFile(key);
+  if (!bytes) return std::nullopt;
   std::optional<prepare::Prepared> prepared = FromEntryBytes(*bytes, key);
   if (!prepared) {
-    NoteProblem("held a damaged entry or another program's file, " + Quoted(EscapedName(path.filename())) +
-                ", which was made anew");
+    NoteDamaged(key);
     return std::nullopt;
   }
-  std::error_code ignored;  // a cache that cannot be written still serves
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);
+  Used(key);
   return prepared;
 }
 
+std::optional<std::string> PreparedCache::FindText(const std::string& key) {
+  const std::optional<std::vector<std::uint8_t>> bytes = EntryFile(key);
+  if (!bytes) return std::nullopt;
+  std::optional<std::string> text = FromTextEntryBytes(*bytes, key);
+  if (!text) {
+    NoteDamaged(key);
+    return std::nullopt;
+  }
+  Used(key);
+  return text;
+}
+
 void PreparedCache::Store(const std::string& key, const prepare::Prepared& prepared) {
+  StoreEntry(key, EntryBytes(key, prepared));
+}
+
+void PreparedCache::StoreText(const std::string& key, const std::string& text) {
+  StoreEntry(key, TextEntryBytes(key, text));
+}
+
+void PreparedCache::StoreEntry(const std::string& key, std::span<const std::uint8_t> bytes) {
   static std::atomic<unsigned> written{0};
   {
     std::lock_guard lock(mutex_);
@@ -288,7 +350,7 @@ void PreparedCache::Store(const std::string& key, const prepare::Prepared& prepa
                  std::string(kTemporaryExtension));
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  int error = ec ? ec.value() : WriteNewFile(temporary, EntryBytes(key, prepared));
+  int error = ec ? ec.value() : WriteNewFile(temporary, bytes);
   if (error == 0) {
     std::filesystem::rename(temporary, path, ec);
     error = ec.value();
@@ -303,10 +365,81 @@ void PreparedCache::Store(const std::string& key, const prepare::Prepared& prepa
   }
   std::lock_guard lock(mutex_);
   stored_ = true;
+  storedBytes_ += bytes.size();
 }
+
+namespace {
+
+// The count beside the entries: a first line "SECONDS TOTAL" written by
+// the last look through the folder (when, since the epoch, and the bytes
+// its entries then held), then a line "+BYTES" for each build that
+// stored entries since. Builds add their lines as they end, side by side.
+constexpr std::string_view kCountName = ".count";
+
+constexpr std::uint64_t kMostCountedBytes = std::uint64_t{1} << 62;
+
+struct Count {
+  std::chrono::system_clock::time_point lookedAt;
+  std::uint64_t bytes = 0;  // at the look and stored since
+};
+
+std::optional<Count> ReadCount(const std::filesystem::path& file) {
+  const File in = OpenFile(file, false);
+  if (!in) return std::nullopt;
+  long long seconds = 0;
+  unsigned long long total = 0;
+  if (std::fscanf(in.get(), "%lld %llu\n", &seconds, &total) != 2) return std::nullopt;
+  if (total > kMostCountedBytes) return std::nullopt;
+  Count count{std::chrono::system_clock::time_point(std::chrono::seconds(seconds)), total};
+  for (unsigned long long added = 0; std::fscanf(in.get(), "+%llu\n", &added) == 1;) {
+    // A count past any folder's is no count (a damaged file): looked through.
+    if (added > kMostCountedBytes - count.bytes) return std::nullopt;
+    count.bytes += added;
+  }
+  if (!std::feof(in.get())) return std::nullopt;
+  return count;
+}
+
+}  // namespace
 
 void PreparedCache::Trim() {
   if (!stored_) return;
+  const std::filesystem::path countFile = folder_ / kCountName;
+  const std::optional<Count> count = ReadCount(countFile);
+  const auto now = std::chrono::system_clock::now();
+  if (count && now - count->lookedAt < kCountTrustedFor && now >= count->lookedAt && storedBytes_ <= limitBytes_ &&
+      count->bytes <= limitBytes_ - storedBytes_) {
+    // One write of one line, at the end: builds ending side by side add theirs whole.
+#ifdef _WIN32
+    std::FILE* out = ::_wfopen(countFile.c_str(), L"ab");
+#else
+    std::FILE* out = std::fopen(countFile.c_str(), "ab");
+#endif
+    if (out != nullptr) {
+      const std::string line = "+" + std::to_string(storedBytes_) + "\n";
+      std::setvbuf(out, nullptr, _IONBF, 0);
+      std::fwrite(line.data(), 1, line.size(), out);
+      std::fclose(out);
+    }
+    return;
+  }
+  const std::uint64_t total = LookThrough();
+  // Written whole under a name of its own, then given its name: a kill
+  // leaves the count before, which only brings the next look sooner.
+  const std::string text =
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()) + " " +
+      std::to_string(total) + "\n";
+  const std::filesystem::path temporary =
+      folder_ / ("." + std::string(kCountName.substr(1)) + "." + std::to_string(ProcessNumber()) +
+                 std::string(kTemporaryExtension));
+  std::error_code ec;
+  if (WriteNewFile(temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) == 0) {
+    std::filesystem::rename(temporary, countFile, ec);
+  }
+  if (ec) std::filesystem::remove(temporary, ec);
+}
+
+std::uint64_t PreparedCache::LookThrough() {
   struct Entry {
     std::filesystem::file_time_type used;
     std::uint64_t size;
@@ -334,6 +467,7 @@ void PreparedCache::Trim() {
     if (total <= limitBytes_) break;
     if (std::filesystem::remove(entry.path, ec)) total -= entry.size;
   }
+  return total;
 }
 
 std::filesystem::path UserCacheFolder(std::string& why) {

@@ -1,6 +1,7 @@
 #include "prepared_prompts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "tamberlo/message_text.h"
 #include "tamberlo/processors.h"
 #include "tamberlo/voice_bank.h"
+#include "voice_lines.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -168,7 +170,53 @@ class PreparingWorkers {
   bool stop_ = false;
 };
 
+// Calls work(i) for every i below count, on as many threads as there are
+// processors (one for a few): the cache's entries are hundreds of small
+// files, each read and checked whole. Returns once every call has; what
+// work throws is lost, so it throws nothing.
+void SideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+  constexpr std::size_t kEntriesAThread = 24;  // fewer are read in less time than a thread takes to start
+  const std::size_t threads = std::min(UsableProcessors(), (count + kEntriesAThread - 1) / kEntriesAThread);
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      try {
+        work(i);
+      } catch (...) {
+      }
+    }
+  };
+  std::vector<std::thread> started;
+  for (std::size_t t = 1; t < threads; ++t) started.emplace_back(run);
+  run();
+  for (std::thread& thread : started) thread.join();
+}
+
+// The entries of keys the cache holds (none for an empty key), found side
+// by side, and no more once kMostTakenAhead bytes of samples were taken.
+std::vector<std::optional<prepare::Prepared>> FindAll(PreparedCache& cache, const std::vector<std::string>& keys) {
+  std::vector<std::optional<prepare::Prepared>> found(keys.size());
+  std::atomic<std::uint64_t> taken{0};
+  SideBySide(keys.size(), [&](std::size_t i) {
+    if (keys[i].empty() || taken.load() > kMostTakenAhead) return;
+    found[i] = cache.Find(keys[i]);
+    if (found[i]) taken += found[i]->samples.size();
+  });
+  return found;
+}
+
 }  // namespace
+
+Voice ResolveVoice(std::uint8_t language, const Voice& voice, PreparedCache* cache) {
+  if (cache == nullptr) return ResolveVoice(language, voice);
+  return ResolveVoiceAmong(language, voice, [&] {
+    const std::string key = VoiceListKey(language);
+    if (const std::optional<std::string> lines = cache->FindText(key)) return VoicesOfLines(*lines);
+    const std::string lines = VoiceListLines(language);
+    cache->StoreText(key, lines);
+    return VoicesOfLines(lines);
+  });
+}
 
 ChosenCache ChooseCache(const CacheOptions& options) {
   ChosenCache chosen;
@@ -183,19 +231,20 @@ void SpeakAndPrepare(std::span<const Prompt> prompts, std::uint8_t language, con
                      const std::function<void(std::size_t, PlaceholderOutcome&)>& onReady) {
   InOrder<PlaceholderOutcome> inOrder(prompts.size(), onReady);
   std::vector<std::string> keys(prompts.size());
-  std::vector<std::size_t> unspoken;  // not in the cache
-  std::uint64_t taken = 0;
-  for (std::size_t i = 0; i < prompts.size(); ++i) {
-    if (cache != nullptr) keys[i] = PlaceholderKey(prompts[i].speech, voice, options);
-    if (cache != nullptr && taken <= kMostTakenAhead) {
-      if (std::optional<prepare::Prepared> found = cache->Find(keys[i])) {
-        taken += found->samples.size();
-        inOrder.Put(i, Prepared(prompts[i], std::move(*found), true));
-        continue;
-      }
-    }
-    unspoken.push_back(i);
+  std::vector<std::optional<prepare::Prepared>> found(prompts.size());
+  if (cache != nullptr) {
+    for (std::size_t i = 0; i < prompts.size(); ++i) keys[i] = PlaceholderKey(prompts[i].speech, voice, options);
+    found = FindAll(*cache, keys);
   }
+  std::vector<std::size_t> unspoken;  // not in the cache
+  for (std::size_t i = 0; i < prompts.size(); ++i) {
+    if (found[i]) {
+      inOrder.Put(i, Prepared(prompts[i], std::move(*found[i]), true));
+    } else {
+      unspoken.push_back(i);
+    }
+  }
+  found.clear();
   inOrder.HandOn(unspoken.empty() ? prompts.size() : unspoken.front(), false);
   if (unspoken.empty()) return;
 
@@ -219,29 +268,27 @@ void PrepareRecordings(std::span<const std::filesystem::path> files, const prepa
                        PreparedCache* cache, const std::function<void(std::size_t, RecordingOutcome&)>& onReady) {
   InOrder<RecordingOutcome> inOrder(files.size(), onReady);
   std::vector<std::string> keys(files.size());
+  std::vector<std::optional<prepare::Prepared>> found(files.size());
+  if (cache != nullptr) {
+    // Each recording's bytes hashed side by side too (an unreadable one has
+    // no key: its preparation says why).
+    SideBySide(files.size(),
+               [&](std::size_t i) { keys[i] = RecordingKey(DigestOf(files[i]), files[i].generic_string(), options); });
+    found = FindAll(*cache, keys);
+  }
   std::vector<std::filesystem::path> unprepared;  // not in the cache
   std::vector<std::size_t> indices;
-  std::uint64_t taken = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (cache != nullptr) {
-      try {
-        keys[i] = RecordingKey(DigestOf(files[i]), files[i].generic_string(), options);
-      } catch (const Exception&) {
-        // Unreadable: its preparation says why.
-      }
+    if (found[i]) {
+      RecordingOutcome hit{{files[i], std::move(*found[i]), 0, {}}, true};
+      hit.outcome.sampleBytes = hit.outcome.prepared.samples.size();
+      inOrder.Put(i, std::move(hit));
+    } else {
+      unprepared.push_back(files[i]);
+      indices.push_back(i);
     }
-    if (!keys[i].empty() && taken <= kMostTakenAhead) {
-      if (std::optional<prepare::Prepared> found = cache->Find(keys[i])) {
-        taken += found->samples.size();
-        RecordingOutcome hit{{files[i], std::move(*found), 0, {}}, true};
-        hit.outcome.sampleBytes = hit.outcome.prepared.samples.size();
-        inOrder.Put(i, std::move(hit));
-        continue;
-      }
-    }
-    unprepared.push_back(files[i]);
-    indices.push_back(i);
   }
+  found.clear();
   std::size_t next = 0;  // into unprepared
   inOrder.HandOn(indices.empty() ? files.size() : indices.front(), false);
   prepare::PrepareAll(

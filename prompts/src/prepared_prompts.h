@@ -29,6 +29,10 @@ struct ChosenCache {
 };
 ChosenCache ChooseCache(const CacheOptions& options);
 
+// ResolveVoice, with the voices offered taken from cache when it holds
+// them, and kept there when it does not; without a cache, ResolveVoice.
+Voice ResolveVoice(std::uint8_t language, const Voice& voice, PreparedCache* cache);
+
 struct PlaceholderOutcome {
   prepare::Outcome outcome;  // input names the placeholder; error: why it could not be spoken or prepared
   bool silent = false;       // every sample the zero level, or none at all

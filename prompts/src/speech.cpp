@@ -12,6 +12,7 @@
 #include "speech_process.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/wav_format.h"
+#include "voice_lines.h"
 
 namespace tamberlo::prompts {
 namespace {
@@ -83,7 +84,7 @@ std::vector<std::uint8_t> SpeakPlaceholder(const std::string& text, std::uint8_t
   return std::move(spoken.wav);
 }
 
-std::vector<VoiceInfo> ListVoices(std::uint8_t language) {
+std::string VoiceListLines(std::uint8_t language) {
   std::unique_lock lock(oneAtATime);
   const ProcessOutput listed = ListVoicesInOwnProcess(LanguageOf(language).voice, "the list of voices");
   lock.unlock();
@@ -91,8 +92,11 @@ std::vector<VoiceInfo> ListVoices(std::uint8_t language) {
     throw EPromptListError(std::string("The speech engine (eSpeak NG) could not list its voices: its voice data (") +
                            kVoiceDataPlace + ") is missing or cannot be read");
   }
+  return std::string(listed.bytes.begin(), listed.bytes.end());
+}
+
+std::vector<VoiceInfo> VoicesOfLines(const std::string& text) {
   std::vector<VoiceInfo> voices;
-  const std::string text(listed.bytes.begin(), listed.bytes.end());
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     const std::string line = text.substr(at, end - at);
     const std::size_t tab = line.find('\t');
@@ -100,5 +104,7 @@ std::vector<VoiceInfo> ListVoices(std::uint8_t language) {
   }
   return voices;
 }
+
+std::vector<VoiceInfo> ListVoices(std::uint8_t language) { return VoicesOfLines(VoiceListLines(language)); }
 
 }  // namespace tamberlo::prompts

@@ -214,7 +214,7 @@ ListStatus StatusOfTable(const ListTable& table, const StatusOptions& options) {
     budget.budget.rate = options.preparation.rate;
     // Looked up even when nothing is spoken: a voice there is not is a
     // mistake in the options, whatever the list holds today.
-    budget.voice = ResolveVoice(language, VoiceOf(options.voices, language));
+    budget.voice = ResolveVoice(language, VoiceOf(options.voices, language), chosen.cache.get());
     SpeakPlaceholders(table, status.rows, language, options, budget, chosen.cache.get());
     PrepareRecordings(table, status.rows, language, options, budget, chosen.cache.get());
   }

@@ -2,6 +2,7 @@
 #include "tamberlo/message_text.h"
 #include "tamberlo/prompt_list.h"
 #include "tamberlo/speech.h"
+#include "voice_lines.h"
 
 namespace tamberlo::prompts {
 
@@ -11,6 +12,11 @@ Voice VoiceOf(const std::map<std::uint8_t, Voice>& voices, std::uint8_t language
 }
 
 Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
+  return ResolveVoiceAmong(language, voice, [&] { return ListVoices(language); });
+}
+
+Voice ResolveVoiceAmong(std::uint8_t language, const Voice& voice,
+                        const std::function<std::vector<VoiceInfo>()>& offered) {
   kSpeechSpeedRange.Check(voice.speed);
   kSpeechPitchRange.Check(voice.pitch);
   Voice resolved = voice;
@@ -18,9 +24,9 @@ Voice ResolveVoice(std::uint8_t language, const Voice& voice) {
     resolved.name = LanguageOf(language).voice;
     return resolved;
   }
-  for (const VoiceInfo& offered : ListVoices(language)) {
-    if (!SameInAnyCase(offered.name, voice.name)) continue;
-    resolved.name = offered.name;
+  for (const VoiceInfo& one : offered()) {
+    if (!SameInAnyCase(one.name, voice.name)) continue;
+    resolved.name = one.name;
     return resolved;
   }
   throw EPromptListError("The speech engine has no voice " + Quoted(EscapedEcho(voice.name)) + " for " +
