@@ -289,6 +289,17 @@ TEST_F(StudioSession, TheSelectedPromptShowsWhatTheDevicePlaysAndItsFlagsAsTheRe
   // The next prompt shows its own, as the report gives them.
   steps->DownKey();
   EXPECT_EQ(fields_.sound.flags, ReportedFlags(after, "GOODBYE")) << after;
+
+  // A voice the engine does not have is refused, the options as they were;
+  // a field left as it was finds nothing again.
+  ASSERT_TRUE(messages_.errors.empty()) << messages_.errors.front();
+  steps->OptionChanged("voice", "nosuchvoice");
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_EQ(messages_.errors[0],
+            "The speech engine has no voice \"nosuchvoice\" for English (--list-voices shows the voices there are)");
+  EXPECT_TRUE(steps->Options().voices.empty());
+  steps->OptionChanged("gain", "1.5");
+  EXPECT_TRUE(steps->Settled());
 }
 
 #ifndef _WIN32

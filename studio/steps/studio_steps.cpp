@@ -762,9 +762,19 @@ void StudioSteps::OptionChanged(const std::string& key, const std::string& text)
       return;
     }
     const std::string before = options_[key];
+    // A field left as it was (its focus lost) changes nothing found.
+    if (text == before) {
+      show();
+      return;
+    }
     options_[key] = text;
     try {
-      Options();
+      const prompts::BuildOptions options = Options();
+      // A voice the engine does not have is refused here, not found in
+      // every prompt's state.
+      if (key == "voice" && !Trimmed(text).empty()) {
+        prompts::ResolveVoice(language_, prompts::VoiceOf(options.voices, language_));
+      }
     } catch (...) {
       options_[key] = before;
       show();
