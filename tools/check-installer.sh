@@ -23,7 +23,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/release.sh"
 version=$(release_value "$(dirname "$setup")" version) || fail "check an installer in the tree that built it"
 expected_version=$(release_value "$(dirname "$setup")" version_line) || fail "check an installer in the tree that built it"
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+# Without Wine's debugger, which ends a program that crashed with the
+# status 0 of success: the crash's own status is returned instead.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" LC_ALL=C.UTF-8
 wineboot -i > /dev/null 2>&1
 # A registry value, or "" when there is none.
 value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
