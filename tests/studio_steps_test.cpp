@@ -575,6 +575,12 @@ TEST(Backstage, DoesThePreferredPromptFirstAndNothingOfAHeldOne) {
   bothDone.get_future().wait();
   EXPECT_THROW(backstage.Deliver(), std::runtime_error);
   EXPECT_EQ(done.back(), "I");
+  // J may still be ending on its worker; once it has, nothing is left.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!backstage.Idle() && std::chrono::steady_clock::now() < patience) {
+    backstage.Deliver();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_TRUE(backstage.Idle());
 }
 
