@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform.h"
 #include "tamberlo/errors.h"
@@ -63,15 +65,44 @@ std::wstring CommandLineArgument(const std::wstring& argument) {
 
 DWORD StartProcess(const std::filesystem::path& program, std::wstring& commandLine, DWORD creationFlags,
                    STARTUPINFOW& startup, PROCESS_INFORMATION& started) {
-  for (int attempt = 1;; ++attempt) {
-    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr, nullptr,
-                         &startup, &started)) {
-      return ERROR_SUCCESS;
+  // Only the handles startup names are inherited: a program inherits every
+  // inheritable handle open at its start otherwise, such as a file another
+  // thread is writing (as the C runtime opens them), which then cannot be
+  // renamed until that program ends.
+  std::vector<HANDLE> handed;
+  if ((startup.dwFlags & STARTF_USESTDHANDLES) != 0) {
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+          std::find(handed.begin(), handed.end(), handle) == handed.end()) {
+        handed.push_back(handle);
+      }
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) return error;
+  }
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<std::byte> attributes(size);
+  STARTUPINFOEXW extended{};
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  if (!::InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size)) return ::GetLastError();
+  const bool listed =
+      handed.empty() || ::UpdateProcThreadAttribute(extended.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                    handed.data(), handed.size() * sizeof(HANDLE), nullptr, nullptr);
+  DWORD error = listed ? ERROR_SUCCESS : ::GetLastError();
+  for (int attempt = 1; listed; ++attempt) {
+    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, handed.empty() ? FALSE : TRUE,
+                         creationFlags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &extended.StartupInfo,
+                         &started)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) break;
     ::Sleep(kMillisecondsBetweenStarts);
   }
+  ::DeleteProcThreadAttributeList(extended.lpAttributeList);
+  return error;
 }
 
 namespace {

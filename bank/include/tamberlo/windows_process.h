@@ -22,7 +22,7 @@ namespace tamberlo::platform {
 std::wstring CommandLineArgument(const std::wstring& argument);
 
 // Starts program with commandLine, handing it the inheritable handles that
-// startup names. A start refused for a passing reason (seen under Wine as
+// startup names and no other. A start refused for a passing reason (seen under Wine as
 // an internal error while other programs end) is tried again before the
 // reason is returned; ERROR_SUCCESS when it started.
 DWORD StartProcess(const std::filesystem::path& program, std::wstring& commandLine, DWORD creationFlags,
