@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "takes/english/HELLO-1.wav",
                  "number,name,english_text,chinese,english\r1,HELLO,Hello,zh/1.wav,takes/english/HELLO-1.wav\r,,,,\r"
                  "2,BYE,Bye,,"},
+        CellCase{"column_added_with_crlf_ends", "number,name,english_text\r\n1,HELLO,Hello\r\n2,BYE,Bye\r\n", "BYE",
+                 kLanguageEnglish, "takes/english/BYE-1.wav",
+                 "number,name,english_text,english\r\n1,HELLO,Hello,\r\n2,BYE,Bye,takes/english/BYE-1.wav\r\n"},
         CellCase{"column_in_capitals_with_blanks_around_the_cell",
                  "Number , Name ,English\n7,HELLO,  en/a.wav  \n\n8,BYE,en/b.wav\n", "HELLO", kLanguageEnglish,
                  "takes/english/HELLO-2.wav",
