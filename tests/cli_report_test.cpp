@@ -123,6 +123,33 @@ const FolderCase kFolderCases[] = {
      kTonePeakDbfs, "dbfs", 0.3},
     {"CutEnd", "cut_end", With([](Take8& t) { t.tailSeconds = 0; }), With([](Take8& t) { t.tailSeconds = 0.012; }),
      kTonePeakDbfs, "dbfs", 0.3},
+    // At the edges: the tone 8 ms in, inside the 10 ms; and a tone of 5
+    // steps (-28.2 dBFS) from the first sample, just above -30 dBFS where
+    // one of 3 steps (-32.6 dBFS) is just below it. The offset filter's
+    // start lifts the first peaks of a tone that starts at once by some 4 %
+    // (its 20 Hz against the tone's 500 Hz): half a dB is allowed there.
+    {"CutStartWithinItsWindow", "cut_start", With([](Take8& t) { t.leadSeconds = 0.008; }),
+     With([](Take8& t) { t.leadSeconds = 0.012; }), kTonePeakDbfs, "dbfs", 0.3},
+    {"CutStartJustAboveItsLevel", "cut_start", With([](Take8& t) {
+       t.leadSeconds = 0;
+       t.amplitude = 5;
+     }),
+     With([](Take8& t) {
+       t.leadSeconds = 0;
+       t.amplitude = 3;
+     }),
+     20 * std::log10(5.0 / 128), "dbfs", 0.5},
+    {"CutEndWithinItsWindow", "cut_end", With([](Take8& t) { t.tailSeconds = 0.008; }),
+     With([](Take8& t) { t.tailSeconds = 0.012; }), kTonePeakDbfs, "dbfs", 0.3},
+    {"CutEndJustAboveItsLevel", "cut_end", With([](Take8& t) {
+       t.tailSeconds = 0;
+       t.amplitude = 5;
+     }),
+     With([](Take8& t) {
+       t.tailSeconds = 0;
+       t.amplitude = 3;
+     }),
+     20 * std::log10(5.0 / 128), "dbfs", 0.3},
     // 0.6 s at the zero level before the sine's first sample above -45 dBFS
     // (its second, 19 steps). Nearly: 0.45 s.
     {"LeadingSilence", "leading_silence", With([](Take8& t) { t.leadSeconds = 0.6; }),
@@ -472,6 +499,39 @@ TEST_F(ReportTest, TableJsonAndCsvGiveTheSameRowsInTheSameOrder) {
   EXPECT_TRUE(fromTable[3].flags.empty());
   std::istringstream widths(table.out);
   while (std::getline(widths, line)) EXPECT_LE(line.size(), 100u) << line;
+}
+
+// A text a spreadsheet would take for a formula (= + - @ first) is written
+// with an apostrophe before it, so that opening the CSV runs nothing; the
+// cells as a spreadsheet reads them, written by hand.
+TEST_F(ReportTest, CsvTextsThatLookLikeFormulasAreWrittenAsText) {
+  struct Cell {
+    const char* inList;
+    const char* inCsv;
+  };
+  const Cell cells[] = {
+      {"=1+2", "'=1+2"},
+      {"+33 1 23", "'+33 1 23"},
+      {"-5 dB", "'-5 dB"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\"=HYPERLINK(\"\"http://example.com\"\",\"\"go\"\")\"",
+       "\"'=HYPERLINK(\"\"http://example.com\"\",\"\"go\"\")\""},
+      {"Hello = you", "Hello = you"},
+  };
+  std::string list = "number,name,english,english_text\n";
+  for (std::size_t i = 0; i < std::size(cells); ++i) {
+    const std::string n = std::to_string(i + 1);
+    WriteFile(work_ / ("en" + n + ".wav"), testing::Wav16(Take16(0.2), 16000));
+    list += n + ",P" + n + ",en" + n + ".wav," + cells[i].inList + "\n";
+  }
+  WriteText(work_ / "prompts.csv", list);
+  const Outcome csv = Run({"report", (work_ / "prompts.csv").string(), "--fail-on", "none", "--csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  for (std::size_t i = 0; i < std::size(cells); ++i) {
+    const std::string row =
+        "english," + std::to_string(i + 1) + ",P" + std::to_string(i + 1) + ",recorded," + cells[i].inCsv + ",";
+    EXPECT_NE(csv.out.find("\r\n" + row), std::string::npos) << row << "\n" << csv.out;
+  }
 }
 
 #ifdef __linux__
