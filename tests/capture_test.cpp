@@ -101,6 +101,9 @@ TEST_F(CaptureOnASoundServer, TakeHoldsExactlyWhatWasSaidWithThePreRollBeforeIt)
   expected.insert(expected.end(), during.begin(), during.end());
   EXPECT_EQ(take.rate, 48000u);
   EXPECT_EQ(take.preRollSamples, preRoll);
+  // What a take promises: it starts 300 to 1000 ms before the key press.
+  EXPECT_GE(take.preRollSamples, 48000u * 300 / 1000);
+  EXPECT_LE(take.preRollSamples, 48000u * 1000 / 1000);
   EXPECT_EQ(take.samples, expected);
   EXPECT_EQ(take.interruption, "");
   EXPECT_FALSE(capture_.Recording());
