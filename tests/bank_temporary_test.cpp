@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "platform.h"
+#include "tamberlo/files.h"
 #include "tamberlo/voice_bank.h"
 
 #ifdef _WIN32
@@ -116,6 +117,23 @@ TEST(LeftoverTemporaryFiles, TheNextSaveInTheFolderRemovesOnlyADeadProcesssUnhel
   ::close(held);
   ::kill(running, SIGKILL);
   ::waitpid(running, nullptr, 0);
+}
+
+// A batch looks through each folder it writes into once, not just the
+// first: every folder's leftovers go.
+TEST(LeftoverTemporaryFiles, ABatchRemovesThemFromEveryFolderItWritesInto) {
+  TempDir folder;
+  const std::string dead = LeftoverOf(EndedProcess());
+  for (const char* sub : {"a", "b"}) {
+    std::filesystem::create_directory(folder / sub);
+    WriteText(folder / sub / dead, "x");
+  }
+  const std::uint8_t bytes[] = {1};
+  FileBatch batch;
+  for (const char* name : {"a/1.wav", "a/2.wav", "b/1.wav"}) batch.Add(folder / name, bytes);
+  batch.Commit();
+  EXPECT_EQ(FolderEntries(folder / "a"), (std::vector<std::string>{"1.wav", "2.wav"}));
+  EXPECT_EQ(FolderEntries(folder / "b"), std::vector<std::string>{"1.wav"});
 }
 #else
 std::wstring LeftoverOf(DWORD process, const wchar_t* random = L"0123456789abcdef") {

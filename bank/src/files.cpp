@@ -240,6 +240,10 @@ struct FileBatch::Staged {
 struct FileBatch::State {
   std::mutex mutex;
   std::vector<std::unique_ptr<Staged>> staged;
+  // Folders whose leftovers the batch has removed: once is enough, where
+  // a sweep before each file read the whole folder again, its own files
+  // included.
+  std::vector<std::filesystem::path> swept;
 };
 
 FileBatch::Writing::Writing(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
@@ -264,9 +268,10 @@ platform::SaveTarget SaveTargetOf(const std::filesystem::path& path) {
 }
 
 // A file for path, not yet given its name, to write into.
-void CreatePending(const std::filesystem::path& path, const platform::SaveTarget& target, platform::PendingFile& file) {
+void CreatePending(const std::filesystem::path& path, const platform::SaveTarget& target, platform::PendingFile& file,
+                   bool removeLeftovers = true) {
   std::string error;
-  if (!file.Create(target, error)) {
+  if (!file.Create(target, error, removeLeftovers)) {
     throw EFCreateError(EscapedAbsolutePath(path),
                         "Folder " + Quoted(EscapedAbsolutePath(target.path.parent_path())) + ": " + error);
   }
@@ -295,7 +300,16 @@ FileBatch::Writing FileBatch::Begin(const std::filesystem::path& path) {
   auto staged = std::make_unique<Staged>();
   staged->path = path;
   staged->target = SaveTargetOf(path);
-  CreatePending(path, staged->target, staged->file);
+  bool firstInFolder = false;
+  {
+    const std::lock_guard lock(state_->mutex);
+    const std::filesystem::path folder = staged->target.path.parent_path();
+    if (std::find(state_->swept.begin(), state_->swept.end(), folder) == state_->swept.end()) {
+      state_->swept.push_back(folder);
+      firstInFolder = true;
+    }
+  }
+  CreatePending(path, staged->target, staged->file, firstInFolder);
   return Writing(std::move(staged));
 }
 

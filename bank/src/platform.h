@@ -87,9 +87,11 @@ class PendingFile {
   PendingFile& operator=(PendingFile&& other) noexcept;
   ~PendingFile();
 
-  // Starts the file in target's folder. An existing target's permissions
-  // (and, where allowed, owner) carry over.
-  bool Create(const SaveTarget& target, std::string& errorText);
+  // Starts the file in target's folder, first removing the folder's
+  // leftovers (see RemoveLeftoverTemporaryFiles) unless removeLeftovers is
+  // false: a batch of files into one folder sweeps it once. An existing
+  // target's permissions (and, where allowed, owner) carry over.
+  bool Create(const SaveTarget& target, std::string& errorText, bool removeLeftovers = true);
   bool WriteAll(const void* data, std::size_t count, std::string& errorText);
   // Flushes the bytes to the device.
   bool Flush(std::string& errorText);
@@ -124,7 +126,7 @@ std::optional<unsigned long> TemporaryNameProcess(const std::filesystem::path& n
 
 // A kill that no handler sees (SIGKILL, a power cut, Windows' End task)
 // between a hidden file's naming and its renaming leaves it behind. Every
-// save into a folder (PendingFile::Create) first removes such leftovers:
+// save into a folder (PendingFile::Create, once a batch) first removes such leftovers:
 // the hidden temporary files of processes that no longer run and that no
 // process holds (see TemporaryHold). A file whose process id is alive
 // stays, even when that id was given anew to another process, and so does

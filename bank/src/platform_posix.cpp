@@ -217,12 +217,12 @@ bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, st
   return false;
 }
 
-bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
+bool PendingFile::Create(const SaveTarget& target, std::string& errorText, bool removeLeftovers) {
   Discard();
   target_ = target.path;
   std::string folderStorage;
   const char* folder = FolderOf(target_, folderStorage);
-  RemoveLeftoverTemporaryFiles(folder);
+  if (removeLeftovers) RemoveLeftoverTemporaryFiles(folder);
 #ifdef O_TMPFILE
   // A file without a name: nothing is left behind whenever the process
   // ends. It is named later through /proc, which an unprivileged process

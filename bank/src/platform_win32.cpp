@@ -326,12 +326,12 @@ bool ResolveSaveTarget(const std::filesystem::path& path, SaveTarget& target, st
   return true;
 }
 
-bool PendingFile::Create(const SaveTarget& target, std::string& errorText) {
+bool PendingFile::Create(const SaveTarget& target, std::string& errorText, bool removeLeftovers) {
   Discard();
   target_ = target.path;
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = L".";
-  RemoveLeftoverTemporaryFiles(folder);
+  if (removeLeftovers) RemoveLeftoverTemporaryFiles(folder);
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && file_ == nullptr; ++attempt) {
     temporary_ = TemporaryName(folder);
