@@ -480,6 +480,29 @@ TEST(FileBatch, PutsTheFirstFileBackWhenTheSecondCannotTakeItsName) {
   }
 }
 
+// Files started on their way to the disk before a commit, and after one,
+// are committed with their bytes as any other.
+TEST(FileBatch, FilesStartedOnTheirWayEarlyAreCommittedWhole) {
+  TempDir dir;
+  FileBatch batch;
+  batch.StartFlushing();
+  batch.Add(dir / "1.wav", Bytes({1}));
+  FileBatch::Writing second = batch.Begin(dir / "2.wav");
+  second.Write(Bytes({2, 2}));
+  batch.StartFlushing();
+  batch.Add(std::move(second));
+  batch.StartFlushing();
+  batch.Add(dir / "3.wav", Bytes({3}));
+  batch.Commit();
+  batch.StartFlushing();
+  batch.Add(dir / "4.wav", Bytes({4}));
+  batch.StartFlushing();
+  batch.Commit();
+  EXPECT_EQ(testing::FolderEntries(dir.path()), (std::vector<std::string>{"1.wav", "2.wav", "3.wav", "4.wav"}));
+  EXPECT_EQ(ReadFile(dir / "2.wav"), Bytes({2, 2}));
+  EXPECT_EQ(ReadFile(dir / "4.wav"), Bytes({4}));
+}
+
 TEST(FileBatch, LeavesNothingAsideWhenAllTakeTheirNames) {
   TempDir dir;
   WriteFile(dir / "bank.tb", Bytes({9}));

@@ -244,6 +244,7 @@ struct FileBatch::State {
   // a sweep before each file read the whole folder again, its own files
   // included.
   std::vector<std::filesystem::path> swept;
+  std::size_t flushStarted = 0;  // of staged, the first ones
 };
 
 FileBatch::Writing::Writing(std::unique_ptr<Staged> staged) : staged_(std::move(staged)) {}
@@ -318,11 +319,24 @@ void FileBatch::Add(Writing&& file) {
   state_->staged.push_back(std::move(file.staged_));
 }
 
+void FileBatch::StartFlushing() {
+  std::vector<Staged*> fresh;
+  {
+    const std::lock_guard lock(state_->mutex);
+    for (std::size_t i = state_->flushStarted; i < state_->staged.size(); ++i) fresh.push_back(state_->staged[i].get());
+    state_->flushStarted = state_->staged.size();
+  }
+  // Outside the lock, so that files go on being added meanwhile; only a
+  // commit takes them away.
+  for (Staged* file : fresh) file->file.StartFlush();
+}
+
 void FileBatch::Commit() {
   std::vector<std::unique_ptr<Staged>> staged;
   {
     const std::lock_guard lock(state_->mutex);
     staged.swap(state_->staged);
+    state_->flushStarted = 0;
   }
   if (staged.empty()) return;
   std::vector<platform::PendingFile*> files;

@@ -95,6 +95,9 @@ class PendingFile {
   bool WriteAll(const void* data, std::size_t count, std::string& errorText);
   // Flushes the bytes to the device.
   bool Flush(std::string& errorText);
+  // Starts writing the bytes to the device without waiting for them, where
+  // the system can: a flush afterwards has less left to wait for.
+  void StartFlush() noexcept;
   // Flushes many at once: where the system can, one flush of each file
   // system they are on rather than one a file.
   static bool FlushAll(std::span<PendingFile* const> files, std::string& errorText);

@@ -282,6 +282,13 @@ bool PendingFile::Flush(std::string& errorText) {
   return false;
 }
 
+void PendingFile::StartFlush() noexcept {
+#ifdef __linux__
+  // A hint: a failure shows in the flush that follows.
+  ::sync_file_range(file_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& errorText) {
   if (files.size() == 1) return files[0]->Flush(errorText);
   std::vector<dev_t> flushed;

@@ -365,6 +365,10 @@ bool PendingFile::Flush(std::string& errorText) {
   return false;
 }
 
+void PendingFile::StartFlush() noexcept {
+  // FlushFileBuffers is the only flush, and it waits.
+}
+
 bool PendingFile::FlushAll(std::span<PendingFile* const> files, std::string& errorText) {
   for (PendingFile* file : files) {
     if (!file->Flush(errorText)) return false;

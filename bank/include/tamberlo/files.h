@@ -121,6 +121,10 @@ class FileBatch {
   Writing Begin(const std::filesystem::path& path);
   // Adds a file once it is complete.
   void Add(Writing&& file);
+  // Starts writing the files added since the last call to the device,
+  // without waiting for them, so that the next Commit has less to wait
+  // for. Not to be called while a Commit runs.
+  void StartFlushing();
   // Flushes the files added so far and gives each its name.
   void Commit();
 
