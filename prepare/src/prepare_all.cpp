@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "parallel.h"
 #include "tamberlo/message_text.h"
 #include "tamberlo/prepare_batch.h"
@@ -16,6 +20,22 @@ namespace tamberlo::prepare {
 namespace {
 
 constexpr std::size_t kOutcomesAheadPerWorker = 2;  // converted but not yet handed on
+// Memory a worker's heap keeps free for its next recording rather than
+// give back to the system: a recording's buffers and the sound file
+// library's take a few hundred KiB.
+constexpr int kKeptFreeBytes = 1024 * 1024;
+
+// The C library gives free memory at the top of a heap back beyond 128 KiB,
+// so that each recording's buffers were given back and taken again: a
+// madvise, every worker's processor interrupted to forget the pages, and
+// the pages faulted in afresh (478 madvise calls in a prepare of 256
+// prompts, 44 now). At most kKeptFreeBytes a worker's heap is kept instead.
+void KeepFreedMemoryForTheNextRecording() {
+#ifdef __GLIBC__
+  static const bool once = [] { return mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes) == 1; }();
+  static_cast<void>(once);
+#endif
+}
 
 }  // namespace
 
@@ -125,6 +145,7 @@ void PrepareAll(std::span<const std::filesystem::path> files, const Options& opt
 
 void PrepareAll(std::span<const std::filesystem::path> files, const PrepareOne& prepareOne,
                 const std::function<void(Outcome&)>& onReady, const std::function<void(Outcome&)>& inWorker) {
+  KeepFreedMemoryForTheNextRecording();
   OrderedHandOff handOff(files.size(), OutcomesHeldAtMost(files.size()));
   const auto work = [&] {
     while (const std::optional<std::size_t> index = handOff.TakeFile()) {
