@@ -225,6 +225,11 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
     FileBatch batch;
     CommitsInBackground commits(batch);
     std::size_t inBatch = 0;
+    // The files yet to come when those before them are committed (when
+    // more than they wait): as many as may be under way at once, so that
+    // the last flush, which everything waits for, is of a few files rather
+    // than of up to kFilesPerFlush.
+    const std::size_t lastFlushFiles = OutcomesHeldAtMost(files.size());
     const auto prepareOne = [&](Outcome& outcome) {
       FileBatch::Writing wav = batch.Begin(OutputPath(outputFolder, outcome.input));
       const SampleSink sink{[&](std::uint64_t count) {
@@ -241,7 +246,8 @@ FolderReport PrepareToFolder(std::span<const std::filesystem::path> inputs, cons
       if (writing.onRecording) writing.onRecording(outcome);
       LetGoOfSamples(outcome.prepared);
       report.recordings.push_back(std::move(outcome));
-      if (++inBatch == kFilesPerFlush) {
+      const bool nearTheEnd = files.size() - report.recordings.size() == lastFlushFiles;
+      if (++inBatch == kFilesPerFlush || (nearTheEnd && inBatch > lastFlushFiles)) {
         commits.Request();
         inBatch = 0;
       } else {
