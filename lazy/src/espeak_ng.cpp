@@ -19,7 +19,9 @@ espeak_ERROR espeak_SetParameter(espeak_PARAMETER parameter, int value, int rela
   return TAMBERLO_LAZY(EspeakNg, espeak_SetParameter)(parameter, value, relative);
 }
 espeak_ERROR espeak_SetVoiceByName(const char* name) { return TAMBERLO_LAZY(EspeakNg, espeak_SetVoiceByName)(name); }
-const espeak_VOICE** espeak_ListVoices(espeak_VOICE* spec) { return TAMBERLO_LAZY(EspeakNg, espeak_ListVoices)(spec); }
+const espeak_VOICE** espeak_ListVoices(espeak_VOICE* wanted) {
+  return TAMBERLO_LAZY(EspeakNg, espeak_ListVoices)(wanted);
+}
 espeak_ERROR espeak_Synth(const void* text, size_t size, unsigned int position, espeak_POSITION_TYPE positionType,
                           unsigned int endPosition, unsigned int flags, unsigned int* identifier, void* user) {
   return TAMBERLO_LAZY(EspeakNg, espeak_Synth)(text, size, position, positionType, endPosition, flags, identifier,

@@ -32,7 +32,7 @@ struct StudioSteps::PendingTake {
 
 namespace {
 
-struct OptionSpec {
+struct OptionDescription {
   const char* key;
   const char* label;
   const char* hint;
@@ -40,7 +40,7 @@ struct OptionSpec {
 };
 
 // The build's settings, with build's defaults: empty is the default.
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionDescription kOptionDescriptions[] = {
     {"gain", "Gain", "1.0, the prepared level", false},
     {"rate", "Rate (Hz)", "8000", false},
     {"trim", "Trim (dBFS)", "off (takes are checked at -45)", false},
@@ -55,9 +55,9 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"header", "Header", "LIST.h beside the list", false},
 };
 
-const OptionSpec* FindOption(const std::string& key) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (key == spec.key) return &spec;
+const OptionDescription* FindOption(const std::string& key) {
+  for (const OptionDescription& option : kOptionDescriptions) {
+    if (key == option.key) return &option;
   }
   return nullptr;
 }
@@ -751,9 +751,10 @@ void StudioSteps::OptionChanged(const std::string& key, const std::string& text)
   ShowingFailure([&] {
     const auto show = [&] {
       std::vector<OptionField> fields;
-      for (const OptionSpec& spec : kOptionSpecs) {
-        const auto set = options_.find(spec.key);
-        fields.push_back({spec.key, spec.label, set == options_.end() ? "" : set->second, spec.hint, spec.flag});
+      for (const OptionDescription& option : kOptionDescriptions) {
+        const auto set = options_.find(option.key);
+        fields.push_back(
+            {option.key, option.label, set == options_.end() ? "" : set->second, option.hint, option.flag});
       }
       fields_.SetOptions(fields);
     };
