@@ -224,10 +224,7 @@ TEST_F(CacheTest, AnotherProgramOrVoiceDataMisses) {
   // The voice data copied: at first unlike the system's (another folder),
   // then itself, then one file of it rewritten.
   const std::filesystem::path data = dir_ / "data" / "espeak-ng-data";
-  std::filesystem::create_directories(data.parent_path());
-  const std::filesystem::path system = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
-  if (!std::filesystem::exists(system)) GTEST_SKIP() << system << ": not where Debian puts the voice data";
-  std::filesystem::copy(system, data, std::filesystem::copy_options::recursive);
+  if (!testing::CopySystemVoiceData(dir_ / "data")) GTEST_SKIP() << "no voice data where Debian puts it";
   const EnvironmentChanges copied = {{"ESPEAK_DATA_PATH", (dir_ / "data").string()}};
   EXPECT_EQ(Cached(Build("data.tb", {}, copied)), (std::vector<bool>{false, false, true, false}));
   EXPECT_EQ(Cached(Build("data.tb", {}, copied)), kAll);

@@ -147,11 +147,8 @@ TEST_F(ReportSamplesTest, PlayersAndFiguresAreWhatBuildPacks) {
 
 #ifndef _WIN32
 TEST_F(ReportSamplesTest, FromTheCacheIsTheReportMadeWithoutItAndSpeaksNothing) {
-  const std::filesystem::path system = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
-  if (!std::filesystem::exists(system)) GTEST_SKIP() << system << ": not where Debian puts the voice data";
+  if (!testing::CopySystemVoiceData(dir_ / "data")) GTEST_SKIP() << "no voice data where Debian puts it";
   const std::filesystem::path data = dir_ / "data" / "espeak-ng-data";
-  std::filesystem::create_directories(data.parent_path());
-  std::filesystem::copy(system, data, std::filesystem::copy_options::recursive);
   const EnvironmentChanges voiceData = {{"ESPEAK_DATA_PATH", (dir_ / "data").string()}};
 
   const Outcome cold = Report("cold.html", {}, voiceData);

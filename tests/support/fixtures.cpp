@@ -214,6 +214,14 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   return names;
 }
 
+bool CopySystemVoiceData(const std::filesystem::path& folder) {
+  const std::filesystem::path system = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
+  if (!std::filesystem::exists(system)) return false;
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(system, folder / "espeak-ng-data", std::filesystem::copy_options::recursive);
+  return true;
+}
+
 WorkingDirectory::WorkingDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(path);
 }

@@ -87,6 +87,12 @@ std::filesystem::path Utf8Name(const std::string& utf8);
 // The names in a folder, sorted, for checking what a failed save left.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
+// Copies the voice data of Debian's eSpeak NG package into
+// folder/espeak-ng-data, for a test that points the engine at it
+// (ESPEAK_DATA_PATH=folder) or changes it; false where the system has none
+// where Debian puts it.
+bool CopySystemVoiceData(const std::filesystem::path& folder);
+
 // Changes the working folder for the lifetime of the object.
 class WorkingDirectory {
  public:
